@@ -180,6 +180,18 @@ public:
         clock.runFor(80ms);
         return *ui->window(QStringLiteral("채팅방 설정"));
     }
+    ax::Element openDrawer(const ax::Element& room, const QString& tab) {
+        const auto menuButton = ui->findRole(room, 4, ax::role::button, QStringLiteral("메뉴"));
+        ui->click(*menuButton);
+        clock.runFor(30ms);
+        const auto item = ui->findRole(*menuButton, 5, ax::role::menuItem, QStringLiteral("채팅방 서랍"));
+        EXPECT_EQ(desk->performAction(*item, ax::Action::press), ax::Error::success);
+        clock.runFor(30ms);
+        const auto tabItem = ui->findRole(*item, 3, ax::role::menuItem, tab);
+        EXPECT_EQ(ui->press(*tabItem), ax::Error::success);
+        clock.runFor(80ms);
+        return *ui->window(QStringLiteral("채팅방 서랍"));
+    }
     ax::Element openPanel(const ax::Element& settings) {
         const auto tab = ui->findRole(settings, 8, ax::role::button, QStringLiteral("대화 내용 관리"));
         EXPECT_EQ(ui->press(*tab), ax::Error::success);
@@ -592,4 +604,152 @@ TEST_F(SimMessengerTest, FaultSwitchesChangeWhatTheAutomationMeets) {
         desk.reset();
         scenario = base;
     }
+}
+
+namespace {
+void addDrawerItems(sim::Room& r, int mayPhotos, int aprilPhotos) {
+    for (int i = 0; i < mayPhotos + aprilPhotos; ++i) {
+        sim::MediaItem m;
+        m.month = i < mayPhotos ? QStringLiteral("2024년 5월") : QStringLiteral("2024년 4월");
+        r.media.push_back(m);
+    }
+    r.files = {{QStringLiteral("회의록.pdf"),
+                QStringLiteral("84 KB"),
+                false,
+                false,
+                QStringLiteral("2024년 5월"),
+                {}},
+               {QStringLiteral("보험 서류.hwp"),
+                QStringLiteral("1.2 MB"),
+                true,
+                false,
+                QStringLiteral("2024년 4월"),
+                {}}};
+}
+
+std::vector<ax::Element> directChildren(const Ui& ui, const ax::Element& w, const char* role) {
+    std::vector<ax::Element> out;
+    for (const ax::Element& c : ui.list(w, ax::Attribute::children))
+        if (ui.str(c, ax::Attribute::role) == QLatin1String(role))
+            out.push_back(c);
+    return out;
+}
+} // namespace
+
+TEST_F(SimMessengerTest, DrawerShowsCountsGridAndDownloadsTheSelection) {
+    addDrawerItems(scenario.rooms[0], 6, 3);
+    scenario.rooms[0].media[1].expired = true;
+    startRunning();
+    const ax::Element w = openDrawer(openRoom(1), QStringLiteral("사진/동영상"));
+    EXPECT_EQ(ui->element(ui->app(), ax::Attribute::focusedWindow), w);
+    const auto texts = directChildren(*ui, w, ax::role::staticText);
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(ui->str(texts[0], ax::Attribute::value), QStringLiteral("채팅방 서랍"));
+    EXPECT_EQ(ui->str(texts[1], ax::Attribute::value), QStringLiteral("가족"));
+    EXPECT_EQ(ui->str(texts[2], ax::Attribute::value), QStringLiteral("9개"));
+    const auto radios = directChildren(*ui, w, ax::role::radioButton);
+    ASSERT_EQ(radios.size(), 3u);
+    EXPECT_EQ(ui->flag(radios[0], ax::Attribute::selected), true);
+    EXPECT_EQ(ui->flag(radios[1], ax::Attribute::selected), false);
+    auto buttons = directChildren(*ui, w, ax::role::button);
+    const ax::Element download = buttons.back();
+    EXPECT_EQ(std::get<ax::Point>(desk->copyAttributeValue(download, ax::Attribute::position).value),
+              (ax::Point{1378, 832}));
+    EXPECT_EQ(ui->flag(download, ax::Attribute::enabled), false);
+
+    // Window → area → list → section → tile: 4 per row, 124 apart, 28 below the section's top.
+    const auto area = directChildren(*ui, w, ax::role::scrollArea).front();
+    const auto list = ui->list(area, ax::Attribute::children).front();
+    const auto sections = ui->list(list, ax::Attribute::children);
+    ASSERT_EQ(sections.size(), 2u);
+    const auto may = ui->list(sections[0], ax::Attribute::children);
+    ASSERT_EQ(may.size(), 7u); // the month text and six tiles
+    EXPECT_EQ(ui->str(may[0], ax::Attribute::value), QStringLiteral("2024년 5월"));
+    EXPECT_EQ(std::get<ax::Point>(desk->copyAttributeValue(may[5], ax::Attribute::position).value),
+              (ax::Point{908, 342}));
+    EXPECT_TRUE(ui->findRole(may[2], 2, ax::role::staticText, QStringLiteral("만료")));
+    EXPECT_FALSE(ui->findRole(may[1], 1, ax::role::button)); // no checkbox until hovered
+
+    // Hovering shows the checkbox; pressing it selects.
+    auto move = desk->mouseEvent(input::MouseType::moved, {950, 260});
+    desk->post(*move);
+    const auto box = ui->findRole(may[1], 1, ax::role::button);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(ui->press(*box), ax::Error::success);
+    ui->click(may[3]); // a body click selects too
+    ui->click(may[2]); // the expired one
+    EXPECT_EQ(desk->messenger().drawerSelection(), (std::vector<int>{0, 2, 1}));
+    const auto texts2 = directChildren(*ui, w, ax::role::staticText);
+    EXPECT_EQ(ui->str(texts2[3], ax::Attribute::value), QStringLiteral("3개 선택"));
+    buttons = directChildren(*ui, w, ax::role::button);
+    EXPECT_EQ(ui->flag(buttons.back(), ax::Attribute::enabled), true);
+
+    // An earlier download with the same name is left alone.
+    QDir downloads(services.downloads);
+    EXPECT_EQ(ui->press(buttons.back()), ax::Error::success);
+    clock.runFor(300ms + 3 * 20ms);
+    QStringList files = downloads.entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 2);
+    // One time stamp for the batch (the clock's local time), then the running number of the saved items.
+    const QString stamp = desk->clock().now().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
+    EXPECT_EQ(files[0], QStringLiteral("KakaoTalk_Photo_%1-001.jpeg").arg(stamp));
+    EXPECT_EQ(files[1], QStringLiteral("KakaoTalk_Photo_%1-002.jpeg").arg(stamp));
+    EXPECT_FALSE(ui->window(QStringLiteral("저장")));
+    clock.runFor(50ms);
+    const auto result = ui->window(QStringLiteral("저장"));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(ui->element(ui->app(), ax::Attribute::focusedWindow), result);
+    EXPECT_TRUE(ui->findRole(*result, 1, ax::role::staticText, QStringLiteral("저장 완료: 2개, 실패: 1개")));
+    EXPECT_EQ(ui->press(*ui->findRole(*result, 1, ax::role::button, QStringLiteral("확인"))),
+              ax::Error::success);
+    EXPECT_FALSE(ui->window(QStringLiteral("저장")));
+    EXPECT_EQ(ui->element(ui->app(), ax::Attribute::focusedWindow), w);
+    EXPECT_TRUE(desk->messenger().drawerSelection().empty());
+}
+
+TEST_F(SimMessengerTest, DrawerGridScrollsResizesAndCollisionsGetANumber) {
+    addDrawerItems(scenario.rooms[0], 40, 6);
+    startRunning();
+    const ax::Element w = openDrawer(openRoom(1), QStringLiteral("사진/동영상"));
+    const auto area = directChildren(*ui, w, ax::role::scrollArea).front();
+    const auto bar = ui->findRole(area, 1, ax::role::scrollBar);
+    ASSERT_TRUE(bar);
+    const auto list = ui->list(area, ax::Attribute::children).front();
+    // 10 rows of May and 2 of April: 28 + 1240 + 28 + 248 = 1544 tall.
+    EXPECT_EQ(std::get<ax::Size>(desk->copyAttributeValue(list, ax::Attribute::size).value).height, 1544);
+    EXPECT_EQ(desk->setAttributeValue(*bar, ax::Attribute::value, 1.0), ax::Error::success);
+    EXPECT_EQ(std::get<ax::Point>(desk->copyAttributeValue(list, ax::Attribute::position).value).y,
+              190 - 924);
+
+    desk->messenger().resizeDrawer(400);
+    const auto list2 =
+        ui->list(directChildren(*ui, w, ax::role::scrollArea).front(), ax::Attribute::children).front();
+    const auto tiles = ui->list(ui->list(list2, ax::Attribute::children).front(), ax::Attribute::children);
+    EXPECT_EQ(std::get<ax::Point>(desk->copyAttributeValue(tiles[4], ax::Attribute::position).value).x, 908);
+    EXPECT_EQ(ui->windows().front(), w); // the same window
+
+    desk->faults().virtualizedGrid = true;
+    desk->messenger().resizeDrawer(520);
+    const auto list3 =
+        ui->list(directChildren(*ui, w, ax::role::scrollArea).front(), ax::Attribute::children).front();
+    int tileCount = 0;
+    for (const ax::Element& s : ui->list(list3, ax::Attribute::children))
+        tileCount += int(ui->list(s, ax::Attribute::children).size()) - 1;
+    EXPECT_LT(tileCount, 46);
+
+    QFile taken(services.downloads + QStringLiteral("/회의록.pdf"));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    scenario.rooms[0].files.clear();
+    const ax::Element files = openDrawer(*ui->window(QStringLiteral("가족")), QStringLiteral("파일"));
+    const auto fileTexts = directChildren(*ui, files, ax::role::staticText);
+    EXPECT_EQ(ui->str(fileTexts[2], ax::Attribute::value), QStringLiteral("2개"));
+    EXPECT_TRUE(ui->findRole(files, 2, ax::role::button, QStringLiteral("전체 선택")));
+    EXPECT_EQ(ui->press(*ui->findRole(files, 2, ax::role::button, QStringLiteral("전체 선택"))),
+              ax::Error::success);
+    ui->press(directChildren(*ui, files, ax::role::button).back());
+    clock.runFor(1s);
+    EXPECT_TRUE(QFile::exists(services.downloads + QStringLiteral("/회의록 (1).pdf")));
+    EXPECT_TRUE(ui->findRole(*ui->window(QStringLiteral("저장")), 1, ax::role::staticText,
+                             QStringLiteral("저장 완료: 1개, 실패: 1개")));
 }

@@ -112,11 +112,27 @@ private:
         std::vector<int> selection; // item positions in selection order
         int batch = 0;
         double width = 520;
-        double scroll = 0;
+        double scroll = 0; // the grid's scroll bar value, 0..1
+        SimElement* area = nullptr;
         SimElement* list = nullptr;
         SimElement* scrollBar = nullptr;
+        std::map<int, SimElement*> sections; // by section index
+        std::map<int, SimElement*> tiles;    // by item position
         std::set<int> hovered;
-        bool viewerOpen = false;
+        std::vector<SimElement*> chrome; // counts, clear, selection text, select all, icon buttons
+        SimElement* result = nullptr;
+        SimElement* viewer = nullptr;
+    };
+    struct Item {
+        bool media = true;
+        MediaKind kind = MediaKind::photo;
+        QString fileName; // files tab
+        QString sizeText;
+        QString extension;
+        bool expired = false;
+        bool failDownload = false;
+        QString month;
+        QByteArray content;
     };
 
     QString t(Text id) const;
@@ -179,11 +195,17 @@ private:
     // drawer
     void openDrawer(int roomId, bool media);
     void buildDrawer();
+    void updateDrawerChrome();
+    void placeGrid();
+    std::vector<Item> items() const;
     int itemCount() const;
-    void toggleItem(int position);
+    void toggleItem(int position, bool fromClick);
+    void setSelected(int position, bool on);
+    void showCheckbox(int position, bool shown);
     void startDownload();
+    void finishDownload();
     void showResult(int saved, int failed);
-    void closeResult(SimElement* result);
+    void closeResult();
 
     SimDesktop& desk;
     std::optional<qint32> processId;
