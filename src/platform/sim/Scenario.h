@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -218,6 +219,11 @@ struct Scenario {
     QString myName = QStringLiteral("김민수");
     Faults faults;
     Timing timing;
+    // The bytes of a drawer item without content of its own (media: index in `media`, else in `files`);
+    // none: a few deterministic bytes.
+    std::function<QByteArray(const Room&, bool media, int index)> itemContent;
+    // Called after the messenger changed a conversation (a message "sent" from a room's input).
+    std::function<void(const Scenario&)> changed;
 };
 
 } // namespace sim

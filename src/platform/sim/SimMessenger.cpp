@@ -748,6 +748,9 @@ void SimMessenger::sendFromInput(SimElement* input, int roomId) {
                                  .arg(now.time().minute(), 2, 10, QLatin1Char('0'));
         r->messages.push_back(
             Message{now.date(), time, desk.scenario().myName, message, now.time().second()});
+        // The demo account keeps what was sent, so an accidental send stays visible.
+        if (desk.scenario().changed)
+            desk.scenario().changed(desk.scenario());
     }
     input->value = QString();
     input->selectionStart = input->selectionLength = 0;
