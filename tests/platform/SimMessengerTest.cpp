@@ -7,8 +7,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 using namespace std::chrono_literals;
 using sim::Hook;
@@ -1054,4 +1056,44 @@ TEST_F(SimMessengerTest, DrawerFaults) {
         QDir(services.downloads).removeRecursively();
         QDir().mkpath(services.downloads);
     }
+}
+
+TEST_F(SimMessengerTest, OpeningARunningMessengerBringsBackItsMainWindow) {
+    startRunning();
+    ui->press(*ui->element(mainWindow(), ax::Attribute::closeButton));
+    EXPECT_TRUE(ui->windows().empty());
+    EXPECT_EQ(clock.run(desk->openApplication(SimDesktop::messengerPath, true)), desk->messengerPid());
+    EXPECT_EQ(ui->windows().size(), 1u);
+}
+
+TEST_F(SimMessengerTest, LatencyOfOneAttributeAndReadsFromAWorker) {
+    startRunning();
+    desk->setMessagingTimeout(ui->app(), 0.45f);
+    desk->faults().attributeLatency[ax::Attribute::rows] = 1s;
+    EXPECT_EQ(desk->copyAttributeValue(table(), ax::Attribute::rows).error, ax::Error::cannotComplete);
+    EXPECT_EQ(desk->copyAttributeValue(table(), ax::Attribute::role).error, ax::Error::success);
+    desk->faults().attributeLatency.clear();
+
+    // The room-list reader reads from a worker while the messenger changes its list.
+    const ax::Element t = table();
+    const ax::Element field = showSearch();
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!stop) {
+            for (const ax::Element& row : ui->list(t, ax::Attribute::rows))
+                for (const ax::Element& cell : ui->list(row, ax::Attribute::children))
+                    ui->list(cell, ax::Attribute::children);
+            ++reads;
+        }
+    });
+    for (const QString& q : {QStringLiteral("가"), QStringLiteral("친"), QString(), QStringLiteral("모")}) {
+        desk->setAttributeValue(field, ax::Attribute::value, q);
+        clock.runFor(150ms);
+    }
+    while (reads < 3)
+        std::this_thread::yield();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(ui->rowNames(t), QStringList{"동네 모임"});
 }

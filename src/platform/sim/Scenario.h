@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/AxBackend.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -108,6 +111,9 @@ struct Faults {
     bool eventCreationFails = false;
     std::optional<std::chrono::milliseconds> launchDelay; // replaces Timing::launch
     std::chrono::milliseconds axLatency{0};
+    // Latency of one attribute or action, in place of axLatency.
+    std::map<ax::Attribute, std::chrono::milliseconds> attributeLatency;
+    std::map<ax::Action, std::chrono::milliseconds> actionLatency;
     std::optional<Hang> axHang;
     // chat list
     bool loggedOut = false;

@@ -386,14 +386,14 @@ bool SimDesktop::isMessengerElement(const SimElement* e) const {
     return e && pid && e->pid == *pid;
 }
 
-ax::Error SimDesktop::admit(const SimElement* target, std::optional<ax::Attribute> attribute) {
+ax::Error SimDesktop::admit(const SimElement* target, std::optional<ax::Attribute> attribute,
+                            std::optional<ax::Action> action) {
     const int count = ++axCalls;
     const bool messenger = isMessengerElement(target);
     if (messenger)
         ++axMessengerCalls;
     if (hooks.count(Hook::axCall))
         emitHook(Hook::axCall, count);
-    Q_UNUSED(attribute);
     if (!messenger)
         return ax::Error::success;
     if (!scene.trusted)
@@ -401,7 +401,15 @@ ax::Error SimDesktop::admit(const SimElement* target, std::optional<ax::Attribut
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(clk.elapsed());
     if (const auto& hang = scene.faults.axHang; hang && now >= hang->from && now < hang->until)
         return ax::Error::cannotComplete;
-    const auto latency = scaled(scene.faults.axLatency);
+    auto latency = scene.faults.axLatency;
+    if (attribute)
+        if (auto it = scene.faults.attributeLatency.find(*attribute);
+            it != scene.faults.attributeLatency.end())
+            latency = it->second;
+    if (action)
+        if (auto it = scene.faults.actionLatency.find(*action); it != scene.faults.actionLatency.end())
+            latency = it->second;
+    latency = scaled(latency);
     if (latency > 0ms) {
         float seconds = defaultTimeout;
         if (auto it = timeouts.find(*kakao->pid()); it != timeouts.end() && it->second > 0)
@@ -588,6 +596,7 @@ ax::Reply SimDesktop::copyAttributeValue(const ax::Element& h, ax::Attribute a) 
     e = element(h);
     if (!e)
         return {ax::Error::invalidElement, {}};
+    note(QStringLiteral("read %1 of %2").arg(ax::name(a), e->describe()));
     return readAttribute(e, a);
 }
 
@@ -693,7 +702,7 @@ ax::Error SimDesktop::performAction(const ax::Element& h, ax::Action a) {
     SimElement* e = element(h);
     if (!e)
         return ax::Error::invalidElement;
-    if (const auto admitted = admit(e, std::nullopt); admitted != ax::Error::success)
+    if (const auto admitted = admit(e, std::nullopt, a); admitted != ax::Error::success)
         return admitted;
     e = element(h);
     if (!e)
@@ -901,6 +910,8 @@ QCoro::Task<std::optional<qint32>> SimDesktop::openApplication(const QString& pa
             pid = kakao->pid();
             if (!pid)
                 pid = kakao->launch();
+            else
+                kakao->reopen();
             if (activates)
                 activate(*pid);
         }

@@ -184,7 +184,8 @@ private:
     SimElement* deepestAt(SimElement* e, double x, double y) const;
     bool isMessengerElement(const SimElement* e) const;
     // Counts the call, applies trust, hangs and latency. success or the error to answer.
-    ax::Error admit(const SimElement* target, std::optional<ax::Attribute> attribute);
+    ax::Error admit(const SimElement* target, std::optional<ax::Attribute> attribute,
+                    std::optional<ax::Action> action = std::nullopt);
     ax::Reply readAttribute(SimElement* e, ax::Attribute a);
     ax::Point absoluteCursorClamp(ax::Point p) const;
     void handleMouse(const SimEvent& ev);
