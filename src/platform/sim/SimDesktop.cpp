@@ -265,10 +265,17 @@ std::chrono::milliseconds SimDesktop::scaled(std::chrono::milliseconds d) const 
 }
 
 void SimDesktop::schedule(std::chrono::milliseconds delay, std::function<void()> fn) {
-    clk.singleShot(scaled(delay), timerContext, [this, fn = std::move(fn)] {
-        std::lock_guard guard(mutex);
-        fn();
-    });
+    auto arm = [this, delay, fn = std::move(fn)]() mutable {
+        clk.singleShot(scaled(delay), timerContext, [this, fn = std::move(fn)] {
+            std::lock_guard guard(mutex);
+            fn();
+        });
+    };
+    // Reactions run on the desktop's thread; a worker has no event loop to run a timer.
+    if (QThread::currentThread() == thread())
+        arm();
+    else
+        QMetaObject::invokeMethod(timerContext, std::move(arm), Qt::QueuedConnection);
 }
 
 void SimDesktop::note(const QString& text) {
@@ -321,6 +328,18 @@ SimElement* SimDesktop::addSelfWindow(const QRectF& rect) {
                            QStringLiteral("Quillary"), rect);
     showWindow(w);
     return w;
+}
+
+void SimDesktop::setPermissionHandlers(std::function<void()> pageOpened, std::function<void()> promptShown) {
+    std::lock_guard guard(mutex);
+    permissionPageOpened = std::move(pageOpened);
+    trustPromptShown = std::move(promptShown);
+}
+
+void SimDesktop::setTrusted(bool trusted) {
+    std::lock_guard guard(mutex);
+    scene.trusted = trusted;
+    note(QStringLiteral("trusted: %1").arg(trusted));
 }
 
 // ---------------------------------------------------------------- observation
@@ -434,6 +453,8 @@ bool SimDesktop::isProcessTrustedWithPrompt(bool prompt) {
     if (prompt && !scene.trusted) {
         ++prompts;
         note(QStringLiteral("trust prompt"));
+        if (trustPromptShown)
+            trustPromptShown();
     }
     return scene.trusted;
 }
@@ -972,6 +993,10 @@ bool SimDesktop::openUrl(const QUrl& url) {
     std::lock_guard guard(mutex);
     urls.push_back(url);
     note(QStringLiteral("open url %1").arg(url.toString()));
+    if (url == QUrl(QString::fromLatin1(apps::permissionPageUrl)) && permissionPageOpened) {
+        permissionPageOpened();
+        return true;
+    }
     return url.isValid();
 }
 

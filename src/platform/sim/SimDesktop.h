@@ -152,6 +152,9 @@ public:
     void stealFocus();
     // A window of our own application (a covering main window, for example).
     SimElement* addSelfWindow(const QRectF& rect);
+    // The permission flow of the demo: what opening the permission page and the trust prompt show.
+    void setPermissionHandlers(std::function<void()> pageOpened, std::function<void()> promptShown);
+    void setTrusted(bool trusted);
 
     // ---- the element model, for the messenger
     SimElement* create(SimElement* parent, const QString& role, const QString& title = {},
@@ -218,6 +221,8 @@ private:
     QStringList lostKeyList, lostClickList;
     std::vector<QUrl> urls;
     int prompts = 0;
+    std::function<void()> permissionPageOpened;
+    std::function<void()> trustPromptShown;
     std::multimap<Hook, std::function<void(const HookEvent&)>> hooks;
 
     std::unique_ptr<SimMessenger> kakao;
