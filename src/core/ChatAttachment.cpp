@@ -4,7 +4,8 @@
 
 #include <QRegularExpression>
 
-#include <array>
+#include <algorithm>
+#include <vector>
 
 const QString ChatAttachment::fileLabel = QStringLiteral("파일");
 const QString ChatAttachment::voiceLabel = QStringLiteral("음성메시지");
@@ -16,21 +17,36 @@ const QString ChatAttachment::photoLabel = QStringLiteral("사진");
 namespace {
 
 struct LabelRow {
-    const QString* label;
+    QString label;
     ChatAttachment::Symbol symbol;
+    QString bracketed;           // "[" + label + "]"
+    QStringList colonForms;      // label + ":", " :", "：", " ："
+    qsizetype bracketedClusters; // user-perceived characters of `bracketed`
+    qsizetype labelClusters;
+
+    LabelRow(const QString& l, ChatAttachment::Symbol s)
+        : label(l), symbol(s), bracketed(QLatin1Char('[') + l + QLatin1Char(']')),
+          colonForms{l + QLatin1Char(':'), l + QStringLiteral(" :"), l + QChar(0xFF1A),
+                     l + QLatin1Char(' ') + QChar(0xFF1A)},
+          bracketedClusters(text::graphemeCount(bracketed)), labelClusters(text::graphemeCount(l)) {}
 };
 
 // Tested in this order: "파일" before "사진" so that a file named like a photo stays a file.
-const std::array<LabelRow, 6>& labelTable() {
-    static const std::array<LabelRow, 6> table{{
-        {&ChatAttachment::fileLabel, ChatAttachment::Symbol::document},
-        {&ChatAttachment::voiceLabel, ChatAttachment::Symbol::audio},
-        {&ChatAttachment::voiceLabelSpaced, ChatAttachment::Symbol::audio},
-        {&ChatAttachment::videoLabel, ChatAttachment::Symbol::video},
-        {&ChatAttachment::stickerLabel, ChatAttachment::Symbol::sticker},
-        {&ChatAttachment::photoLabel, ChatAttachment::Symbol::image},
-    }};
+const std::vector<LabelRow>& labelTable() {
+    static const std::vector<LabelRow> table{
+        {ChatAttachment::fileLabel, ChatAttachment::Symbol::document},
+        {ChatAttachment::voiceLabel, ChatAttachment::Symbol::audio},
+        {ChatAttachment::voiceLabelSpaced, ChatAttachment::Symbol::audio},
+        {ChatAttachment::videoLabel, ChatAttachment::Symbol::video},
+        {ChatAttachment::stickerLabel, ChatAttachment::Symbol::sticker},
+        {ChatAttachment::photoLabel, ChatAttachment::Symbol::image},
+    };
     return table;
+}
+
+// Whether the composed text `nt` begins with the composed `prefix`, ending on a character boundary.
+bool beginsWith(const QString& nt, const QString& prefix) {
+    return nt.startsWith(prefix) && text::isGraphemeBoundary(nt, prefix.size());
 }
 
 const QRegularExpression& photoCountPattern() {
@@ -54,24 +70,19 @@ bool beginsWithColon(const QString& s) {
 
 std::optional<ChatAttachment> ChatAttachment::recognize(const QString& messageText) {
     const QString t = messageText.trimmed();
+    // Compared in composed form (canonical equivalence); the detail is cut from the text as written.
+    const QString nt = text::nfc(t);
     for (const LabelRow& row : labelTable()) {
-        const QString& label = *row.label;
-        const QString bracketed = QLatin1Char('[') + label + QLatin1Char(']');
-        if (text::same(t, label) || text::same(t, bracketed))
-            return ChatAttachment{label, std::nullopt, row.symbol};
+        if (nt == row.label || nt == row.bracketed)
+            return ChatAttachment{row.label, std::nullopt, row.symbol};
 
         QString rest;
-        if (text::hasPrefix(t, bracketed)) {
-            rest = dropGraphemes(t, text::graphemeCount(bracketed)).trimmed();
-        } else {
-            const QString fullColon(QChar(0xFF1A));
-            const bool colonForm = text::hasPrefix(t, label + QLatin1Char(':')) ||
-                                   text::hasPrefix(t, label + QLatin1String(" :")) ||
-                                   text::hasPrefix(t, label + fullColon) ||
-                                   text::hasPrefix(t, label + QLatin1Char(' ') + fullColon);
+        if (beginsWith(nt, row.bracketed)) {
+            rest = dropGraphemes(t, row.bracketedClusters).trimmed();
+        } else if (std::any_of(row.colonForms.cbegin(), row.colonForms.cend(),
+                               [&](const QString& form) { return beginsWith(nt, form); })) {
             // The colon (and its blank) stays in front; line ends after it stay for now.
-            if (colonForm)
-                rest = text::trimBlanks(dropGraphemes(t, text::graphemeCount(label)));
+            rest = text::trimBlanks(dropGraphemes(t, row.labelClusters));
         }
         if (rest.isEmpty())
             continue;
@@ -81,7 +92,7 @@ std::optional<ChatAttachment> ChatAttachment::recognize(const QString& messageTe
             const QString after = dropGraphemes(rest, 1).trimmed();
             detail = after.isEmpty() ? std::nullopt : std::optional<QString>(after);
         }
-        return ChatAttachment{label, detail, row.symbol};
+        return ChatAttachment{row.label, detail, row.symbol};
     }
     if (photoCountPattern().match(t).hasMatch())
         return ChatAttachment{t, std::nullopt, Symbol::image};
