@@ -94,7 +94,7 @@ Placement organize(const std::optional<QSet<QString>>& from, int count, bool med
     std::optional<QStringList> batchOrder =
         media ? PhotoDownloadOrder::selectionOrder(candidates) : std::nullopt;
     if (!batchOrder)
-        std::sort(candidates.begin(), candidates.end()); // any order will do; keep it stable
+        std::sort(candidates.begin(), candidates.end(), text::codePointLess); // any order; keep it repeatable
     const QStringList& ordered = batchOrder ? *batchOrder : candidates;
 
     Placement placement;

@@ -56,7 +56,12 @@ TEST(ChatAttachmentTest, RecognisesTheMessengersAttachmentTexts) {
         {u"[사진 3장]", nullptr, nullptr, Symbol::document, 0},
         {u"사진 3 장", nullptr, nullptr, Symbol::document, 0},
         {u"사진 3장 보냈어", nullptr, nullptr, Symbol::document, 0},
+        // The table knows the Korean labels only: English texts are ordinary messages.
         {u"Photo", nullptr, nullptr, Symbol::document, 0},
+        {u"[Photo]", nullptr, nullptr, Symbol::document, 0},
+        {u"File: report.pdf", nullptr, nullptr, Symbol::document, 0},
+        {u"Video", nullptr, nullptr, Symbol::document, 0},
+        {u"3 photos", nullptr, nullptr, Symbol::document, 0},
         {u"", nullptr, nullptr, Symbol::document, 0},
         {u"[]", nullptr, nullptr, Symbol::document, 0},
     };
