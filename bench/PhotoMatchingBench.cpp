@@ -90,8 +90,29 @@ void BM_MatchWithTimes(benchmark::State& state) {
     }
 }
 
+// Every photo and every photo message in one minute: each message claims all 5,000 files, which must not
+// cost 5,000 x 5,000 steps.
+void BM_CrowdedMinute(benchmark::State& state) {
+    ChatTranscript transcript;
+    QStringList candidates;
+    for (int i = 0; i < photoCount; ++i) {
+        transcript.entries.push_back(ChatTranscript::Message{QStringLiteral("친구"), QStringLiteral("15:07"),
+                                                             QStringLiteral("사진"),
+                                                             QStringLiteral("2024-3-5 15:07")});
+        candidates.append(QStringLiteral("/room/KakaoTalk_Photo_2024-03-05-15-07-%1-%2.jpg")
+                              .arg(i % 60, 2, 10, QLatin1Char('0'))
+                              .arg(i));
+    }
+    for (auto _ : state) {
+        const PhotoMatching::Outcome out =
+            PhotoMatching::match(transcript, true, true, true, candidates, std::nullopt);
+        benchmark::DoNotOptimize(out.unmatchedPhotos.size());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_MatchByNameAndOrder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatchWithTimes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdedMinute)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -22,8 +22,21 @@ QString stemOf(const QString& path) {
     return dot > 0 ? name.left(dot) : name;
 }
 
+// The photo-file test goes by the extension alone, so its answer is kept per extension: the type
+// database is slow enough to dominate matching thousands of photos otherwise.
 bool isPhoto(const QString& path) {
-    return fsx::isPhotoFileName(fileName(path));
+    const QString name = fileName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return fsx::isPhotoFileName(name);
+    thread_local QHash<QString, bool> byExtension;
+    const QString extension = name.mid(dot + 1);
+    const auto known = byExtension.constFind(extension);
+    if (known != byExtension.constEnd())
+        return *known;
+    const bool photo = fsx::isPhotoFileName(QStringLiteral("photo.") + extension);
+    byExtension.insert(extension, photo);
+    return photo;
 }
 
 bool contains(const QString& haystack, const char16_t* word) {
