@@ -1,0 +1,159 @@
+#include "platform/Fsx.h"
+
+#include "platform/FileSystemError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace fsx {
+
+namespace {
+
+bool lstatOf(const QString& path, struct stat* st) {
+    return ::lstat(QFile::encodeName(path).constData(), st) == 0;
+}
+
+int renameNoReplace(const QString& from, const QString& to) {
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+#ifdef SYS_renameat2
+    if (::syscall(SYS_renameat2, AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+#endif
+    // File systems without RENAME_NOREPLACE: link() refuses an existing target just as atomically.
+    if (::link(f.constData(), t.constData()) != 0)
+        return errno;
+    if (::unlink(f.constData()) != 0) {
+        const int e = errno;
+        ::unlink(t.constData());
+        return e;
+    }
+    return 0;
+}
+
+} // namespace
+
+QString resolveExisting(const QString& path) {
+    QString existing = QDir::cleanPath(QDir(path).absolutePath());
+    QStringList rest;
+    while (true) {
+        const QString canonical = QFileInfo(existing).canonicalFilePath();
+        if (!canonical.isEmpty()) {
+            QString out = canonical;
+            for (auto it = rest.crbegin(); it != rest.crend(); ++it)
+                out = QDir::cleanPath(out + QLatin1Char('/') + *it);
+            return out;
+        }
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0 || existing == QLatin1String("/"))
+            return QDir::cleanPath(path);
+        rest.append(existing.mid(slash + 1));
+        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+}
+
+bool hasSymlinkBelow(const QString& root, const QString& path) {
+    const QString r = QDir::cleanPath(root);
+    const QString p = QDir::cleanPath(path);
+    QString current;
+    if (r == QLatin1String("/")) {
+        if (!p.startsWith(QLatin1Char('/')))
+            return true;
+        current = QString();
+    } else {
+        if (p == r)
+            return false;
+        if (!p.startsWith(r + QLatin1Char('/')))
+            return true;
+        current = r;
+    }
+    const QString below = p.mid(current.size() + 1);
+    const QStringList parts = below.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        current += QLatin1Char('/') + part;
+        struct stat st {};
+        if (!lstatOf(current, &st))
+            return false;
+        if (S_ISLNK(st.st_mode))
+            return true;
+    }
+    return false;
+}
+
+bool isOccupied(const QString& path) {
+    struct stat st {};
+    if (lstatOf(path, &st))
+        return true;
+    // Anything but "no such entry" (no permission, say) is not proof that the name is free.
+    return errno != ENOENT && errno != ENOTDIR;
+}
+
+bool isRegularFile(const QString& path) {
+    struct stat st {};
+    return lstatOf(path, &st) && S_ISREG(st.st_mode);
+}
+
+bool isRealDirectory(const QString& path) {
+    struct stat st {};
+    return lstatOf(path, &st) && S_ISDIR(st.st_mode);
+}
+
+QString numberedCopyName(const QString& fileName, int n) {
+    const QFileInfo info(fileName);
+    const QString stem = info.completeBaseName();
+    const QString ext = info.suffix();
+    QString name = stem + QLatin1Char(' ') + QString::number(n);
+    if (!ext.isEmpty() || fileName.endsWith(QLatin1Char('.')))
+        name += QLatin1Char('.') + ext;
+    return name;
+}
+
+QString freeCopyPath(const QString& folder, const QString& fileName) {
+    const QString dir = QDir::cleanPath(folder);
+    QString candidate = dir + QLatin1Char('/') + fileName;
+    for (int n = 2; isOccupied(candidate); ++n)
+        candidate = dir + QLatin1Char('/') + numberedCopyName(fileName, n);
+    return candidate;
+}
+
+void moveNoReplace(const QString& from, const QString& to) {
+    const int e = renameNoReplace(from, to);
+    if (e == 0)
+        return;
+    if (e != EXDEV)
+        throw FileSystemError::fromErrno(QStringLiteral("move"), from, e);
+    // Another file system: QFile::copy never replaces its target.
+    if (isOccupied(to))
+        throw FileSystemError::fromErrno(QStringLiteral("move"), to, EEXIST);
+    if (!isRegularFile(from))
+        throw FileSystemError::fromErrno(QStringLiteral("move"), from, EXDEV);
+    QFile source(from);
+    if (!source.copy(to))
+        throw FileSystemError(QStringLiteral("copy"), to, EIO, source.errorString());
+    if (!QFile::remove(from)) {
+        const int removeError = errno ? errno : EIO;
+        QFile::remove(to);
+        throw FileSystemError::fromErrno(QStringLiteral("remove"), from, removeError);
+    }
+}
+
+bool isPhotoFileName(const QString& fileName) {
+    static const QMimeDatabase db;
+    const QString type = db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
+    return type.startsWith(QLatin1String("image/")) && type != QLatin1String("image/svg+xml") &&
+           type != QLatin1String("image/svg+xml-compressed");
+}
+
+} // namespace fsx

@@ -1,0 +1,344 @@
+#include "platform/Text.h"
+
+#include <QLocale>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <numeric>
+
+namespace text {
+
+namespace {
+
+// Maps a UTF-16 unit so that unit order equals code-point order: surrogates (which encode U+10000 and up)
+// must sort above U+E000..U+FFFF.
+inline char16_t codePointRank(char16_t u) {
+    if (u >= 0xE000)
+        return char16_t(u - 0x800);
+    if (u >= 0xD800)
+        return char16_t(u + 0x2000);
+    return u;
+}
+
+inline char32_t codePointAt(QStringView s, qsizetype i, qsizetype* width) {
+    const char16_t u = s[i].unicode();
+    if (QChar::isHighSurrogate(u) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode())) {
+        *width = 2;
+        return QChar::surrogateToUcs4(u, s[i + 1].unicode());
+    }
+    *width = 1;
+    return u;
+}
+
+} // namespace
+
+QString nfc(const QString& s) {
+    return s.normalized(QString::NormalizationForm_C);
+}
+
+bool same(const QString& a, const QString& b) {
+    return a == b || nfc(a) == nfc(b);
+}
+
+bool hasPrefix(const QString& s, const QString& prefix) {
+    const QString ns = nfc(s);
+    const QString np = nfc(prefix);
+    return ns.startsWith(np) && isGraphemeBoundary(ns, np.size());
+}
+
+bool hasSuffix(const QString& s, const QString& suffix) {
+    const QString ns = nfc(s);
+    const QString nx = nfc(suffix);
+    return ns.endsWith(nx) && isGraphemeBoundary(ns, ns.size() - nx.size());
+}
+
+QString fileNameKey(const QString& name) {
+    return nfc(name).toLower();
+}
+
+int codePointCompare(const QString& a, const QString& b) {
+    const QString na = nfc(a);
+    const QString nb = nfc(b);
+    const qsizetype n = std::min(na.size(), nb.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = na[i].unicode();
+        const char16_t y = nb[i].unicode();
+        if (x != y)
+            return codePointRank(x) < codePointRank(y) ? -1 : 1;
+    }
+    return na.size() == nb.size() ? 0 : (na.size() < nb.size() ? -1 : 1);
+}
+
+bool codePointLess(const QString& a, const QString& b) {
+    return codePointCompare(a, b) < 0;
+}
+
+QCollator collator() {
+    QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QStringLiteral("ko_KR"));
+    QCollator c(locale);
+    c.setNumericMode(true);
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    return c;
+}
+
+bool standardLess(const QString& a, const QString& b) {
+    thread_local const QCollator c = collator();
+    const int r = c.compare(a, b);
+    if (r != 0)
+        return r < 0;
+    return codePointLess(a, b);
+}
+
+void sortStandard(QStringList& list) {
+    if (list.size() < 2)
+        return;
+    const QCollator c = collator();
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(list.size());
+    for (const QString& s : list)
+        keys.push_back(c.sortKey(s));
+    std::vector<qsizetype> order(list.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
+        const int r = keys[x].compare(keys[y]);
+        if (r != 0)
+            return r < 0;
+        return codePointLess(list[x], list[y]);
+    });
+    QStringList sorted;
+    sorted.reserve(list.size());
+    for (qsizetype i : order)
+        sorted.append(list[i]);
+    list = std::move(sorted);
+}
+
+QString fold(const QString& s) {
+    const QString d = s.normalized(QString::NormalizationForm_D);
+    QString kept;
+    kept.reserve(d.size());
+    for (qsizetype i = 0; i < d.size();) {
+        qsizetype w = 1;
+        const char32_t c = codePointAt(d, i, &w);
+        if (QChar::category(c) != QChar::Mark_NonSpacing)
+            kept.append(QStringView(d).mid(i, w));
+        i += w;
+    }
+    return kept.toCaseFolded().normalized(QString::NormalizationForm_C);
+}
+
+bool foldedContains(const QString& haystack, const QString& query) {
+    return fold(haystack).contains(fold(query));
+}
+
+bool isBlank(char32_t c) {
+    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
+}
+
+bool isLineEnd(char32_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+QStringView trimBlanks(QStringView s) {
+    // Every blank is in the BMP, so unit-wise tests are exact.
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && isBlank(s[b].unicode()))
+        ++b;
+    while (e > b && isBlank(s[e - 1].unicode()))
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString trimBlanks(const QString& s) {
+    const QStringView v = trimBlanks(QStringView(s));
+    if (v.size() == s.size())
+        return s;
+    return v.toString();
+}
+
+QList<QStringView> splitLines(QStringView s, qsizetype maxPieces) {
+    QList<QStringView> pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (maxPieces > 0 && pieces.size() == maxPieces - 1)
+            break;
+        const char16_t u = s[i].unicode();
+        if (!isLineEnd(u))
+            continue;
+        pieces.append(s.mid(start, i - start));
+        if (u == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    pieces.append(s.mid(start));
+    return pieces;
+}
+
+QList<qsizetype> graphemeBoundaries(const QString& s) {
+    QList<qsizetype> out;
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
+    qsizetype p = 0;
+    out.append(0);
+    while (p < s.size() && (p = f.toNextBoundary()) > 0)
+        out.append(p);
+    if (out.last() != s.size())
+        out.append(s.size());
+    return out;
+}
+
+bool isGraphemeBoundary(const QString& s, qsizetype pos) {
+    if (pos <= 0 || pos >= s.size())
+        return pos == 0 || pos == s.size();
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
+    f.setPosition(pos);
+    return f.isAtBoundary();
+}
+
+qsizetype graphemeCount(const QString& s) {
+    return graphemeBoundaries(s).size() - 1;
+}
+
+QString leftGraphemes(const QString& s, qsizetype count) {
+    if (count <= 0)
+        return {};
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
+    qsizetype p = 0;
+    for (qsizetype n = 0; n < count && p < s.size(); ++n) {
+        p = f.toNextBoundary();
+        if (p < 0)
+            return s;
+    }
+    return s.left(p);
+}
+
+QString leftUtf8Bytes(const QString& s, qsizetype maxBytes) {
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
+    qsizetype bytes = 0;
+    qsizetype start = 0;
+    while (start < s.size()) {
+        const qsizetype end = f.toNextBoundary();
+        if (end < 0)
+            break;
+        qsizetype clusterBytes = 0;
+        for (qsizetype i = start; i < end;) {
+            qsizetype w = 1;
+            const char32_t c = codePointAt(s, i, &w);
+            clusterBytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+            i += w;
+        }
+        if (bytes + clusterBytes > maxBytes)
+            break;
+        bytes += clusterBytes;
+        start = end;
+    }
+    return s.left(start);
+}
+
+bool continuesCluster(char32_t c) {
+    if (c < 0x300)
+        return false;
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        break;
+    }
+    return c == 0x200C || c == 0x200D || (c >= 0xFF9E && c <= 0xFF9F) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+           (c >= 0xE0020 && c <= 0xE007F);
+}
+
+QRegularExpression icuRegex(const QString& pattern, QRegularExpression::PatternOptions options) {
+    return QRegularExpression(QStringLiteral("(*ANY)") + pattern,
+                              options | QRegularExpression::UseUnicodePropertiesOption);
+}
+
+std::optional<QString> decodeUtf8(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString out = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return out;
+}
+
+QString decodeUtf8Lenient(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    return decoder(bytes);
+}
+
+bool isValidUtf16(QByteArrayView bytes, bool bigEndian) {
+    if (bytes.size() % 2 != 0)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size() / 2;
+    bool expectLow = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u =
+            bigEndian ? char16_t(p[2 * i] << 8 | p[2 * i + 1]) : char16_t(p[2 * i + 1] << 8 | p[2 * i]);
+        const bool low = u >= 0xDC00 && u <= 0xDFFF;
+        if (expectLow != low)
+            return false;
+        expectLow = u >= 0xD800 && u <= 0xDBFF;
+    }
+    return !expectLow;
+}
+
+std::optional<QString> decodeUtf16(QByteArrayView bytes, bool bigEndian) {
+    if (!isValidUtf16(bytes, bigEndian))
+        return std::nullopt;
+    QStringDecoder decoder(bigEndian ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE,
+                           QStringDecoder::Flag::Stateless);
+    QString out = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return out;
+}
+
+std::optional<qint64> parseInt(QStringView s) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (!s.isEmpty() && (s[0] == u'+' || s[0] == u'-')) {
+        negative = s[0] == u'-';
+        i = 1;
+    }
+    if (i == s.size())
+        return std::nullopt;
+    // Accumulate negatively so that the minimum value parses too.
+    qint64 value = 0;
+    for (; i < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        if (u < u'0' || u > u'9')
+            return std::nullopt;
+        const int digit = u - u'0';
+        if (value < (std::numeric_limits<qint64>::min() + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == std::numeric_limits<qint64>::min())
+            return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+bool isControlOrFormat(char32_t c) {
+    const QChar::Category cat = QChar::category(c);
+    return cat == QChar::Other_Control || cat == QChar::Other_Format;
+}
+
+bool containsControlOrFormat(QStringView s) {
+    for (qsizetype i = 0; i < s.size();) {
+        qsizetype w = 1;
+        if (isControlOrFormat(codePointAt(s, i, &w)))
+            return true;
+        i += w;
+    }
+    return false;
+}
+
+} // namespace text
