@@ -44,17 +44,18 @@ template <typename T> struct Binding {
 // A stored preference under one key, shared with every other wrapper of that key: they stay in step
 // through `Preferences::changed`.
 template <typename T>
-Binding<T> storedPreference(Preferences& preferences, const QString& key, std::function<T(const QVariant&)> read,
-                            std::function<QVariant(const T&)> write) {
+Binding<T> storedPreference(Preferences& preferences, const QString& key,
+                            std::function<T(const QVariant&)> read, std::function<QVariant(const T&)> write) {
     Binding<T> out;
     Preferences* prefs = &preferences;
     out.get = [prefs, key, read] { return read(prefs->value(key)); };
     out.set = [prefs, key, write](const T& value) { prefs->setValue(key, write(value)); };
     out.observe = [prefs, key](QObject* context, std::function<void()> fn) {
-        QObject::connect(prefs, &Preferences::changed, context, [key, fn = std::move(fn)](const QString& changed) {
-            if (changed == key)
-                fn();
-        });
+        QObject::connect(prefs, &Preferences::changed, context,
+                         [key, fn = std::move(fn)](const QString& changed) {
+                             if (changed == key)
+                                 fn();
+                         });
     };
     return out;
 }

@@ -6,7 +6,9 @@ ColorScheme colorSchemeOf(const QPalette& palette) {
     return palette.color(QPalette::Window).lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
 }
 
-ColorScheme colorSchemeOf(const QWidget* widget) { return colorSchemeOf(widget->palette()); }
+ColorScheme colorSchemeOf(const QWidget* widget) {
+    return colorSchemeOf(widget->palette());
+}
 
 namespace productColor {
 
@@ -25,8 +27,12 @@ QColor secondary(const QPalette& palette, double opacity) {
     return faded(palette.color(QPalette::PlaceholderText), opacity);
 }
 
-QColor tint(const QPalette& palette, double opacity) { return faded(palette.color(QPalette::Highlight), opacity); }
+QColor tint(const QPalette& palette, double opacity) {
+    return faded(palette.color(QPalette::Highlight), opacity);
+}
 
-QColor rgb(unsigned value) { return QColor((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF); }
+QColor rgb(unsigned value) {
+    return QColor((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+}
 
 } // namespace productColor

@@ -51,7 +51,9 @@ std::optional<ColorScheme> ProductAppearance::colorScheme() const {
     return std::nullopt;
 }
 
-std::optional<ColorScheme> ProductAppearance::appKitAppearance() const { return colorScheme(); }
+std::optional<ColorScheme> ProductAppearance::appKitAppearance() const {
+    return colorScheme();
+}
 
 QString ProductAppearance::displayName() const {
     switch (value) {

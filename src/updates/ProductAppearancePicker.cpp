@@ -28,13 +28,17 @@ AppearanceTile::AppearanceTile(ProductAppearance mode, const AppearancePreviewCo
     productFont::apply(this, TextStyle::callout, QFont::Medium);
 }
 
-QString AppearanceTile::symbol() const { return isChecked() ? selectedSymbol : unselectedSymbol; }
+QString AppearanceTile::symbol() const {
+    return isChecked() ? selectedSymbol : unselectedSymbol;
+}
 
 QSize AppearanceTile::sizeHint() const {
     return {S(this, 150), S(this, sampleHeight + captionHeight)};
 }
 
-QSize AppearanceTile::minimumSizeHint() const { return {S(this, 90), S(this, sampleHeight + captionHeight)}; }
+QSize AppearanceTile::minimumSizeHint() const {
+    return {S(this, 90), S(this, sampleHeight + captionHeight)};
+}
 
 bool AppearanceTile::hitButton(const QPoint& pos) const {
     QPainterPath shape;
@@ -98,11 +102,11 @@ void AppearanceTile::paintEvent(QPaintEvent*) {
     p.fillRect(caption, productColor::primary(palette(), 0.05));
     const double pad = Sf(this, 8);
     const double symbolSide = fontMetrics().height();
-    const QRectF symbolRect(caption.right() - pad - symbolSide, caption.center().y() - symbolSide / 2, symbolSide,
-                            symbolSide);
+    const QRectF symbolRect(caption.right() - pad - symbolSide, caption.center().y() - symbolSide / 2,
+                            symbolSide, symbolSide);
     p.setPen(productColor::primary(palette()));
-    const QRectF textRect(caption.left() + pad, caption.top(), symbolRect.left() - Sf(this, 4) - caption.left() - pad,
-                          caption.height());
+    const QRectF textRect(caption.left() + pad, caption.top(),
+                          symbolRect.left() - Sf(this, 4) - caption.left() - pad, caption.height());
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                fontMetrics().elidedText(appearance.displayName(), Qt::ElideRight, int(textRect.width())));
     productSymbol::paint(p, symbolRect, symbol(),
@@ -112,7 +116,8 @@ void AppearanceTile::paintEvent(QPaintEvent*) {
     // The border stays inside the shape.
     const double line = isChecked() ? Sf(this, 2) : 1.0;
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(isChecked() ? productColor::tint(palette()) : productColor::secondary(palette(), 0.35), line));
+    p.setPen(
+        QPen(isChecked() ? productColor::tint(palette()) : productColor::secondary(palette(), 0.35), line));
     p.drawRoundedRect(bounds.adjusted(line / 2, line / 2, -line / 2, -line / 2), radius - line / 2,
                       radius - line / 2);
 }

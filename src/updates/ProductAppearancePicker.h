@@ -25,8 +25,8 @@ struct AppearancePreviewColors {
 class AppearanceTile : public QAbstractButton {
     Q_OBJECT
 public:
-    AppearanceTile(ProductAppearance mode, const AppearancePreviewColors& light, const AppearancePreviewColors& dark,
-                   QWidget* parent = nullptr);
+    AppearanceTile(ProductAppearance mode, const AppearancePreviewColors& light,
+                   const AppearancePreviewColors& dark, QWidget* parent = nullptr);
 
     ProductAppearance mode() const { return appearance; }
     // The symbol of the caption row: "checkmark.circle.fill" when selected, else "circle".
@@ -57,7 +57,8 @@ public:
     ProductAppearancePicker(Binding<ProductAppearance> selection, const AppearancePreviewColors& lightPreview,
                             const AppearancePreviewColors& darkPreview, QWidget* parent = nullptr);
     // The same picker over an optional Bool (none = follow the system).
-    ProductAppearancePicker(const Binding<std::optional<bool>>& dark, const AppearancePreviewColors& lightPreview,
+    ProductAppearancePicker(const Binding<std::optional<bool>>& dark,
+                            const AppearancePreviewColors& lightPreview,
                             const AppearancePreviewColors& darkPreview, QWidget* parent = nullptr);
 
     AppearanceTile* tile(ProductAppearance mode) const { return tiles[static_cast<int>(mode)]; }

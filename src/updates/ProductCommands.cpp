@@ -27,7 +27,9 @@ std::optional<QUrl> websiteUrl(const QString& slug) {
     return parsed(QStringLiteral(QUILLARY_WEBSITE_URL) + appPath + slug + QLatin1Char('/'));
 }
 
-std::optional<QUrl> contactUrl() { return parsed(mailScheme + QStringLiteral(QUILLARY_CONTACT_MAIL)); }
+std::optional<QUrl> contactUrl() {
+    return parsed(mailScheme + QStringLiteral(QUILLARY_CONTACT_MAIL));
+}
 
 void openWebsite(const QString& slug, const OpenLink& open) {
     if (const auto url = websiteUrl(slug); url && open)
@@ -43,7 +45,8 @@ void openContact(const OpenLink& open) {
 
 ProductCommands::ProductCommands(QString slug, std::function<void()> settings, std::function<void()> check,
                                  OpenLink open)
-    : appSlug(std::move(slug)), settings(std::move(settings)), check(std::move(check)), open(std::move(open)) {}
+    : appSlug(std::move(slug)), settings(std::move(settings)), check(std::move(check)),
+      open(std::move(open)) {}
 
 ProductCommands::Items ProductCommands::install(QMenuBar* bar) const {
     Items items;
@@ -74,8 +77,8 @@ ProductCommands::Items ProductCommands::install(QMenuBar* bar) const {
     return items;
 }
 
-UpdateSettingsControls::UpdateSettingsControls(Binding<bool> automatic, bool available, std::function<void()> check,
-                                               QWidget* parent)
+UpdateSettingsControls::UpdateSettingsControls(Binding<bool> automatic, bool available,
+                                               std::function<void()> check, QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

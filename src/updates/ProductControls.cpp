@@ -81,7 +81,9 @@ QSize ElidedLabel::sizeHint() const {
     return {metrics.horizontalAdvance(full), metrics.height()};
 }
 
-QSize ElidedLabel::minimumSizeHint() const { return {0, QFontMetrics(font()).height()}; }
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, QFontMetrics(font()).height()};
+}
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -106,9 +108,13 @@ void RowButton::addToRow(QWidget* child, int stretch) {
     static_cast<QHBoxLayout*>(layout())->addWidget(child, stretch);
 }
 
-void RowButton::addStretch() { static_cast<QHBoxLayout*>(layout())->addStretch(1); }
+void RowButton::addStretch() {
+    static_cast<QHBoxLayout*>(layout())->addStretch(1);
+}
 
-QSize RowButton::sizeHint() const { return layout()->sizeHint(); }
+QSize RowButton::sizeHint() const {
+    return layout()->sizeHint();
+}
 
 void RowButton::paintEvent(QPaintEvent*) {
     if (!isDown())
@@ -136,8 +142,8 @@ void LinkLabel::activate() {
         open(target);
 }
 
-QLabel* makeLabel(const QString& text, TextStyle style, std::optional<QFont::Weight> weight, bool secondary, bool wrap,
-                  QWidget* parent) {
+QLabel* makeLabel(const QString& text, TextStyle style, std::optional<QFont::Weight> weight, bool secondary,
+                  bool wrap, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);

@@ -20,7 +20,9 @@ const QString releasesPath = QStringLiteral("/releases");
 
 namespace ProductLinks {
 
-QUrl otherApps() { return QUrl(QStringLiteral(QUILLARY_WEBSITE_URL) + appPath, QUrl::StrictMode); }
+QUrl otherApps() {
+    return QUrl(QStringLiteral(QUILLARY_WEBSITE_URL) + appPath, QUrl::StrictMode);
+}
 
 QUrl repository(const QString& slug) {
     return QUrl(QStringLiteral(QUILLARY_SOURCE_HOST_URL) + slug, QUrl::StrictMode);
@@ -34,7 +36,9 @@ QUrl releaseHistory(const QString& slug) {
     return QUrl(QStringLiteral(QUILLARY_SOURCE_HOST_URL) + slug + releasesPath, QUrl::StrictMode);
 }
 
-QString sourceHostName() { return QStringLiteral(QUILLARY_SOURCE_HOST_NAME); }
+QString sourceHostName() {
+    return QStringLiteral(QUILLARY_SOURCE_HOST_NAME);
+}
 
 } // namespace ProductLinks
 
@@ -91,9 +95,11 @@ ProductDeveloperSettings::ProductDeveloperSettings(const QString& slug, bool sho
     replyColumn->addWidget(makeLabel(coffeeDetail, TextStyle::body, std::nullopt, true));
     pulls = new LinkLabel(pullRequestsTitle, ProductLinks::pullRequests(slug), open, replyBox);
     replyColumn->addWidget(pulls);
-    onInterfaceScale(replyBox, [replyBox = replyBox, replyColumn] { replyColumn->setSpacing(S(replyBox, 5)); });
+    onInterfaceScale(replyBox,
+                     [replyBox = replyBox, replyColumn] { replyColumn->setSpacing(S(replyBox, 5)); });
 
-    column->addWidget(new ProductSettingsGroup(std::nullopt, {sourceRow, static_cast<QWidget*>(coffee), replyBox}, this));
+    column->addWidget(
+        new ProductSettingsGroup(std::nullopt, {sourceRow, static_cast<QWidget*>(coffee), replyBox}, this));
     onInterfaceScale(this, [this, column, sourceLayout] {
         column->setSpacing(S(this, 18));
         sourceLayout->setSpacing(S(this, 5));

@@ -38,9 +38,8 @@ QFont font(TextStyle style, double factor, std::optional<QFont::Weight> weight) 
 }
 
 void apply(QWidget* widget, TextStyle style, std::optional<QFont::Weight> weight) {
-    onInterfaceScale(widget, [widget, style, weight] {
-        widget->setFont(font(style, interfaceScaleOf(widget), weight));
-    });
+    onInterfaceScale(
+        widget, [widget, style, weight] { widget->setFont(font(style, interfaceScaleOf(widget), weight)); });
 }
 
 } // namespace productFont

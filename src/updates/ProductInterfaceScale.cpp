@@ -53,9 +53,13 @@ double interfaceScaleOf(const QWidget* widget) {
     return 1.0;
 }
 
-double Sf(const QWidget* widget, double px) { return px * interfaceScaleOf(widget); }
+double Sf(const QWidget* widget, double px) {
+    return px * interfaceScaleOf(widget);
+}
 
-int S(const QWidget* widget, double px) { return static_cast<int>(std::lround(Sf(widget, px))); }
+int S(const QWidget* widget, double px) {
+    return static_cast<int>(std::lround(Sf(widget, px)));
+}
 
 void onInterfaceScale(QWidget* widget, std::function<void()> apply) {
     apply();
@@ -105,7 +109,8 @@ void productMinimumWindowSize(QWidget* view, int width, int height) {
 
 InterfaceScaleStyle::InterfaceScaleStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
-int InterfaceScaleStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+int InterfaceScaleStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                                     const QWidget* widget) const {
     const int base = QProxyStyle::pixelMetric(metric, option, widget);
     const double factor = widget ? interfaceScaleOf(widget) : 1.0;
     if (base <= 0 || factor == 1.0)
@@ -113,8 +118,8 @@ int InterfaceScaleStyle::pixelMetric(PixelMetric metric, const QStyleOption* opt
     return std::max(1, static_cast<int>(std::lround(base * factor)));
 }
 
-QSize InterfaceScaleStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contentsSize,
-                                            const QWidget* widget) const {
+QSize InterfaceScaleStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
+                                            const QSize& contentsSize, const QWidget* widget) const {
     const QSize base = QProxyStyle::sizeFromContents(type, option, contentsSize, widget);
     const double factor = widget ? interfaceScaleOf(widget) : 1.0;
     if (factor == 1.0 || !contentsSize.isValid())
@@ -126,7 +131,8 @@ QSize InterfaceScaleStyle::sizeFromContents(ContentsType type, const QStyleOptio
     return {grow(contentsSize.width(), base.width()), grow(contentsSize.height(), base.height())};
 }
 
-QSizeF InterfaceScaleLayout::sizeThatFits(const ProposedSize& proposal, const std::vector<Subview>& subviews) const {
+QSizeF InterfaceScaleLayout::sizeThatFits(const ProposedSize& proposal,
+                                          const std::vector<Subview>& subviews) const {
     if (subviews.empty())
         return {0, 0};
     ProposedSize inner;
@@ -138,8 +144,8 @@ QSizeF InterfaceScaleLayout::sizeThatFits(const ProposedSize& proposal, const st
     return {size.width() * factor, size.height() * factor};
 }
 
-std::optional<InterfaceScaleLayout::Placement> InterfaceScaleLayout::placeSubviews(const QRectF& bounds,
-                                                                                   std::size_t subviewCount) const {
+std::optional<InterfaceScaleLayout::Placement>
+InterfaceScaleLayout::placeSubviews(const QRectF& bounds, std::size_t subviewCount) const {
     if (subviewCount == 0)
         return std::nullopt;
     return Placement{bounds.topLeft(), ProposedSize{bounds.width() / factor, bounds.height() / factor}};

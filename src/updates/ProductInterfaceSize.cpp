@@ -20,6 +20,7 @@ ProductInterfaceSize ProductInterfaceSize::current(const Preferences& preference
 }
 
 Binding<ProductInterfaceSize> ProductInterfaceSize::binding(Preferences& preferences) {
-    return storedPreference<ProductInterfaceSize>(preferences, preferenceKey, readStored,
-                                                  [](const ProductInterfaceSize& size) { return size.rawValue(); });
+    return storedPreference<ProductInterfaceSize>(
+        preferences, preferenceKey, readStored,
+        [](const ProductInterfaceSize& size) { return size.rawValue(); });
 }

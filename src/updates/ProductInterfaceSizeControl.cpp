@@ -20,7 +20,9 @@ constexpr double previewPadding = 12;
 const QString previewSymbol = QStringLiteral("textformat.size");
 const QString openSymbol = QStringLiteral("arrow.up.right");
 
-QString segmentText(ProductInterfaceSize size) { return QString::number(size.rawValue()) + QLatin1Char('%'); }
+QString segmentText(ProductInterfaceSize size) {
+    return QString::number(size.rawValue()) + QLatin1Char('%');
+}
 } // namespace
 
 InterfaceSizePreview::InterfaceSizePreview(QWidget* parent) : QWidget(parent) {
@@ -34,16 +36,18 @@ void InterfaceSizePreview::setFactor(double factor) {
     update();
 }
 
-QSize InterfaceSizePreview::sizeHint() const { return {S(this, 360), S(this, previewHeight)}; }
+QSize InterfaceSizePreview::sizeHint() const {
+    return {S(this, 360), S(this, previewHeight)};
+}
 
 QSizeF InterfaceSizePreview::rowSize(const ProposedSize& proposal) const {
     const QFontMetricsF headline(productFont::font(TextStyle::headline));
     const QFontMetricsF callout(productFont::font(TextStyle::callout, 1.0, QFont::Medium));
     const double symbol = productFont::pixelSize(TextStyle::title3) * 1.2;
     const double height = std::max({symbol, headline.height(), callout.height() + 8});
-    const double natural = symbol + 10 + headline.horizontalAdvance(ProductInterfaceSizeControl::previewTitle) + 8 +
-                           callout.height() + 4 + callout.horizontalAdvance(ProductInterfaceSizeControl::previewOpen) +
-                           18;
+    const double natural =
+        symbol + 10 + headline.horizontalAdvance(ProductInterfaceSizeControl::previewTitle) + 8 +
+        callout.height() + 4 + callout.horizontalAdvance(ProductInterfaceSizeControl::previewOpen) + 18;
     return {proposal.width.value_or(natural), height};
 }
 
@@ -62,20 +66,24 @@ void InterfaceSizePreview::paintRow(QPainter& p, double width) const {
 
     // The "열기" label stands at the trailing end.
     const double arrow = calloutMetrics.height();
-    const double labelWidth = 9 + arrow + 4 + calloutMetrics.horizontalAdvance(ProductInterfaceSizeControl::previewOpen) + 9;
+    const double labelWidth =
+        9 + arrow + 4 + calloutMetrics.horizontalAdvance(ProductInterfaceSizeControl::previewOpen) + 9;
     const double labelHeight = calloutMetrics.height() + 8;
-    const QRectF label(std::max(textLeft, width - labelWidth), (height - labelHeight) / 2, labelWidth, labelHeight);
+    const QRectF label(std::max(textLeft, width - labelWidth), (height - labelHeight) / 2, labelWidth,
+                       labelHeight);
     p.drawText(QRectF(textLeft, 0, std::max(0.0, label.left() - 8 - textLeft), height),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ProductInterfaceSizeControl::previewTitle);
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               ProductInterfaceSizeControl::previewTitle);
     p.setPen(Qt::NoPen);
     p.setBrush(productColor::primary(palette(), 0.06));
     p.drawRoundedRect(label, 6, 6);
-    productSymbol::paint(p, QRectF(label.left() + 9, label.center().y() - arrow / 2, arrow, arrow), openSymbol,
-                         productColor::primary(palette()));
+    productSymbol::paint(p, QRectF(label.left() + 9, label.center().y() - arrow / 2, arrow, arrow),
+                         openSymbol, productColor::primary(palette()));
     p.setFont(callout);
     p.setPen(productColor::primary(palette()));
     p.drawText(QRectF(label.left() + 9 + arrow + 4, label.top(), label.width(), label.height()),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ProductInterfaceSizeControl::previewOpen);
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               ProductInterfaceSizeControl::previewOpen);
 }
 
 void InterfaceSizePreview::paintEvent(QPaintEvent*) {
@@ -90,7 +98,8 @@ void InterfaceSizePreview::paintEvent(QPaintEvent*) {
     // Laid out for 1/scale of the space and drawn scaled from the top-leading corner.
     const InterfaceScaleLayout layout{scale};
     const double pad = Sf(this, previewPadding);
-    const QRectF inner(bounds.left() + pad, bounds.top(), std::max(0.0, bounds.width() - 2 * pad), bounds.height());
+    const QRectF inner(bounds.left() + pad, bounds.top(), std::max(0.0, bounds.width() - 2 * pad),
+                       bounds.height());
     const auto row = [this](const ProposedSize& proposal) { return rowSize(proposal); };
     const QSizeF fitted = layout.sizeThatFits({inner.width(), std::nullopt}, {row});
     const QRectF placed(inner.left(), inner.top() + (inner.height() - fitted.height()) / 2, inner.width(),
@@ -104,7 +113,8 @@ void InterfaceSizePreview::paintEvent(QPaintEvent*) {
     p.restore();
 }
 
-ProductInterfaceSizeControl::ProductInterfaceSizeControl(Binding<ProductInterfaceSize> binding, QWidget* parent)
+ProductInterfaceSizeControl::ProductInterfaceSizeControl(Binding<ProductInterfaceSize> binding,
+                                                         QWidget* parent)
     : QWidget(parent), selection(std::move(binding)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

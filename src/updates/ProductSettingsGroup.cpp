@@ -16,21 +16,24 @@ FormSection::FormSection(QWidget* parent) : QFrame(parent), column(new QVBoxLayo
     });
 }
 
-void FormSection::addRow(QWidget* row) { column->addWidget(row); }
+void FormSection::addRow(QWidget* row) {
+    column->addWidget(row);
+}
 
 void FormSection::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = colorSchemeOf(palette()) == ColorScheme::dark;
-    const QColor fill = dark ? palette().color(QPalette::Window).lighter(135) : palette().color(QPalette::Base);
+    const QColor fill =
+        dark ? palette().color(QPalette::Window).lighter(135) : palette().color(QPalette::Base);
     p.setPen(QPen(productColor::primary(palette(), dark ? 0.10 : 0.07), 1));
     p.setBrush(fill);
     const double radius = Sf(this, 10);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
-ProductSettingsGroup::ProductSettingsGroup(const std::optional<QString>& title, std::initializer_list<QWidget*> rows,
-                                           QWidget* parent)
+ProductSettingsGroup::ProductSettingsGroup(const std::optional<QString>& title,
+                                           std::initializer_list<QWidget*> rows, QWidget* parent)
     : QWidget(parent), box(new FormSection(this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -50,7 +53,8 @@ ProductSettingsGroup::ProductSettingsGroup(const std::optional<QString>& title, 
         box->addRow(row);
 }
 
-ProductSettingsGroup::ProductSettingsGroup(const std::optional<QString>& title, QWidget* content, QWidget* parent)
+ProductSettingsGroup::ProductSettingsGroup(const std::optional<QString>& title, QWidget* content,
+                                           QWidget* parent)
     : ProductSettingsGroup(title, {content}, parent) {}
 
 ProductSettingsSwitch::ProductSettingsSwitch(const QString& title, Binding<bool> binding, QWidget* parent)

@@ -31,8 +31,8 @@ protected:
         p.setBrush(productColor::tint(palette(), 0.12));
         p.drawRoundedRect(QRectF(rect()), Sf(this, 12), Sf(this, 12));
         const double side = Sf(this, productFont::pixelSize(TextStyle::title2) * 1.2);
-        productSymbol::paint(p, QRectF(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side), symbol,
-                             productColor::tint(palette()));
+        productSymbol::paint(p, QRectF(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side),
+                             symbol, productColor::tint(palette()));
     }
 
 private:
@@ -74,8 +74,8 @@ ProductSetupHeader::ProductSetupHeader(const QString& title, const std::optional
     });
 }
 
-PermissionGuide::PermissionGuide(const QString& title, const QString& reason, QWidget* details, QWidget* actions,
-                                 QWidget* parent)
+PermissionGuide::PermissionGuide(const QString& title, const QString& reason, QWidget* details,
+                                 QWidget* actions, QWidget* parent)
     : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -127,7 +127,9 @@ void ProductSettingsStatus::set(const QString& text, State state) {
     image->setSymbol(symbol(state));
 }
 
-QString ProductSettingsStatus::text() const { return label->text(); }
+QString ProductSettingsStatus::text() const {
+    return label->text();
+}
 
 ProductSettingsButton::ProductSettingsButton(const QString& appName, const std::optional<QString>& title,
                                              std::function<void()> action, QWidget* parent)
@@ -146,7 +148,9 @@ ProductSettingsButton::ProductSettingsButton(const QString& appName, const std::
     });
 }
 
-void ProductSettingsButton::applyIcon() { setIcon(productSymbol::icon(symbol, productColor::primary(palette()))); }
+void ProductSettingsButton::applyIcon() {
+    setIcon(productSymbol::icon(symbol, productColor::primary(palette())));
+}
 
 void ProductSettingsButton::changeEvent(QEvent* event) {
     QToolButton::changeEvent(event);

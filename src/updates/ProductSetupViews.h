@@ -79,8 +79,8 @@ public:
     // Names the shortcut of the settings command.
     static inline const QString shortcutHint = QStringLiteral(" (Ctrl+,)");
 
-    ProductSettingsButton(const QString& appName, const std::optional<QString>& title, std::function<void()> action,
-                          QWidget* parent = nullptr);
+    ProductSettingsButton(const QString& appName, const std::optional<QString>& title,
+                          std::function<void()> action, QWidget* parent = nullptr);
 
     QString title() const { return name; }
 

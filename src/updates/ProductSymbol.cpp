@@ -9,7 +9,9 @@
 #include <cmath>
 #include <memory>
 
-static void initSymbolResources() { Q_INIT_RESOURCE(symbols); }
+static void initSymbolResources() {
+    Q_INIT_RESOURCE(symbols);
+}
 
 namespace productSymbol {
 
@@ -20,13 +22,32 @@ const QHash<QString, QString>& table() {
     static const QHash<QString, QString> map = [] {
         initSymbolResources();
         QHash<QString, QString> m;
-        for (const char* name :
-             {"arrow.down.circle", "arrow.down.circle.fill", "arrow.up.right", "checkmark.circle",
-              "checkmark.circle.fill", "chevron.down", "chevron.left", "chevron.right", "circle",
-              "circle.lefthalf.filled", "clock", "cup.and.saucer", "doc.richtext.fill", "exclamationmark.circle",
-              "exclamationmark.triangle.fill", "folder", "gearshape", "gearshape.fill", "info.circle.fill",
-              "lock.shield", "lock.shield.fill", "minus.circle", "person.crop.circle.fill", "square.grid.2x2",
-              "text.bubble.fill", "textformat.size"})
+        for (const char* name : {"arrow.down.circle",
+                                 "arrow.down.circle.fill",
+                                 "arrow.up.right",
+                                 "checkmark.circle",
+                                 "checkmark.circle.fill",
+                                 "chevron.down",
+                                 "chevron.left",
+                                 "chevron.right",
+                                 "circle",
+                                 "circle.lefthalf.filled",
+                                 "clock",
+                                 "cup.and.saucer",
+                                 "doc.richtext.fill",
+                                 "exclamationmark.circle",
+                                 "exclamationmark.triangle.fill",
+                                 "folder",
+                                 "gearshape",
+                                 "gearshape.fill",
+                                 "info.circle.fill",
+                                 "lock.shield",
+                                 "lock.shield.fill",
+                                 "minus.circle",
+                                 "person.crop.circle.fill",
+                                 "square.grid.2x2",
+                                 "text.bubble.fill",
+                                 "textformat.size"})
             m.insert(QString::fromLatin1(name), QStringLiteral(":/symbols/%1.svg").arg(QLatin1String(name)));
         return m;
     }();
@@ -83,7 +104,9 @@ private:
 
 } // namespace
 
-bool isKnown(const QString& name) { return table().contains(name); }
+bool isKnown(const QString& name) {
+    return table().contains(name);
+}
 
 QImage image(const QString& name, QSize pixelSize, const QBrush& fill) {
     QImage shape(pixelSize, QImage::Format_ARGB32_Premultiplied);
@@ -127,6 +150,8 @@ void paint(QPainter& painter, const QRectF& rect, const QString& name, const QBr
     painter.restore();
 }
 
-QIcon icon(const QString& name, const QColor& color) { return QIcon(new SymbolEngine(name, color)); }
+QIcon icon(const QString& name, const QColor& color) {
+    return QIcon(new SymbolEngine(name, color));
+}
 
 } // namespace productSymbol

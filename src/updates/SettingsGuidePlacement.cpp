@@ -6,8 +6,12 @@ namespace SettingsGuidePlacement {
 
 namespace {
 
-double maxX(const QRectF& r) { return r.x() + r.width(); }
-double maxY(const QRectF& r) { return r.y() + r.height(); }
+double maxX(const QRectF& r) {
+    return r.x() + r.width();
+}
+double maxY(const QRectF& r) {
+    return r.y() + r.height();
+}
 
 double overlapArea(const QRectF& a, const QRectF& b) {
     const double w = std::min(maxX(a), maxX(b)) - std::max(a.x(), b.x());
@@ -48,9 +52,12 @@ std::optional<QRectF> bounds(const QVariant& value) {
 
 } // namespace
 
-std::optional<QRectF> settingsWindowFrame() { return settingsWindowFrame({}, {}, {}); }
+std::optional<QRectF> settingsWindowFrame() {
+    return settingsWindowFrame({}, {}, {});
+}
 
-std::optional<QRectF> settingsWindowFrame(const QList<QVariantMap>& windows, const QList<qint64>& settingsProcesses,
+std::optional<QRectF> settingsWindowFrame(const QList<QVariantMap>& windows,
+                                          const QList<qint64>& settingsProcesses,
                                           const QList<QRectF>& screens) {
     if (settingsProcesses.isEmpty() || screens.isEmpty())
         return std::nullopt;
@@ -79,7 +86,8 @@ QRectF appKitFrame(const QRectF& rect, double primaryDisplayTop) {
     return QRectF(rect.x(), primaryDisplayTop - maxY(rect), rect.width(), rect.height());
 }
 
-QRectF frame(const QSizeF& size, const QRectF& beside, const QList<QRectF>& screens, bool preferBelow, double gap) {
+QRectF frame(const QSizeF& size, const QRectF& beside, const QList<QRectF>& screens, bool preferBelow,
+             double gap) {
     QRectF screen = beside;
     double best = -1;
     for (const QRectF& candidate : screens) {

@@ -21,7 +21,8 @@ std::optional<QRectF> settingsWindowFrame();
 // The lookup behind it, on a given window list (front to back; each entry with "pid", "layer",
 // optional "alpha" and "bounds" as a map of X, Y, Width, Height in top-left-origin coordinates), the
 // settings application's process identifiers and the screens (the first one is the primary display).
-std::optional<QRectF> settingsWindowFrame(const QList<QVariantMap>& windows, const QList<qint64>& settingsProcesses,
+std::optional<QRectF> settingsWindowFrame(const QList<QVariantMap>& windows,
+                                          const QList<qint64>& settingsProcesses,
                                           const QList<QRectF>& screens);
 
 // A top-left-origin frame as a bottom-left-origin one, given the primary display's top edge.
@@ -29,6 +30,7 @@ QRectF appKitFrame(const QRectF& rect, double primaryDisplayTop);
 
 // A frame of `size` beside `beside`: right, left, below or above (below first when `preferBelow`),
 // kept on the best screen, overlapping `beside` as little as possible.
-QRectF frame(const QSizeF& size, const QRectF& beside, const QList<QRectF>& screens, bool preferBelow, double gap);
+QRectF frame(const QSizeF& size, const QRectF& beside, const QList<QRectF>& screens, bool preferBelow,
+             double gap);
 
 } // namespace SettingsGuidePlacement

@@ -63,8 +63,8 @@ void ThemeManager::setSystemScheme(std::optional<ColorScheme> scheme) {
 }
 
 void ThemeManager::readPortal() {
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface,
-                                                       QStringLiteral("Read"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Read"));
     call << appearanceGroup << colorSchemeKey;
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 1000);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())

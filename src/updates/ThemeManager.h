@@ -3,9 +3,9 @@
 #include "updates/ColorScheme.h"
 #include "updates/ProductAppearance.h"
 
+#include <QDBusVariant>
 #include <QObject>
 #include <QPalette>
-#include <QDBusVariant>
 #include <QVariant>
 
 #include <optional>
