@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -60,7 +61,16 @@ TEST_F(PhotoDownloadOrderTest, NothingToStoreRemovesOnlyOurRegularFile) {
         empty.write(folder()); // nothing there: still fine
         EXPECT_TRUE(entries().isEmpty());
     }
-    // A folder of that name is not ours to remove, nor is a link's target.
+    // A link of that name and its target are not ours to remove, nor is a folder of that name.
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("target.json"));
+    QFile(target).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(target, orderFile()));
+    PhotoDownloadOrder{}.write(folder());
+    EXPECT_TRUE(QFileInfo(orderFile()).isSymLink());
+    EXPECT_TRUE(QFile::exists(target));
+    ASSERT_TRUE(QFile::remove(orderFile()));
+
     ASSERT_TRUE(QDir(folder()).mkdir(PhotoDownloadOrder::fileName));
     QFile(QDir(orderFile()).filePath(QStringLiteral("keep"))).open(QIODevice::WriteOnly);
     PhotoDownloadOrder{}.write(folder());
