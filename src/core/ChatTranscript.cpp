@@ -10,6 +10,9 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
+
+#include <deque>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -216,48 +219,99 @@ ChatTranscript build(const QString& title, std::vector<ChatTranscript::Entry> en
 // Walks lines split at LF, CR LF and CR (the reader's line-end normalisation).
 class LineWalker {
 public:
-    explicit LineWalker(QStringView s) : s(s) {}
+    explicit LineWalker(QStringView s) : s(s), hasCarriageReturn(s.contains(u'\r')) {}
     bool next(QStringView* line) {
         if (done)
             return false;
-        for (qsizetype i = pos; i < s.size(); ++i) {
-            const char16_t u = s[i].unicode();
-            if (u != u'\n' && u != u'\r')
-                continue;
-            *line = s.mid(pos, i - pos);
-            pos = (u == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n') ? i + 2 : i + 1;
-            return true;
+        if (!hasCarriageReturn) {
+            const qsizetype i = s.indexOf(u'\n', pos);
+            if (i >= 0) {
+                *line = s.mid(pos, i - pos);
+                pos = i + 1;
+                return true;
+            }
+        } else {
+            for (qsizetype i = pos; i < s.size(); ++i) {
+                const char16_t u = s[i].unicode();
+                if (u != u'\n' && u != u'\r')
+                    continue;
+                *line = s.mid(pos, i - pos);
+                pos = (u == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n') ? i + 2 : i + 1;
+                return true;
+            }
         }
         *line = s.mid(pos);
         done = true;
         return true;
     }
 
+    // Whether the walk has handed out the text after the last line end.
+    bool atEnd() const { return done; }
+
 private:
     QStringView s;
+    bool hasCarriageReturn;
     qsizetype pos = 0;
     bool done = false;
 };
 
-ChatTranscript parsePlainText(QStringView body, const QString& fallbackTitle) {
+// The plain-text layout, read line by line. Text arrives in pieces that end at a line end (the last piece
+// excepted); what must outlive a piece is copied before it goes.
+class PlainReader {
+public:
+    explicit PlainReader(QString fallbackTitle) : title(std::move(fallbackTitle)) {}
+
     EntryList out;
-    QString title = fallbackTitle;
+
+    void feed(QStringView piece, bool last) {
+        LineWalker walker(piece);
+        QStringView raw;
+        while (walker.next(&raw)) {
+            // A piece that is not the last ends with a line end: what follows it is no line yet.
+            if (!last && walker.atEnd())
+                break;
+            line(raw);
+        }
+        // The open message still views this piece: close it now, or copy its lines.
+        if (last)
+            finishMessage();
+        else
+            keepOpenLines();
+    }
+
+    ChatTranscript finish() { return build(title, std::move(out.entries)); }
+
+private:
+    QString title;
     std::optional<QString> currentDayKey;
     bool header = true;
-
-    struct OpenMessage {
-        QStringView name, time;
-        std::vector<QStringView> lines;
-    };
-    std::optional<OpenMessage> open;
-
+    bool open = false;
+    QString openName, openTime;
+    std::vector<QStringView> lines; // the open message's lines, kept allocated between messages
+    std::deque<QString> keptLines;  // lines of the open message that outlived their piece
     // Consecutive messages of one minute share their attachment time.
     QString cachedKey, cachedTime, cachedAttachment;
 
-    const auto finishMessage = [&] {
+    void keepOpenLines() {
+        for (QStringView& l : lines) {
+            if (!l.isEmpty()) {
+                keptLines.push_back(l.toString());
+                l = QStringView(keptLines.back());
+            }
+        }
+    }
+
+    void startMessage(QStringView name, QStringView time, QStringView text) {
+        finishMessage();
+        open = true;
+        openName = out.intern(name);
+        openTime = out.intern(time);
+        lines.push_back(text);
+    }
+
+    void finishMessage() {
         if (!open)
             return;
-        std::vector<QStringView>& lines = open->lines;
         while (lines.size() > 1 && lines.back().isEmpty())
             lines.pop_back();
         QString joined;
@@ -276,75 +330,72 @@ ChatTranscript parsePlainText(QStringView body, const QString& fallbackTitle) {
         }
         std::optional<QString> attachment;
         if (currentDayKey) {
-            if (cachedAttachment.isNull() || cachedKey != *currentDayKey || cachedTime != open->time) {
+            if (cachedAttachment.isNull() || cachedKey != *currentDayKey || cachedTime != openTime) {
                 cachedKey = *currentDayKey;
-                cachedTime = open->time.toString();
+                cachedTime = openTime;
                 cachedAttachment = cachedKey + QLatin1Char(' ') + cachedTime;
             }
             attachment = cachedAttachment;
         }
-        out.message(open->name, open->time, std::move(joined), std::move(attachment));
-        open.reset();
-    };
+        out.message(openName, openTime, std::move(joined), std::move(attachment));
+        open = false;
+        lines.clear();
+        keptLines.clear();
+    }
 
-    const auto applyDay = [&](QStringView dateText) {
+    void applyDay(QStringView dateText) {
         QString key = dateKey(dateText).value_or(dateText.toString());
         if (!currentDayKey || key != *currentDayKey) {
             out.day(dateText.toString());
             currentDayKey = std::move(key);
         }
-    };
+    }
 
-    LineWalker lines(body);
-    QStringView raw;
-    while (lines.next(&raw)) {
+    void line(QStringView raw) {
         const QStringView trimmed = text::trimBlanks(raw);
         if (header) {
             if (auto t = roomTitle(trimmed)) {
                 title = std::move(*t);
-                continue;
+                return;
             }
             if (P::exportMetadata(trimmed))
-                continue;
+                return;
         }
         if (!trimmed.isEmpty() && (trimmed[0] == u'-' || trimmed[0] == u'─' || trimmed[0] == u'=')) {
             if (const auto divider = P::dayDivider(trimmed)) {
                 finishMessage();
                 applyDay(*divider);
                 header = false;
-                continue;
+                return;
             }
         }
         if (const auto m = P::brackets(raw)) {
-            finishMessage();
-            open = OpenMessage{m->name, m->time, {m->text}};
+            startMessage(m->name, m->time, m->text);
             header = false;
-            continue;
+            return;
         }
         if (const auto m = P::datedMessage(raw)) {
             finishMessage();
             applyDay(m->date);
-            open = OpenMessage{m->name, m->time, {m->text}};
+            startMessage(m->name, m->time, m->text);
             header = false;
-            continue;
+            return;
         }
         if (const auto n = P::datedNotice(raw)) {
             finishMessage();
             applyDay(n->date);
             out.notice(n->text.toString());
             header = false;
-            continue;
+            return;
         }
         if (open) {
-            open->lines.push_back(raw);
-            continue;
+            lines.push_back(raw);
+            return;
         }
         if (!trimmed.isEmpty())
             out.notice(trimmed.toString());
     }
-    finishMessage();
-    return build(title, std::move(out.entries));
-}
+};
 
 // One cell of a comma-separated row: a view of the text while it is contiguous, a string once it is not.
 class Cell {
@@ -362,10 +413,16 @@ public:
                 view = QStringView(view.data(), view.size() + part.size());
                 return;
             }
-            text = view.toString();
-            owned = true;
+            own();
         }
         text.append(part);
+    }
+    // Copies the cell so that it outlives the text it was read from.
+    void own() {
+        if (owned)
+            return;
+        text = view.toString();
+        owned = true;
     }
     QStringView value() const { return owned ? QStringView(text) : view; }
 
@@ -375,12 +432,16 @@ private:
     bool owned = false;
 };
 
+// The comma-separated layout, walked character by character. Pieces end at a line end (the last excepted),
+// so the one character of look-ahead never leaves a piece.
 class CsvReader {
 public:
-    explicit CsvReader(QStringView s) : s(s) {}
+    explicit CsvReader(QString title) : title(std::move(title)) {}
 
-    std::vector<ChatTranscript::Entry> read() {
-        bool quoted = false;
+    EntryList out;
+
+    void feed(QStringView piece, bool last) {
+        s = piece;
         qsizetype run = 0; // start of the characters not yet added to the cell
         qsizetype i = 0;
         const qsizetype n = s.size();
@@ -439,6 +500,7 @@ public:
             }
             cell.append(s.mid(run, i - run));
             if (i + 1 >= n) {
+                // The last character of the text closes the cell.
                 quoted = false;
                 run = i = n;
                 break;
@@ -454,18 +516,26 @@ public:
                 malformed();
             }
         }
+        cell.append(s.mid(run, n - run));
+        if (!last) {
+            cell.own();
+            for (Cell& c : row)
+                c.own();
+            return;
+        }
         if (quoted)
             malformed();
-        cell.append(s.mid(run, n - run));
         finishRow();
-        return std::move(out.entries);
     }
 
+    ChatTranscript finish() { return build(title, std::move(out.entries)); }
+
 private:
+    QString title;
     QStringView s;
+    bool quoted = false;
     std::vector<Cell> row;
     Cell cell;
-    EntryList out;
     QString lastDay;
     QString cachedDay, cachedHm, cachedSeconds, cachedAttachment;
 
@@ -526,6 +596,56 @@ private:
     }
 };
 
+// Reads a transcript from pieces of its text, choosing the layout from the first line.
+class IncrementalReader {
+public:
+    IncrementalReader(QString fallbackTitle, qsizetype expectedEntries)
+        : fallback(std::move(fallbackTitle)), expected(expectedEntries) {}
+
+    // `piece` ends at a line end unless it is the last; the first piece holds the whole first line.
+    void feed(QStringView piece, bool first, bool last) {
+        if (first) {
+            while (!piece.isEmpty() && piece.front() == byteOrderMark)
+                piece = piece.mid(1);
+        }
+        if (last) {
+            while (!piece.isEmpty() && piece.back() == byteOrderMark)
+                piece.chop(1);
+        }
+        if (first) {
+            qsizetype firstEnd = 0;
+            while (firstEnd < piece.size() && piece[firstEnd] != u'\n' && piece[firstEnd] != u'\r')
+                ++firstEnd;
+            if (P::csvHeader(piece.left(firstEnd))) {
+                csv.emplace(fallback);
+                csv->out.entries.reserve(size_t(expected));
+                piece = piece.mid(firstEnd);
+            } else {
+                plain.emplace(fallback);
+                plain->out.entries.reserve(size_t(expected));
+            }
+        }
+        if (csv)
+            csv->feed(piece, last);
+        else
+            plain->feed(piece, last);
+    }
+
+    ChatTranscript finish() { return csv ? csv->finish() : plain->finish(); }
+
+private:
+    QString fallback;
+    qsizetype expected;
+    std::optional<PlainReader> plain;
+    std::optional<CsvReader> csv;
+};
+
+// Room for the entries up front, so a large transcript's list is not copied while it grows: one per line at
+// most, and no more than the text's size allows (an entry takes at least nine characters on average).
+qsizetype entryEstimate(qsizetype lineEnds, qsizetype characters) {
+    return std::min(lineEnds + 1, characters / 9 + 16);
+}
+
 } // namespace
 
 std::optional<QString> ChatTranscript::matchingParticipant(const QString& name) const {
@@ -561,13 +681,9 @@ bool ChatTranscript::isSystemNotice(const QString& message, const QString& name)
 }
 
 ChatTranscript ChatTranscript::parse(const QString& input, const QString& fallbackTitle) {
-    const QStringView body = trimByteOrderMarks(input);
-    qsizetype firstEnd = 0;
-    while (firstEnd < body.size() && body[firstEnd] != u'\n' && body[firstEnd] != u'\r')
-        ++firstEnd;
-    if (P::csvHeader(body.left(firstEnd)))
-        return build(fallbackTitle, CsvReader(body.mid(firstEnd)).read());
-    return parsePlainText(body, fallbackTitle);
+    IncrementalReader reader(fallbackTitle, entryEstimate(input.count(u'\n'), input.size()));
+    reader.feed(input, true, true);
+    return reader.finish();
 }
 
 std::optional<QString> ChatTranscript::decode(QByteArrayView data, bool isPrefix) {
@@ -604,33 +720,33 @@ std::optional<QString> ChatTranscript::previewTitle(const QString& input, const 
     return std::nullopt;
 }
 
-ChatTranscript ChatTranscript::read(const QString& path, const std::optional<QString>& title) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw FileSystemError::fromErrno(QStringLiteral("read"), path, errno);
-    struct FdGuard {
-        int fd;
-        ~FdGuard() { ::close(fd); }
-    } guard{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        throw FileSystemError::fromErrno(QStringLiteral("read"), path, errno);
-    if (S_ISDIR(st.st_mode))
-        throw FileSystemError::fromErrno(QStringLiteral("read"), path, EISDIR);
+namespace {
 
-    std::optional<QString> decoded;
-    void* mapped = MAP_FAILED;
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
-        mapped = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped != MAP_FAILED) {
-        ::madvise(mapped, size_t(st.st_size), MADV_SEQUENTIAL);
-        decoded = decode(QByteArrayView(static_cast<const char*>(mapped), qsizetype(st.st_size)), false);
-        ::munmap(mapped, size_t(st.st_size));
-    } else {
-        QByteArray bytes;
-        if (S_ISREG(st.st_mode))
-            bytes.reserve(qsizetype(st.st_size));
+// The file's bytes, mapped where possible, read otherwise.
+class FileBytes {
+public:
+    explicit FileBytes(const QString& path) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw FileSystemError::fromErrno(QStringLiteral("read"), path, errno);
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            throw FileSystemError::fromErrno(QStringLiteral("read"), path, errno);
+        if (S_ISDIR(st.st_mode))
+            throw FileSystemError::fromErrno(QStringLiteral("read"), path, EISDIR);
+        if (S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* m = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (m != MAP_FAILED) {
+                mapped = m;
+                mappedSize = size_t(st.st_size);
+                ::madvise(mapped, mappedSize, MADV_SEQUENTIAL);
+                return;
+            }
+        }
         char buffer[65536];
         while (true) {
             const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -641,11 +757,70 @@ ChatTranscript ChatTranscript::read(const QString& path, const std::optional<QSt
             }
             if (got == 0)
                 break;
-            bytes.append(buffer, qsizetype(got));
+            copy.append(buffer, qsizetype(got));
         }
-        decoded = decode(bytes, false);
     }
-    if (!decoded)
+    ~FileBytes() {
+        if (mapped)
+            ::munmap(mapped, mappedSize);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    QByteArrayView bytes() const {
+        return mapped ? QByteArrayView(static_cast<const char*>(mapped), qsizetype(mappedSize))
+                      : QByteArrayView(copy);
+    }
+    // Lets the system drop the pages before `offset`: they have been read.
+    void release(qsizetype offset) {
+        if (!mapped)
+            return;
+        const long page = ::sysconf(_SC_PAGESIZE);
+        const size_t end = size_t(offset) / size_t(page) * size_t(page);
+        if (end > released) {
+            ::madvise(static_cast<char*>(mapped) + released, end - released, MADV_DONTNEED);
+            released = end;
+        }
+    }
+
+private:
+    void* mapped = nullptr;
+    size_t mappedSize = 0;
+    size_t released = 0;
+    QByteArray copy;
+};
+
+constexpr qsizetype pieceBytes = 4 << 20;
+
+// The end of the piece that starts at `from`: just after the first line feed at or past `from + pieceBytes`
+// (a UTF-16 unit 0x000A at an even offset), or the end of the bytes.
+qsizetype pieceEnd(QByteArrayView bytes, qsizetype from, int unit, bool bigEndian) {
+    qsizetype i = from + pieceBytes;
+    if (i >= bytes.size())
+        return bytes.size();
+    if (unit == 1) {
+        const qsizetype lf = bytes.indexOf('\n', i);
+        return lf < 0 ? bytes.size() : lf + 1;
+    }
+    i -= (i - from) % 2;
+    const char hi = bigEndian ? 0 : '\n';
+    const char lo = bigEndian ? '\n' : 0;
+    for (; i + 1 < bytes.size(); i += 2)
+        if (bytes[i] == hi && bytes[i + 1] == lo)
+            return i + 2;
+    return bytes.size();
+}
+
+} // namespace
+
+ChatTranscript ChatTranscript::read(const QString& path, const std::optional<QString>& title) {
+    FileBytes file(path);
+    const QByteArrayView bytes = file.bytes();
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const bool le = bytes.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE;
+    const bool be = bytes.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF;
+    const bool valid = (le || be) ? text::isValidUtf16(bytes, be) : text::isValidUtf8(bytes);
+    if (!valid)
         throw TranscriptError(TranscriptError::Kind::encoding);
 
     QString fallback;
@@ -657,5 +832,21 @@ ChatTranscript ChatTranscript::read(const QString& path, const std::optional<QSt
         const auto parsed = TranscriptFilename::fromStem(stem);
         fallback = parsed ? parsed->title : stem;
     }
-    return parse(*decoded, fallback);
+
+    // Decoded and read a piece at a time, so the whole text never has to be in memory at once.
+    const int unit = (le || be) ? 2 : 1;
+    const qsizetype characters = bytes.size() / unit;
+    IncrementalReader reader(fallback, entryEstimate(bytes.count('\n'), characters));
+    QStringDecoder decoder(le   ? QStringDecoder::Utf16LE
+                           : be ? QStringDecoder::Utf16BE
+                                : QStringDecoder::Utf8);
+    qsizetype from = 0;
+    do {
+        const qsizetype to = pieceEnd(bytes, from, unit, be);
+        const QString piece = decoder(bytes.sliced(from, to - from));
+        reader.feed(piece, from == 0, to == bytes.size());
+        file.release(to);
+        from = to;
+    } while (from < bytes.size());
+    return reader.finish();
 }

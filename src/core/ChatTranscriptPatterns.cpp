@@ -79,11 +79,16 @@ bool startsWithAt(QStringView s, qsizetype i, QStringView word) {
     return i + word.size() <= s.size() && s.mid(i, word.size()) == word;
 }
 
+// The line ends other than LF and CR, which never stand inside a line: VT, FF, U+0085, U+2028, U+2029.
+inline bool isLineEnd(char16_t u) {
+    return u == 0x0B || u == 0x0C || u == 0x0A || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
 // Where "$" can match on a line whose patterns never cross a line end: the end, or before a final line
 // end. None when a line end stands earlier, since no pattern here can then reach "$".
 std::optional<qsizetype> patternEnd(QStringView s) {
     for (qsizetype i = 0; i < s.size(); ++i) {
-        if (text::isLineEnd(s[i].unicode()))
+        if (isLineEnd(s[i].unicode()))
             return i == s.size() - 1 ? std::optional<qsizetype>(i) : std::nullopt;
     }
     return s.size();
@@ -403,7 +408,7 @@ std::optional<QStringView> dayDivider(QStringView t) {
     if (dateEnd < 0)
         return std::nullopt;
     qsizetype e = t.size();
-    if (e > dateEnd && text::isLineEnd(t[e - 1].unicode()))
+    if (e > dateEnd && isLineEnd(t[e - 1].unicode()))
         --e;
     qsizetype d = e;
     while (d > dateEnd && isDividerDash(t[d - 1].unicode()))
@@ -415,7 +420,7 @@ std::optional<QStringView> dayDivider(QStringView t) {
         --w;
     // The lazy middle part cannot cross a line end.
     for (qsizetype i = dateEnd; i < w; ++i)
-        if (text::isLineEnd(t[i].unicode()))
+        if (isLineEnd(t[i].unicode()))
             return std::nullopt;
     return t.mid(start, w - start);
 }

@@ -170,36 +170,41 @@ void expectSame(const QString& line, Hits* hits = nullptr) {
         const auto m = P::brackets(line);
         const auto r = regexGroups(bracketsRegex(), line);
         ASSERT_EQ(m.has_value(), r.has_value());
-        if (m)
+        if (m) {
             EXPECT_EQ(strings(m->name, m->time, m->text), *r);
+        }
     }
     {
         const auto m = P::datedMessage(line);
         const auto r = regexGroups(datedMessageRegex(), line);
         ASSERT_EQ(m.has_value(), r.has_value());
-        if (m)
+        if (m) {
             EXPECT_EQ(strings(m->date, m->time, m->name, m->text), *r);
+        }
     }
     {
         const auto m = P::datedNotice(line);
         const auto r = regexGroups(datedNoticeRegex(), line);
         ASSERT_EQ(m.has_value(), r.has_value());
-        if (m)
+        if (m) {
             EXPECT_EQ(strings(m->date, m->time, m->text), *r);
+        }
     }
     {
         const auto m = P::dayDivider(line);
         const auto r = regexGroups(dayDividerRegex(), line);
         ASSERT_EQ(m.has_value(), r.has_value());
-        if (m)
+        if (m) {
             EXPECT_EQ(m->toString(), r->at(0));
+        }
     }
     {
         const auto m = P::csvTimestamp(line);
         const auto r = regexGroups(csvTimestampRegex(), line);
         ASSERT_EQ(m.has_value(), r.has_value());
-        if (m)
+        if (m) {
             EXPECT_EQ(strings(m->date, m->hoursMinutes, m->seconds), *r);
+        }
     }
 }
 

@@ -368,8 +368,9 @@ TEST(ChatTranscriptTest, ReadErrors) {
     EXPECT_THROW(T::read(dir.path() + "/missing.txt", std::nullopt), FileSystemError);
     EXPECT_THROW(T::read(dir.path(), std::nullopt), FileSystemError);
     QFile::setPermissions(writeFile(dir, "locked.txt", "[a] [1:00] x"), QFileDevice::WriteOwner);
-    if (::geteuid() != 0) // root reads whatever the permissions say
+    if (::geteuid() != 0) { // root reads whatever the permissions say
         EXPECT_THROW(T::read(dir.path() + "/locked.txt", std::nullopt), FileSystemError);
+    }
 }
 
 TEST(ChatTranscriptTest, HostileInputsFinish) {
@@ -390,4 +391,27 @@ TEST(ChatTranscriptTest, HostileInputsFinish) {
         "Date,User,Message\n2024-01-05 1:00,a,\"" + QString(10'000'000, QLatin1Char('y'));
     EXPECT_EQ(errorOf(unclosed), Kind::malformedExport);
     EXPECT_LT(timer.elapsed(), 20000);
+}
+
+TEST(ChatTranscriptTest, LargeFilesReadLikeTheirText) {
+    // Files are decoded and read a few megabytes at a time: messages and quoted cells that run across those
+    // pieces must come out whole, in every encoding.
+    QString plain = QStringLiteral("가족 카카오톡 대화\n=== 2024. 1. 5. ===\n[a] [1:00] 시작\n");
+    const QString longLine = QStringLiteral("줄 ").repeated(40);
+    plain += longLine.repeated(1).append('\n').repeated(60'000);
+    plain += QStringLiteral("\n\n[b] [1:01] 끝\r\n끝 다음 줄\r\n");
+    QString csv = QStringLiteral("Date,User,Message\r\n2024-01-05 1:00,a,\"시작");
+    csv += (QStringLiteral("\n") + longLine + QStringLiteral("\"\",")).repeated(50'000);
+    csv += QStringLiteral("\"\r\n2024-01-05 1:01,b,끝\n");
+    QTemporaryDir dir;
+    for (const QString& text : {plain, csv}) {
+        const QStringList expected = describe(T::parse(text, "f"));
+        ASSERT_EQ(expected.size(), 3);
+        int n = 0;
+        for (const QByteArray& bytes : {text.toUtf8(), utf16(text, false), utf16(text, true)}) {
+            ASSERT_GT(bytes.size(), 5 << 20);
+            const T t = T::read(writeFile(dir, QString("large%1.txt").arg(n++), bytes), QStringLiteral("f"));
+            EXPECT_EQ(describe(t), expected);
+        }
+    }
 }
