@@ -633,9 +633,17 @@ public:
 
     ChatTranscript finish() { return csv ? csv->finish() : plain->finish(); }
 
+    qsizetype entryCount() const { return qsizetype(entries().size()); }
+    void reserve(qsizetype n) { entries().reserve(size_t(n)); }
+
 private:
     QString fallback;
     qsizetype expected;
+
+    std::vector<ChatTranscript::Entry>& entries() { return csv ? csv->out.entries : plain->out.entries; }
+    const std::vector<ChatTranscript::Entry>& entries() const {
+        return csv ? csv->out.entries : plain->out.entries;
+    }
     std::optional<PlainReader> plain;
     std::optional<CsvReader> csv;
 };
@@ -819,8 +827,8 @@ ChatTranscript ChatTranscript::read(const QString& path, const std::optional<QSt
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const bool le = bytes.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE;
     const bool be = bytes.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF;
-    const bool valid = (le || be) ? text::isValidUtf16(bytes, be) : text::isValidUtf8(bytes);
-    if (!valid)
+    const bool utf16 = le || be;
+    if (utf16 && !text::isValidUtf16(bytes, be))
         throw TranscriptError(TranscriptError::Kind::encoding);
 
     QString fallback;
@@ -833,19 +841,35 @@ ChatTranscript ChatTranscript::read(const QString& path, const std::optional<QSt
         fallback = parsed ? parsed->title : stem;
     }
 
-    // Decoded and read a piece at a time, so the whole text never has to be in memory at once.
-    const int unit = (le || be) ? 2 : 1;
-    const qsizetype characters = bytes.size() / unit;
-    IncrementalReader reader(fallback, entryEstimate(bytes.count('\n'), characters));
-    QStringDecoder decoder(le   ? QStringDecoder::Utf16LE
-                           : be ? QStringDecoder::Utf16BE
-                                : QStringDecoder::Utf8);
+    // Decoded and read a piece at a time, so the whole text never has to be in memory at once. Pieces end
+    // after a line feed, so no character spans two of them and each decodes strictly on its own; only the
+    // first may drop a byte-order mark.
+    const QStringDecoder::Encoding encoding = le   ? QStringDecoder::Utf16LE
+                                              : be ? QStringDecoder::Utf16BE
+                                                   : QStringDecoder::Utf8;
+    IncrementalReader reader(fallback, 0);
     qsizetype from = 0;
     do {
-        const qsizetype to = pieceEnd(bytes, from, unit, be);
+        const qsizetype to = pieceEnd(bytes, from, utf16 ? 2 : 1, be);
+        QStringDecoder decoder(encoding, from == 0 ? QStringDecoder::Flag::Stateless
+                                                   : QStringDecoder::Flag::Stateless |
+                                                         QStringDecoder::Flag::ConvertInitialBom);
         const QString piece = decoder(bytes.sliced(from, to - from));
-        reader.feed(piece, from == 0, to == bytes.size());
+        if (decoder.hasError())
+            throw TranscriptError(TranscriptError::Kind::encoding);
+        try {
+            reader.feed(piece, from == 0, to == bytes.size());
+        } catch (const TranscriptError&) {
+            // Text that does not decode is the first failure of a file, wherever it lies.
+            if (!utf16 && !text::isValidUtf8(bytes.sliced(to)))
+                throw TranscriptError(TranscriptError::Kind::encoding);
+            throw;
+        }
         file.release(to);
+        // Room for all entries once the first piece shows how dense they are.
+        if (from == 0 && to < bytes.size())
+            reader.reserve(qsizetype(double(reader.entryCount()) * double(bytes.size()) / double(to) * 1.05) +
+                           16);
         from = to;
     } while (from < bytes.size());
     return reader.finish();

@@ -415,3 +415,18 @@ TEST(ChatTranscriptTest, LargeFilesReadLikeTheirText) {
         }
     }
 }
+
+TEST(ChatTranscriptTest, UndecodableTextIsTheFirstFailureOfALargeFile) {
+    // A broken row near the start and a broken byte near the end: the file fails as undecodable.
+    QByteArray bytes = "Date,User,Message\n2024-01-05 1:00,a,x,y\n";
+    bytes += QByteArray("2024-01-05 1:00,a,filler\n").repeated(250'000);
+    bytes += "2024-01-05 1:00,a,\xC0\xAF\n";
+    ASSERT_GT(bytes.size(), 5 << 20);
+    QTemporaryDir dir;
+    try {
+        T::read(writeFile(dir, "broken.txt", bytes), std::nullopt);
+        FAIL();
+    } catch (const TranscriptError& e) {
+        EXPECT_EQ(e.kind(), Kind::encoding);
+    }
+}
