@@ -149,6 +149,23 @@ void moveNoReplace(const QString& from, const QString& to) {
     }
 }
 
+namespace {
+qsizetype extensionDot(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && dot < fileName.size() - 1 ? dot : -1;
+}
+} // namespace
+
+QString pathExtension(const QString& fileName) {
+    const qsizetype dot = extensionDot(fileName);
+    return dot < 0 ? QString() : fileName.mid(dot + 1);
+}
+
+QString deletingPathExtension(const QString& fileName) {
+    const qsizetype dot = extensionDot(fileName);
+    return dot < 0 ? fileName : fileName.left(dot);
+}
+
 bool isPhotoFileName(const QString& fileName) {
     static const QMimeDatabase db;
     const QString type = db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
