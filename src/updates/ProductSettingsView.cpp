@@ -195,8 +195,11 @@ QVariant ProductSettingsSidebarModel::data(const QModelIndex& index, int role) c
     const Row& row = rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return row.title;
+    case Qt::AccessibleTextRole:
+        return row.kind == Kind::pane && row.badge
+                   ? row.title + QStringLiteral(", ") + ProductSettingsView::updateAvailable
+                   : row.title;
     case Qt::AccessibleDescriptionRole:
         return row.kind == Kind::application ? ProductSettingsView::openUpdatesHint : QString();
     case KindRole:
@@ -339,8 +342,11 @@ ProductSettingsView::ProductSettingsView(ProductSettings& settings, QWidget* par
     connect(&model, &ProductSettings::updatesChanged, this, &ProductSettingsView::refreshSidebar);
     connect(&model, &ProductSettings::selectionChanged, this, [this] {
         refreshHistory();
+        syncCurrentRow();
         list->viewport()->update();
-        showActivePane();
+        // The form belongs to the shown pane: it is built anew only when another pane shows.
+        if (model.active().id != shownPane)
+            showActivePane();
     });
     const auto choose = [this](const QModelIndex& index) {
         if (syncing || !index.isValid())
@@ -359,12 +365,21 @@ ProductSettingsView::ProductSettingsView(ProductSettings& settings, QWidget* par
 
     productMinimumWindowSize(this, 700, 480);
     refreshHistory();
+    syncCurrentRow();
     showActivePane();
 }
 
 void ProductSettingsView::refreshSidebar() {
     syncing = true;
     rows->rebuild();
+    syncing = false;
+    syncCurrentRow();
+}
+
+void ProductSettingsView::syncCurrentRow() {
+    syncing = true;
+    const int row = rows->rowOf(model.selection());
+    list->setCurrentIndex(row >= 0 ? rows->index(row) : QModelIndex());
     syncing = false;
 }
 
@@ -441,5 +456,6 @@ void ProductSettingsView::showActivePane() {
     column->addStretch(1);
 
     page = form;
+    shownPane = pane.id;
     scroll->setWidget(form);
 }

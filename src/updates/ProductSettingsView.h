@@ -73,6 +73,7 @@ private:
     void showActivePane();
     void refreshSidebar();
     void refreshHistory();
+    void syncCurrentRow();
 
     ProductSettings& model;
     QLineEdit* search;
@@ -83,5 +84,6 @@ private:
     QScrollArea* scroll;
     QWidget* page = nullptr;
     QPushButton* restore = nullptr;
+    QString shownPane;
     bool syncing = false;
 };

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -209,6 +210,14 @@ TEST_F(SettingsWindowTest, HistoryButtonsShortcutsAndRestore) {
     EXPECT_EQ(settings->selection(), QStringLiteral("developer"));
     view->backButton()->click();
     EXPECT_EQ(paneTitle(*view), QStringLiteral("일반"));
+
+    // A stale selection shows "general" without building its form again.
+    QPointer<QWidget> form = view->form();
+    settings->open(QStringLiteral("gone"));
+    EXPECT_EQ(view->form(), form.data());
+    settings->open(QStringLiteral("updates"));
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(view->sidebar()->currentIndex().row(), view->sidebarModel()->rowOf(QStringLiteral("updates")));
 }
 
 TEST_F(SettingsWindowTest, UpdatesPaneControls) {

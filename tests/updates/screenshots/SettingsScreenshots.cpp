@@ -1,6 +1,8 @@
 // Shows the settings window offscreen with sample pages and writes one PNG per pane and scheme.
 #include "platform/Preferences.h"
 #include "updates/ProductAppearancePicker.h"
+#include "updates/ProductInterfaceScale.h"
+#include "updates/ProductInterfaceSize.h"
 #include "updates/ProductSettings.h"
 #include "updates/ProductSettingsGroup.h"
 #include "updates/ProductSettingsView.h"
@@ -11,7 +13,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -127,6 +131,36 @@ int main(int argc, char** argv) {
             holder.window()->grab().save(file);
             console << file << '\n';
         }
+    }
+
+    // A scaled window at three interface sizes: text, controls and spacing grow together.
+    theme.setAppearance(ProductAppearance::light);
+    QWidget sample;
+    sample.setWindowTitle(QStringLiteral("Quillary"));
+    auto* column = new QVBoxLayout(&sample);
+    column->addWidget(new ProductSetupHeader(QStringLiteral("내 이름 설정"),
+                                             QStringLiteral("카카오톡에 표시되는 이름을 입력해 주세요."),
+                                             QStringLiteral("text.bubble.fill"), true));
+    auto* status =
+        new ProductSettingsStatus(QStringLiteral("허용 필요"), ProductSettingsStatus::State::needsAttention);
+    column->addWidget(
+        new PermissionGuide(QStringLiteral("손쉬운 사용"),
+                            QStringLiteral("카카오톡에서 채팅방을 찾고 대화를 TXT로 저장할 때 사용해요."),
+                            status, new QPushButton(QStringLiteral("시스템 설정 열기"))));
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLineEdit(QStringLiteral("채팅방 이름")));
+    row->addWidget(new ProductSettingsButton(QStringLiteral("Quillary"), std::nullopt, [] {}));
+    column->addLayout(row);
+    column->addStretch(1);
+    productInterfaceScale(&sample, prefs);
+    sample.show();
+    for (int percent : {80, 100, 130}) {
+        prefs.setValue(ProductInterfaceSize::preferenceKey, percent);
+        sample.resize(sample.sizeHint().expandedTo(QSize(520, 10)));
+        QCoreApplication::processEvents();
+        const QString file = QDir(out).filePath(QStringLiteral("scaled-window-%1.png").arg(percent));
+        sample.grab().save(file);
+        console << file << '\n';
     }
     return 0;
 }
