@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+typedef struct _PangoContext PangoContext;
+typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoLayoutLine PangoLayoutLine;
+typedef struct _PangoFontDescription PangoFontDescription;
+typedef struct _FcConfig FcConfig;
+
+// Text layout for the chat PDF: the two faces, single lines, hand truncation and wrapping, on pango.
+namespace ChatPDF {
+
+// An sRGB colour given as 0xRRGGBB.
+struct Color {
+    double r = 0, g = 0, b = 0;
+    static constexpr Color hex(std::uint32_t rgb) {
+        return {((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0};
+    }
+};
+
+// The family that stands in for the design's faces, and the fallback that draws emoji as outlines
+// (a colour emoji font would come out as bitmaps without a text layer).
+inline constexpr char fontFamily[] = "Noto Sans CJK KR";
+inline constexpr char emojiFamily[] = "Symbola";
+
+// True when fontconfig resolves both the regular and the bold face to `fontFamily`. Without them pango
+// would fall back to another face or draw boxes, so nothing is drawn at all. `config` null: the current one.
+bool fontsAvailable(FcConfig* config = nullptr);
+
+// One laid-out line: `ascent` above the baseline, `width` without trailing white space (never below 0),
+// `height` = ceil(ascent + descent) + 3.
+class TextLine {
+public:
+    double ascent = 0;
+    double width = 0;
+    double height = 0;
+
+    // Draws the line with its top at `top`.
+    void draw(cairo_t* cr, double x, double top, Color color) const;
+    // The characters the line shows.
+    QString text() const;
+
+private:
+    friend class Typesetter;
+    std::shared_ptr<PangoLayout> layout;
+    PangoLayoutLine* line = nullptr; // owned by `layout`
+};
+
+// Lays out text for one cairo context. Regular or strong (bold) face at an absolute size in points.
+class Typesetter {
+public:
+    explicit Typesetter(cairo_t* cr);
+    ~Typesetter();
+    Typesetter(const Typesetter&) = delete;
+    Typesetter& operator=(const Typesetter&) = delete;
+
+    // The text on one line, never shortened.
+    TextLine line(const QString& text, double size, bool strong) const;
+    // The text on one line; when wider than `width`, the longest prefix of whole characters that fits with
+    // "…" after it, or "…" alone.
+    TextLine fitted(const QString& text, double size, bool strong, double width) const;
+    // The text in the regular face, split at "\n" and wrapped to `width`; an empty paragraph keeps the
+    // height of a one-space line and a tab counts as four spaces.
+    std::vector<TextLine> wrapped(const QString& text, double size, double width) const;
+
+    static constexpr char16_t ellipsis = u'…';
+
+private:
+    std::shared_ptr<PangoLayout> newLayout(double size, bool strong) const;
+    static TextLine makeLine(const std::shared_ptr<PangoLayout>& layout, PangoLayoutLine* line);
+    PangoContext* context = nullptr;
+};
+
+} // namespace ChatPDF
