@@ -164,17 +164,13 @@ private:
 };
 
 QToolButton* historyButton(const QString& title, const QString& symbol, QWidget* parent) {
-    auto* button = new QToolButton(parent);
+    auto* button = new SymbolButton(symbol, 14, parent);
     button->setText(title);
     button->setToolTip(title);
     button->setAccessibleName(title);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    onInterfaceScale(button, [button, symbol] {
-        button->setIconSize(QSize(S(button, 14), S(button, 14)));
-        button->setFixedSize(S(button, 30), S(button, 28));
-        button->setIcon(productSymbol::icon(symbol, productColor::primary(button->palette())));
-    });
+    onInterfaceScale(button, [button] { button->setFixedSize(S(button, 30), S(button, 28)); });
     return button;
 }
 
@@ -295,6 +291,7 @@ ProductSettingsView::ProductSettingsView(ProductSettings& settings, QWidget* par
     list->setContentsMargins(0, 0, 0, 0);
     list->viewport()->setContentsMargins(-10, 0, -10, 0);
     sideColumn->addWidget(list, 1);
+
     split->addWidget(side);
 
     auto* rule = new QFrame(this);
@@ -367,6 +364,15 @@ ProductSettingsView::ProductSettingsView(ProductSettings& settings, QWidget* par
     refreshHistory();
     syncCurrentRow();
     showActivePane();
+}
+
+void ProductSettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The list, not the search field, takes the focus when the window first opens.
+    if (!shownOnce) {
+        shownOnce = true;
+        list->setFocus();
+    }
 }
 
 void ProductSettingsView::refreshSidebar() {

@@ -69,6 +69,9 @@ public:
     // The restore button of the active pane, or none.
     QPushButton* restoreButton() const { return restore; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showActivePane();
     void refreshSidebar();
@@ -86,4 +89,5 @@ private:
     QPushButton* restore = nullptr;
     QString shownPane;
     bool syncing = false;
+    bool shownOnce = false;
 };
