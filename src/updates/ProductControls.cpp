@@ -5,6 +5,7 @@
 #include "updates/ProductSymbol.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,6 +62,22 @@ void SymbolView::paintEvent(QPaintEvent*) {
         fill.setAlphaF(fill.alphaF() * 0.45f);
     QPainter p(this);
     productSymbol::paint(p, rect(), name, fill);
+}
+
+SymbolButton::SymbolButton(const QString& symbol, double iconPx, QWidget* parent)
+    : QToolButton(parent), name(symbol), iconPx(iconPx) {
+    onInterfaceScale(this, [this] { applyIcon(); });
+}
+
+void SymbolButton::applyIcon() {
+    setIconSize(QSize(S(this, iconPx), S(this, iconPx)));
+    setIcon(productSymbol::icon(name, productColor::primary(palette())));
+}
+
+void SymbolButton::changeEvent(QEvent* event) {
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyIcon();
 }
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent) {

@@ -164,17 +164,13 @@ private:
 };
 
 QToolButton* historyButton(const QString& title, const QString& symbol, QWidget* parent) {
-    auto* button = new QToolButton(parent);
+    auto* button = new SymbolButton(symbol, 14, parent);
     button->setText(title);
     button->setToolTip(title);
     button->setAccessibleName(title);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    onInterfaceScale(button, [button, symbol] {
-        button->setIconSize(QSize(S(button, 14), S(button, 14)));
-        button->setFixedSize(S(button, 30), S(button, 28));
-        button->setIcon(productSymbol::icon(symbol, productColor::primary(button->palette())));
-    });
+    onInterfaceScale(button, [button] { button->setFixedSize(S(button, 30), S(button, 28)); });
     return button;
 }
 
@@ -195,8 +191,11 @@ QVariant ProductSettingsSidebarModel::data(const QModelIndex& index, int role) c
     const Row& row = rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return row.title;
+    case Qt::AccessibleTextRole:
+        return row.kind == Kind::pane && row.badge
+                   ? row.title + QStringLiteral(", ") + ProductSettingsView::updateAvailable
+                   : row.title;
     case Qt::AccessibleDescriptionRole:
         return row.kind == Kind::application ? ProductSettingsView::openUpdatesHint : QString();
     case KindRole:
@@ -292,6 +291,7 @@ ProductSettingsView::ProductSettingsView(ProductSettings& settings, QWidget* par
     list->setContentsMargins(0, 0, 0, 0);
     list->viewport()->setContentsMargins(-10, 0, -10, 0);
     sideColumn->addWidget(list, 1);
+
     split->addWidget(side);
 
     auto* rule = new QFrame(this);
@@ -339,8 +339,11 @@ ProductSettingsView::ProductSettingsView(ProductSettings& settings, QWidget* par
     connect(&model, &ProductSettings::updatesChanged, this, &ProductSettingsView::refreshSidebar);
     connect(&model, &ProductSettings::selectionChanged, this, [this] {
         refreshHistory();
+        syncCurrentRow();
         list->viewport()->update();
-        showActivePane();
+        // The form belongs to the shown pane: it is built anew only when another pane shows.
+        if (model.active().id != shownPane)
+            showActivePane();
     });
     const auto choose = [this](const QModelIndex& index) {
         if (syncing || !index.isValid())
@@ -359,12 +362,30 @@ ProductSettingsView::ProductSettingsView(ProductSettings& settings, QWidget* par
 
     productMinimumWindowSize(this, 700, 480);
     refreshHistory();
+    syncCurrentRow();
     showActivePane();
+}
+
+void ProductSettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The list, not the search field, takes the focus when the window first opens.
+    if (!shownOnce) {
+        shownOnce = true;
+        list->setFocus();
+    }
 }
 
 void ProductSettingsView::refreshSidebar() {
     syncing = true;
     rows->rebuild();
+    syncing = false;
+    syncCurrentRow();
+}
+
+void ProductSettingsView::syncCurrentRow() {
+    syncing = true;
+    const int row = rows->rowOf(model.selection());
+    list->setCurrentIndex(row >= 0 ? rows->index(row) : QModelIndex());
     syncing = false;
 }
 
@@ -441,5 +462,6 @@ void ProductSettingsView::showActivePane() {
     column->addStretch(1);
 
     page = form;
+    shownPane = pane.id;
     scroll->setWidget(form);
 }

@@ -69,10 +69,14 @@ public:
     // The restore button of the active pane, or none.
     QPushButton* restoreButton() const { return restore; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showActivePane();
     void refreshSidebar();
     void refreshHistory();
+    void syncCurrentRow();
 
     ProductSettings& model;
     QLineEdit* search;
@@ -83,5 +87,7 @@ private:
     QScrollArea* scroll;
     QWidget* page = nullptr;
     QPushButton* restore = nullptr;
+    QString shownPane;
     bool syncing = false;
+    bool shownOnce = false;
 };

@@ -71,7 +71,7 @@ private:
 };
 
 // The gear button that opens the settings window.
-class ProductSettingsButton : public QToolButton {
+class ProductSettingsButton : public SymbolButton {
     Q_OBJECT
 public:
     static inline const QString symbol = QStringLiteral("gearshape");
@@ -84,12 +84,7 @@ public:
 
     QString title() const { return name; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void applyIcon();
-
     QString name;
 };
 

@@ -57,6 +57,11 @@ void ThemeManager::setAppearance(ProductAppearance appearance) {
     apply();
 }
 
+void ThemeManager::follow(const Binding<ProductAppearance>& preference) {
+    setAppearance(preference());
+    preference.onChange(this, [this, preference] { setAppearance(preference()); });
+}
+
 void ThemeManager::setSystemScheme(std::optional<ColorScheme> scheme) {
     desktop = scheme;
     apply();

@@ -23,6 +23,8 @@ public:
 
     ProductAppearance appearance() const { return mode; }
     void setAppearance(ProductAppearance appearance);
+    // Applies the bound preference now and after every change of it.
+    void follow(const Binding<ProductAppearance>& preference);
 
     // The scheme in force now.
     ColorScheme scheme() const { return current; }

@@ -142,3 +142,16 @@ TEST(ThemeManagerTest, AppliesTheAppearanceToTheWholeApplication) {
     EXPECT_EQ(theme.scheme(), ColorScheme::light);
     EXPECT_GE(changes.count(), 4);
 }
+
+TEST_F(Fixture, ThemeFollowsTheStoredPreference) {
+    QApplication::setPalette(ThemeManager::lightPalette());
+    prefs.setValue(key, QStringLiteral("dark"));
+    ThemeManager theme;
+    theme.follow(ProductAppearance::stored(prefs, key));
+    EXPECT_EQ(theme.scheme(), ColorScheme::dark);
+    ProductAppearancePicker picker(ProductAppearance::stored(prefs, key), previewColors(false),
+                                   previewColors(true));
+    picker.tile(ProductAppearance::light)->click();
+    EXPECT_EQ(theme.appearance(), ProductAppearance::light);
+    EXPECT_EQ(colorSchemeOf(QApplication::palette()), ColorScheme::light);
+}
