@@ -128,7 +128,22 @@ std::shared_ptr<PangoLayout> Typesetter::newLayout(double size, bool strong) con
     return layout;
 }
 
+TextLine Typesetter::remembered(Key key, const std::function<TextLine()>& make) const {
+    if (const auto found = recent.constFind(key); found != recent.cend())
+        return *found;
+    // Bounded: a long conversation has many distinct times but never needs old ones again.
+    if (recent.size() >= 4096)
+        recent.clear();
+    TextLine made = make();
+    recent.insert(std::move(key), made);
+    return made;
+}
+
 TextLine Typesetter::line(const QString& text, double size, bool strong) const {
+    return remembered({text, size, strong, -1}, [&] { return layOut(text, size, strong); });
+}
+
+TextLine Typesetter::layOut(const QString& text, double size, bool strong) const {
     auto layout = newLayout(size, strong);
     pango_layout_set_single_paragraph_mode(layout.get(), true);
     const QByteArray utf8 = text.toUtf8();
@@ -137,13 +152,17 @@ TextLine Typesetter::line(const QString& text, double size, bool strong) const {
 }
 
 TextLine Typesetter::fitted(const QString& text, double size, bool strong, double width) const {
-    TextLine whole = line(text, size, strong);
+    return remembered({text, size, strong, width}, [&] { return shortened(text, size, strong, width); });
+}
+
+TextLine Typesetter::shortened(const QString& text, double size, bool strong, double width) const {
+    TextLine whole = layOut(text, size, strong);
     if (whole.width <= width)
         return whole;
     // By hand: pango's own ellipsizing would leave the hidden rest in the PDF's text layer.
     const QList<qsizetype> bounds = text::graphemeBoundaries(text);
     const auto withEllipsis = [&](qsizetype clusters) {
-        return line(text.left(bounds[clusters]) + QChar(ellipsis), size, strong);
+        return layOut(text.left(bounds[clusters]) + QChar(ellipsis), size, strong);
     };
     qsizetype low = 0;                  // fits, or is the fallback "…" alone
     qsizetype high = bounds.size() - 1; // known not to fit (the whole text)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,8 +75,24 @@ public:
 
 private:
     std::shared_ptr<PangoLayout> newLayout(double size, bool strong) const;
+    TextLine layOut(const QString& text, double size, bool strong) const;
+    TextLine shortened(const QString& text, double size, bool strong, double width) const;
     static TextLine makeLine(const std::shared_ptr<PangoLayout>& layout, PangoLayoutLine* line);
     PangoContext* context = nullptr;
+
+    // Names, times, day texts and the page title recur on every page: their lines are made once.
+    struct Key {
+        QString text;
+        double size;
+        bool strong;
+        double width; // -1 for a line that is never shortened
+        bool operator==(const Key&) const = default;
+    };
+    friend size_t qHash(const Key& key, size_t seed) {
+        return qHashMulti(seed, key.text, key.size, key.strong, key.width);
+    }
+    mutable QHash<Key, TextLine> recent;
+    TextLine remembered(Key key, const std::function<TextLine()>& make) const;
 };
 
 } // namespace ChatPDF
