@@ -168,12 +168,99 @@ cairo_surface_t* surfaceFor(PhotoThumbnail&& thumbnail) {
     return surface;
 }
 
-// The drawing state of one document: the open page and where the next item
-// goes.
+// What a message's bubble shows, laid out: the attachment it stands for, and its lines with their colours.
+struct BubbleContent {
+    struct Line {
+        TextLine text;
+        Color color;
+    };
+    std::optional<ChatAttachment> attachment;
+    std::vector<Line> lines;
+};
+
+BubbleContent layOutBubble(Typesetter& text, const ChatTranscript::Message& message, bool linked) {
+    BubbleContent content;
+    content.attachment = ChatAttachment::recognize(message.text);
+    const double iconWidth = content.attachment ? 36 : 0;
+    const double textWidth = bubbleWidth - 2 * bubblePadding - iconWidth;
+    if (const auto& attachment = content.attachment) {
+        const QString label = linked ? attachment->label + openSuffix : attachment->label;
+        content.lines.push_back({text.line(label, 11, true), linked ? Palette::link : Palette::muted});
+        if (attachment->detail)
+            for (TextLine& line : text.wrapped(*attachment->detail, 13, textWidth))
+                content.lines.push_back({std::move(line), Palette::ink});
+    } else {
+        for (TextLine& line : text.wrapped(message.text, 13, textWidth))
+            content.lines.push_back({std::move(line), Palette::ink});
+    }
+    return content;
+}
+
+// Lays out the bubbles on a pool ahead of the drawing (shaping text is the larger half of the work and needs
+// no page state); the pages take them strictly in entry order.
+class BubbleQueue {
+public:
+    BubbleQueue(const ChatTranscript& transcript, const QHash<int, QUrl>& fileLinks)
+        : transcript(transcript), fileLinks(fileLinks) {}
+    ~BubbleQueue() {
+        for (auto& future : pending)
+            future.waitForFinished();
+    }
+
+    // The bubble of the message entry at `index`; indexes come in increasing order.
+    BubbleContent take(int index) {
+        while (true) {
+            while (scheduled < entryCount() && qsizetype(pending.size()) < window()) {
+                pending.push_back(QtConcurrent::run(pool(), &BubbleQueue::layOutChunk, this, scheduled));
+                scheduled = std::min(scheduled + chunk, entryCount());
+            }
+            if (index < chunkStart + int(current.size()))
+                return std::move(*current[std::size_t(index - chunkStart)]);
+            chunkStart += int(current.size());
+            current = pending.front().takeResult();
+            pending.pop_front();
+        }
+    }
+
+private:
+    static constexpr int chunk = 256;
+    static QThreadPool* pool() {
+        // Shared by all documents, so threads (and the fonts each one loads) outlive a single write while
+        // documents follow each other; idle threads end on their own.
+        static QThreadPool* threads = [] {
+            auto* p = new QThreadPool;
+            p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+            return p;
+        }();
+        return threads;
+    }
+    int entryCount() const { return int(transcript.entries.size()); }
+    qsizetype window() const { return qsizetype(pool()->maxThreadCount()) * 2; }
+
+    std::vector<std::optional<BubbleContent>> layOutChunk(int begin) const {
+        thread_local Typesetter text;
+        const int end = std::min(begin + chunk, entryCount());
+        std::vector<std::optional<BubbleContent>> out(std::size_t(end - begin));
+        for (int index = begin; index < end; ++index)
+            if (const auto* message =
+                    std::get_if<ChatTranscript::Message>(&transcript.entries[std::size_t(index)]))
+                out[std::size_t(index - begin)] = layOutBubble(text, *message, fileLinks.contains(index));
+        return out;
+    }
+
+    const ChatTranscript& transcript;
+    const QHash<int, QUrl>& fileLinks;
+    int scheduled = 0;
+    int chunkStart = 0;
+    std::vector<std::optional<BubbleContent>> current;
+    std::deque<QFuture<std::vector<std::optional<BubbleContent>>>> pending;
+};
+
+// The drawing state of one document: the open page and where the next item goes.
 class Page {
 public:
     Page(cairo_t* cr, QString title, ThumbnailQueue& thumbnails)
-        : context(cr), title(std::move(title)), text(cr), thumbnails(thumbnails) {}
+        : context(cr), title(std::move(title)), thumbnails(thumbnails) {}
 
     void begin();
     void end();
@@ -183,7 +270,8 @@ public:
     }
     void day(const QString& dayText);
     void notice(const QString& noticeText);
-    void message(const ChatTranscript::Message& message, bool isMine, const std::optional<QUrl>& fileLink);
+    void message(const ChatTranscript::Message& message, bool isMine, const std::optional<QUrl>& fileLink,
+                 BubbleContent content);
     bool photos(qsizetype count, const ChatTranscript::Message* message, bool isMine);
 
 private:
@@ -271,30 +359,15 @@ void Page::drawTime(const QString& time, double x, double width, double height, 
     line.draw(context, lineX, top + height - line.height - 2, Palette::muted);
 }
 
-void Page::message(const ChatTranscript::Message& message, bool isMine, const std::optional<QUrl>& fileLink) {
-    const std::optional<ChatAttachment> attachment = ChatAttachment::recognize(message.text);
+void Page::message(const ChatTranscript::Message& message, bool isMine, const std::optional<QUrl>& fileLink,
+                   BubbleContent content) {
+    const std::optional<ChatAttachment>& attachment = content.attachment;
+    const std::vector<BubbleContent::Line>& lines = content.lines;
     const double iconWidth = attachment ? 36 : 0;
-    const double textWidth = bubbleWidth - 2 * bubblePadding - iconWidth;
-
-    struct Line {
-        TextLine text;
-        Color color;
-    };
-    std::vector<Line> lines;
-    if (attachment) {
-        const QString label = fileLink ? attachment->label + openSuffix : attachment->label;
-        lines.push_back({text.line(label, 11, true), fileLink ? Palette::link : Palette::muted});
-        if (attachment->detail)
-            for (TextLine& line : text.wrapped(*attachment->detail, 13, textWidth))
-                lines.push_back({std::move(line), Palette::ink});
-    } else {
-        for (TextLine& line : text.wrapped(message.text, 13, textWidth))
-            lines.push_back({std::move(line), Palette::ink});
-    }
 
     double widest = 0;
     double linesHeight = 0;
-    for (const Line& line : lines) {
+    for (const BubbleContent::Line& line : lines) {
         widest = std::max(widest, line.text.width);
         linesHeight += line.text.height;
     }
@@ -548,6 +621,7 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
             drawingOrder += photos.value(index);
     drawingOrder += additionalPhotos;
     ThumbnailQueue thumbnails(drawingOrder);
+    BubbleQueue bubbles(transcript, fileLinks);
 
     {
         Page page(context.get(), transcript.title, thumbnails);
@@ -565,7 +639,8 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
                             return;
                         const auto link = fileLinks.constFind(index);
                         page.message(entry, isMine,
-                                     link == fileLinks.cend() ? std::nullopt : std::optional<QUrl>(*link));
+                                     link == fileLinks.cend() ? std::nullopt : std::optional<QUrl>(*link),
+                                     bubbles.take(index));
                     } else {
                         page.notice(entry.text);
                     }
