@@ -1,0 +1,1 @@
+quillary_add_bench(photo_matching_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/PhotoMatchingBench.cpp LIBS quillary_core)

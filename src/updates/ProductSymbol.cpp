@@ -1,0 +1,157 @@
+#include "updates/ProductSymbol.h"
+
+#include <QFile>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cmath>
+#include <memory>
+
+static void initSymbolResources() {
+    Q_INIT_RESOURCE(symbols);
+}
+
+namespace productSymbol {
+
+namespace {
+
+// The one table from symbol names to drawings. Each drawing is a 24 × 24 one-colour shape.
+const QHash<QString, QString>& table() {
+    static const QHash<QString, QString> map = [] {
+        initSymbolResources();
+        QHash<QString, QString> m;
+        for (const char* name : {"arrow.down.circle",
+                                 "arrow.down.circle.fill",
+                                 "arrow.up.right",
+                                 "checkmark.circle",
+                                 "checkmark.circle.fill",
+                                 "chevron.down",
+                                 "chevron.left",
+                                 "chevron.right",
+                                 "circle",
+                                 "circle.lefthalf.filled",
+                                 "clock",
+                                 "cup.and.saucer",
+                                 "doc.richtext.fill",
+                                 "exclamationmark.circle",
+                                 "exclamationmark.triangle.fill",
+                                 "folder",
+                                 "gearshape",
+                                 "gearshape.fill",
+                                 "info.circle.fill",
+                                 "lock.shield",
+                                 "lock.shield.fill",
+                                 "minus.circle",
+                                 "person.crop.circle.fill",
+                                 "square.grid.2x2",
+                                 "text.bubble.fill",
+                                 "textformat.size"})
+            m.insert(QString::fromLatin1(name), QStringLiteral(":/symbols/%1.svg").arg(QLatin1String(name)));
+        return m;
+    }();
+    return map;
+}
+
+// Desktop icon names for symbols without a drawing of their own.
+QString themeName(const QString& name) {
+    static const QHash<QString, QString> fallback{
+        {QStringLiteral("xmark"), QStringLiteral("window-close-symbolic")},
+        {QStringLiteral("plus"), QStringLiteral("list-add-symbolic")},
+        {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("system-search-symbolic")},
+    };
+    return fallback.value(name, name);
+}
+
+QImage themeImage(const QString& name, QSize pixelSize) {
+    const QIcon icon = QIcon::fromTheme(themeName(name));
+    if (icon.isNull())
+        return {};
+    return icon.pixmap(pixelSize).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+class SymbolEngine : public QIconEngine {
+public:
+    SymbolEngine(QString name, QColor color) : name(std::move(name)), color(std::move(color)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        QColor fill = color;
+        if (mode == QIcon::Disabled)
+            fill.setAlphaF(fill.alphaF() * 0.4f);
+        productSymbol::paint(*painter, rect, name, fill);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        p.end();
+        return QPixmap::fromImage(img);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        QPixmap pm = pixmap(size * scale, mode, state);
+        pm.setDevicePixelRatio(scale);
+        return pm;
+    }
+    QIconEngine* clone() const override { return new SymbolEngine(name, color); }
+
+private:
+    QString name;
+    QColor color;
+};
+
+} // namespace
+
+bool isKnown(const QString& name) {
+    return table().contains(name);
+}
+
+QImage image(const QString& name, QSize pixelSize, const QBrush& fill) {
+    QImage shape(pixelSize, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    const auto path = table().constFind(name);
+    if (path != table().constEnd()) {
+        QSvgRenderer renderer(*path);
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(pixelSize)));
+    } else {
+        const QImage themed = themeImage(name, pixelSize);
+        if (themed.isNull())
+            return shape;
+        QPainter p(&shape);
+        p.drawImage(QRect(QPoint(0, 0), pixelSize), themed);
+    }
+    QPainter p(&shape);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(shape.rect(), fill);
+    return shape;
+}
+
+void paint(QPainter& painter, const QRectF& rect, const QString& name, const QBrush& fill) {
+    const double side = std::min(rect.width(), rect.height());
+    if (side <= 0)
+        return;
+    const QRectF square(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int pixels = std::max(1, static_cast<int>(std::ceil(side * ratio)));
+    // A gradient brush is given in the rectangle's coordinates; move it onto the image's.
+    QBrush brush = fill;
+    QTransform toImage;
+    toImage.scale(pixels / side, pixels / side);
+    toImage.translate(-square.x(), -square.y());
+    brush.setTransform(brush.transform() * toImage);
+    const QImage img = image(name, QSize(pixels, pixels), brush);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(square, img);
+    painter.restore();
+}
+
+QIcon icon(const QString& name, const QColor& color) {
+    return QIcon(new SymbolEngine(name, color));
+}
+
+} // namespace productSymbol
