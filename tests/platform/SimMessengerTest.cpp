@@ -366,6 +366,24 @@ TEST_F(SimMessengerTest, FolderStripScrollsAndSelectsFolders) {
     EXPECT_NE(desk->setAttributeValue(bar, ax::Attribute::value, 0.0), ax::Error::success);
 }
 
+TEST_F(SimMessengerTest, FolderTabLabelVariants) {
+    scenario.folders = {QStringLiteral("전체"), QStringLiteral("친구"), QStringLiteral("친구")};
+    scenario.faults.tabLabelShowsSelected = true;
+    scenario.faults.unmarkedTab = 2;
+    startRunning();
+    QStringList labels;
+    for (const ax::Element& e :
+         ui->list(*ui->findRole(mainWindow(), 3, ax::role::list), ax::Attribute::children))
+        for (const ax::Element& tab : ui->list(e, ax::Attribute::children))
+            labels << *ui->str(ui->list(tab, ax::Attribute::children).front(), ax::Attribute::value);
+    EXPECT_EQ(labels, (QStringList{"전체 폴더, 선택됨", "친구 폴더", "친구"}));
+    // Three tabs fit: no scroll bar.
+    EXPECT_EQ(desk->copyAttributeValue(*ui->findRole(mainWindow(), 1, ax::role::scrollArea),
+                                       ax::Attribute::horizontalScrollBar)
+                  .error,
+              ax::Error::attributeUnsupported);
+}
+
 TEST_F(SimMessengerTest, QuietChatsOpenFromTheirEntry) {
     startRunning();
     const ax::Element entry = ui->list(table(), ax::Attribute::rows).front();

@@ -487,8 +487,9 @@ void SimMessenger::layoutTabs() {
         tab->frame = f;
         SimElement* label = tab->children.front();
         label->frame = f;
-        QString name =
-            folders[i] + (faults().englishFolderMarker ? QStringLiteral(" folder") : t(Text::folderMarker));
+        const QString marker =
+            faults().englishFolderMarker ? QStringLiteral(" folder") : t(Text::folderMarker);
+        QString name = folders[i] + (faults().unmarkedTab == i ? QString() : marker);
         if (faults().tabLabelShowsSelected && i == main.folder)
             name += t(Text::selectedMarker);
         label->value = name;
