@@ -1115,3 +1115,12 @@ TEST_F(SimMessengerTest, LatencyOfOneAttributeAndReadsFromAWorker) {
     reader.join();
     EXPECT_EQ(ui->rowNames(t), QStringList{"동네 모임"});
 }
+
+TEST_F(SimMessengerTest, AReactionStartedFromAWorkerRunsOnTheDesktopsThread) {
+    startRunning();
+    const auto toggle = ui->findRole(mainWindow(), 3, ax::role::button, QStringLiteral("검색"));
+    std::thread worker([&] { EXPECT_EQ(ui->press(*toggle), ax::Error::success); });
+    worker.join();
+    clock.runFor(50ms);
+    EXPECT_TRUE(desk->messenger().searchVisible());
+}
