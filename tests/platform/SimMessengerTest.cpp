@@ -1124,3 +1124,16 @@ TEST_F(SimMessengerTest, AReactionStartedFromAWorkerRunsOnTheDesktopsThread) {
     clock.runFor(50ms);
     EXPECT_TRUE(desk->messenger().searchVisible());
 }
+
+// The application runs the simulation on the real clock; reactions then come from real timers.
+TEST_F(SimMessengerTest, RunsOnTheRealClock) {
+    RealClock real;
+    scenario.timing.slowness = 0.01;
+    SimDesktop onReal(real, services, scenario);
+    const auto pid = QCoro::waitFor(onReal.openApplication(SimDesktop::messengerPath, true));
+    ASSERT_TRUE(pid);
+    QCoro::waitFor(real.sleep(50ms));
+    const auto windows = onReal.copyAttributeValue(onReal.applicationElement(*pid), ax::Attribute::windows);
+    EXPECT_EQ(std::get<std::vector<ax::Element>>(windows.value).size(), 1u);
+    EXPECT_TRUE(onReal.isActive(*pid));
+}
