@@ -856,10 +856,9 @@ TEST_F(SimMessengerTest, ExportFaultsChangeThePanelAndTheWriter) {
          }},
         {"goToShortcutIgnored", [](sim::Faults& f) { f.goToShortcutIgnored = true; },
          [&](SimMessengerTest& t, const ax::Element& s, const QString& f) {
-             // No sheet: the typed path went into the name field, and Return asked to replace that folder.
+             // No sheet: the typed path went into the name field, the panel stayed in its first folder.
              return size(f) < 0 && !t.ui->findId(s, 6, QStringLiteral("GoToWindow")) &&
-                    t.ui->findRole(s, 4, ax::role::staticText,
-                                   QStringLiteral("이미 존재합니다. 대치하겠습니까?"));
+                    size(t.services.home + QStringLiteral("/Documents/a.txt")) > 0;
          }},
         {"pathFieldNotFocused", [](sim::Faults& f) { f.pathFieldNotFocused = true; },
          [&](SimMessengerTest& t, const ax::Element& s, const QString& f) {
@@ -1136,4 +1135,29 @@ TEST_F(SimMessengerTest, RunsOnTheRealClock) {
     const auto windows = onReal.copyAttributeValue(onReal.applicationElement(*pid), ax::Attribute::windows);
     EXPECT_EQ(std::get<std::vector<ax::Element>>(windows.value).size(), 1u);
     EXPECT_TRUE(onReal.isActive(*pid));
+}
+
+TEST_F(SimMessengerTest, NamesNeverLeadOutsideTheirFolder) {
+    addDrawerItems(scenario.rooms[0], 0, 0);
+    scenario.rooms[0].files = {{QStringLiteral("../../escape.txt"),
+                                QStringLiteral("1 KB"),
+                                false,
+                                false,
+                                QStringLiteral("2024년 5월"),
+                                {}}};
+    startRunning();
+    // The save panel takes no name with a "/".
+    const ax::Element panel = openPanel(openSettings(openRoom(1)));
+    const auto name = ui->findId(panel, 5, QStringLiteral("saveAsNameTextField"));
+    desk->setAttributeValue(*name, ax::Attribute::value, QStringLiteral("../a.txt"));
+    EXPECT_EQ(ui->flag(*ui->findId(panel, 5, QStringLiteral("OKButton")), ax::Attribute::enabled), false);
+    ui->press(*ui->findId(panel, 5, QStringLiteral("CancelButton")));
+
+    // A drawer file is saved under its last path component.
+    const ax::Element files = openDrawer(*ui->window(QStringLiteral("가족")), QStringLiteral("파일"));
+    ui->press(*ui->findRole(files, 1, ax::role::button, QStringLiteral("전체 선택")));
+    ui->press(directChildren(*ui, files, ax::role::button).back());
+    clock.runFor(1s);
+    EXPECT_TRUE(QFile::exists(services.downloads + QStringLiteral("/escape.txt")));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("escape.txt"))));
 }

@@ -531,7 +531,13 @@ void SimMessenger::finishDownload() {
                 single ? QString() : QStringLiteral("-%1").arg(saved, 3, 10, QLatin1Char('0'));
             name = (item.kind == MediaKind::photo ? photoName : videoName).arg(stamp, number, item.extension);
         } else {
-            name = item.fileName;
+            // Only the last path component: a stored item name must not lead outside Downloads.
+            name = QFileInfo(item.fileName).fileName();
+            if (name.isEmpty() || name == QLatin1String("..") || name == QLatin1String(".")) {
+                --saved;
+                ++failed;
+                continue;
+            }
         }
         const QString path = faults().overwriteCollision ? QDir(desk.services().downloads).filePath(name)
                                                          : freeDownloadPath(desk.services().downloads, name);

@@ -254,7 +254,10 @@ void SimMessenger::showLocationMenu() {
 void SimMessenger::updateOk() {
     if (!panel.ok)
         return;
-    const bool named = panel.nameField && !std::get<QString>(panel.nameField->value).isEmpty();
+    // As a real panel: a name holding "/" is no file name in this folder.
+    const QString name = panel.nameField ? std::get<QString>(panel.nameField->value) : QString();
+    const bool named = !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
+                       name != QLatin1String("..");
     panel.ok->enabled = named && !faults().okNeverEnabled;
 }
 
