@@ -53,6 +53,8 @@ public:
     static inline const QString updatesId = QStringLiteral("updates");
     static inline const QString permissionsId = QStringLiteral("permissions");
     static inline const QString developerId = QStringLiteral("developer");
+    // Shown in place of the version when the build carries none.
+    static inline const QString developmentBuild = QStringLiteral("개발 빌드");
 
     ProductSettings(Preferences& preferences, QString name, QString slug, Binding<bool> automatic,
                     bool available, std::function<void()> check,

@@ -108,7 +108,7 @@ public:
             const auto version = ProductSettings::version();
             p->drawText(QRectF(left, top + h1 + 1, r.right() - left, h2), Qt::AlignLeft | Qt::AlignVCenter,
                         version ? ProductSettingsView::versionPrefix + *version
-                                : ProductSettingsView::developmentBuild);
+                                : ProductSettings::developmentBuild);
             break;
         }
         case Kind::update:
