@@ -1,5 +1,6 @@
 #include "updates/ProductSettingsWindow.h"
 #include "platform/Preferences.h"
+#include "updates/ProductInterfaceScale.h"
 #include "updates/ProductSettings.h"
 #include "updates/ProductSettingsView.h"
 #include "updates/ProductUpdatePane.h"
@@ -114,6 +115,12 @@ TEST_F(SettingsWindowTest, OneWindowMadeOnFirstUseAndBroughtBack) {
     EXPECT_EQ(window->centralWidget(), view);
     EXPECT_EQ(paneTitle(*view), QStringLiteral("채팅 PDF 및 저장"));
     EXPECT_EQ(view->searchField()->text(), QStringLiteral("pdf"));
+
+    // The interface size never reaches the settings window.
+    const QSize natural = view->searchField()->sizeHint();
+    prefs.setValue(QStringLiteral("productInterfaceSizePercent"), 130);
+    EXPECT_DOUBLE_EQ(interfaceScaleOf(view->searchField()), 1.0);
+    EXPECT_EQ(view->searchField()->sizeHint(), natural);
 
     // The frame is kept under "Settings" and restored by the next window.
     window->resize(820, 700);
