@@ -1,6 +1,660 @@
 #include "core/ChatTranscript.h"
 
+#include "core/ChatTranscriptPatterns.h"
+#include "core/TranscriptFilename.h"
+#include "platform/FileSystemError.h"
+#include "platform/Fsx.h"
 #include "platform/Text.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <deque>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace P = ChatTranscriptPatterns;
+
+namespace {
+
+constexpr char16_t byteOrderMark = 0xFEFF;
+constexpr qsizetype previewPieces = 25;
+constexpr qsizetype previewLines = 24;
+
+// Title lines end with one of these, tried in this order.
+const QString roomTitleSuffixes[] = {
+    QStringLiteral(" 님과 카카오톡 대화"),
+    QStringLiteral("님과 카카오톡 대화"),
+    QStringLiteral(" 카카오톡 대화"),
+    QStringLiteral(" KakaoTalk Chat"),
+};
+
+// Whole message texts that are room events whoever sends them.
+const QSet<QString>& fixedSystemNotices() {
+    static const QSet<QString> notices = [] {
+        const QString texts[] = {
+            QStringLiteral("팀 이름이 변경되었습니다."),
+            QStringLiteral("일반채팅방으로 전환되었습니다."),
+            QStringLiteral("관리자만 말하기 기능이 활성화되었습니다."),
+            QStringLiteral("관리자만 말하기 기능이 해제되었습니다."),
+            QStringLiteral("채팅방 관리자가 회원님을 내보냈습니다."),
+            QStringLiteral("관리자가 메시지를 가렸습니다."),
+            QStringLiteral("가려진 메시지입니다."),
+            QStringLiteral("참여자들에 의해 메시지가 가려졌습니다."),
+            QStringLiteral("메시지가 삭제되었습니다."),
+            QStringLiteral("미디어 백업이 중단되었습니다."),
+            QStringLiteral("미디어 백업이 재개됩니다."),
+        };
+        QSet<QString> set;
+        for (const QString& t : texts)
+            set.insert(text::nfc(t));
+        return set;
+    }();
+    return notices;
+}
+
+constexpr qsizetype longestFixedNotice = 32;
+
+// After the sender's own name and "님이 ", these whole rests are room events.
+const QString senderNoticePrefixTail = QStringLiteral("님이 ");
+const QString senderNoticeRests[] = {
+    QStringLiteral("방장이 되어 팀채팅을 시작했어요!"),
+    QStringLiteral("나갔습니다."),
+    QStringLiteral("들어왔습니다."),
+};
+const QString invitedEnding = QStringLiteral("님을 초대했습니다.");
+
+bool containsLineEnd(QStringView s) {
+    for (QChar c : s)
+        if (text::isLineEnd(c.unicode()))
+            return true;
+    return false;
+}
+
+// `s` with its first `prefix` characters removed, where `s` begins with `prefix` canonically.
+QString dropPrefix(const QString& s, const QString& prefix) {
+    if (s.startsWith(prefix))
+        return s.mid(prefix.size());
+    return text::nfc(s).mid(text::nfc(prefix).size());
+}
+
+// The room title of a title line, if it is one.
+std::optional<QString> roomTitle(QStringView line) {
+    if (line.isEmpty())
+        return std::nullopt;
+    // Every suffix ends in "화" or "t"; anything else below the Hangul blocks cannot end with one.
+    const char16_t last = line.back().unicode();
+    if (last < 0x1100 && last != u't')
+        return std::nullopt;
+    const QString s = line.toString();
+    for (const QString& suffix : roomTitleSuffixes) {
+        if (!text::hasSuffix(s, suffix))
+            continue;
+        QString rest;
+        if (s.endsWith(suffix)) {
+            rest = s.left(s.size() - suffix.size());
+        } else {
+            const QList<qsizetype> bounds = text::graphemeBoundaries(s);
+            const qsizetype k = text::graphemeCount(suffix);
+            rest = s.left(bounds[std::max<qsizetype>(0, bounds.size() - 1 - k)]);
+        }
+        rest = text::trimBlanks(rest);
+        if (rest.isEmpty())
+            return std::nullopt;
+        return rest;
+    }
+    return std::nullopt;
+}
+
+// The day key of a date text: its year, month and day as plain decimals joined by "-".
+std::optional<QString> dateKey(QStringView date) {
+    const auto parts = P::dateParts(date);
+    if (!parts)
+        return std::nullopt;
+    QStringList numbers;
+    for (QStringView part : *parts)
+        if (const auto n = text::parseInt(part))
+            numbers.append(QString::number(*n));
+    return numbers.join(QLatin1Char('-'));
+}
+
+// The Korean label of a comma-separated date ("2024-01-05" gives "2024년 1월 5일").
+QString dayLabel(QStringView date) {
+    QList<qint64> numbers;
+    if (const auto parts = P::dateParts(date)) {
+        for (QStringView part : *parts)
+            if (const auto n = text::parseInt(part))
+                numbers.append(*n);
+    }
+    if (numbers.size() != 3)
+        return date.toString();
+    return QStringLiteral("%1년 %2월 %3일").arg(numbers[0]).arg(numbers[1]).arg(numbers[2]);
+}
+
+QStringView trimByteOrderMarks(QStringView s) {
+    while (!s.isEmpty() && s.front() == byteOrderMark)
+        s = s.mid(1);
+    while (!s.isEmpty() && s.back() == byteOrderMark)
+        s.chop(1);
+    return s;
+}
+
+QStringView trimBlanksAndMarks(QStringView s) {
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    const auto trimmable = [](QChar c) { return c == byteOrderMark || text::isBlank(c.unicode()); };
+    while (b < e && trimmable(s[b]))
+        ++b;
+    while (e > b && trimmable(s[e - 1]))
+        --e;
+    return s.mid(b, e - b);
+}
+
+// Names and times repeat on every line: one shared string each keeps a large transcript small.
+class Interner {
+public:
+    QString operator()(QStringView v) {
+        const auto it = strings.constFind(v);
+        if (it != strings.cend())
+            return it.value();
+        QString s = v.toString();
+        // The key views the stored string's own buffer, which never changes.
+        strings.insert(QStringView(s), s);
+        return s;
+    }
+
+private:
+    QHash<QStringView, QString> strings;
+};
+
+class EntryList {
+public:
+    std::vector<ChatTranscript::Entry> entries;
+    Interner intern;
+
+    void day(QString text) { entries.emplace_back(ChatTranscript::Day{std::move(text)}); }
+    void notice(QString text) { entries.emplace_back(ChatTranscript::Notice{std::move(text)}); }
+
+    void message(QStringView name, QStringView time, QString text, std::optional<QString> attachmentTime) {
+        const QString sender = intern(name);
+        if (ChatTranscript::isSystemNotice(text, sender)) {
+            entries.emplace_back(ChatTranscript::SystemNotice{std::move(text)});
+            return;
+        }
+        entries.emplace_back(
+            ChatTranscript::Message{sender, intern(time), std::move(text), std::move(attachmentTime)});
+    }
+};
+
+ChatTranscript build(const QString& title, std::vector<ChatTranscript::Entry> entries) {
+    QSet<QString> names;
+    int count = 0;
+    bool anySystemNotice = false;
+    for (const ChatTranscript::Entry& e : entries) {
+        if (const auto* m = std::get_if<ChatTranscript::Message>(&e)) {
+            ++count;
+            names.insert(m->name);
+        } else if (std::holds_alternative<ChatTranscript::SystemNotice>(e)) {
+            anySystemNotice = true;
+        }
+    }
+    if (count == 0 && !anySystemNotice)
+        throw TranscriptError(TranscriptError::Kind::noMessages);
+    ChatTranscript t;
+    t.title = title;
+    t.entries = std::move(entries);
+    t.participants = QStringList(names.cbegin(), names.cend());
+    text::sortStandard(t.participants);
+    t.messageCount = count;
+    return t;
+}
+
+// Walks lines split at LF, CR LF and CR (the reader's line-end normalisation).
+class LineWalker {
+public:
+    explicit LineWalker(QStringView s) : s(s), hasCarriageReturn(s.contains(u'\r')) {}
+    bool next(QStringView* line) {
+        if (done)
+            return false;
+        if (!hasCarriageReturn) {
+            const qsizetype i = s.indexOf(u'\n', pos);
+            if (i >= 0) {
+                *line = s.mid(pos, i - pos);
+                pos = i + 1;
+                return true;
+            }
+        } else {
+            for (qsizetype i = pos; i < s.size(); ++i) {
+                const char16_t u = s[i].unicode();
+                if (u != u'\n' && u != u'\r')
+                    continue;
+                *line = s.mid(pos, i - pos);
+                pos = (u == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n') ? i + 2 : i + 1;
+                return true;
+            }
+        }
+        *line = s.mid(pos);
+        done = true;
+        return true;
+    }
+
+    // Whether the walk has handed out the text after the last line end.
+    bool atEnd() const { return done; }
+
+private:
+    QStringView s;
+    bool hasCarriageReturn;
+    qsizetype pos = 0;
+    bool done = false;
+};
+
+// The plain-text layout, read line by line. Text arrives in pieces that end at a line end (the last piece
+// excepted); what must outlive a piece is copied before it goes.
+class PlainReader {
+public:
+    explicit PlainReader(QString fallbackTitle) : title(std::move(fallbackTitle)) {}
+
+    EntryList out;
+
+    void feed(QStringView piece, bool last) {
+        LineWalker walker(piece);
+        QStringView raw;
+        while (walker.next(&raw)) {
+            // A piece that is not the last ends with a line end: what follows it is no line yet.
+            if (!last && walker.atEnd())
+                break;
+            line(raw);
+        }
+        // The open message still views this piece: close it now, or copy its lines.
+        if (last)
+            finishMessage();
+        else
+            keepOpenLines();
+    }
+
+    ChatTranscript finish() { return build(title, std::move(out.entries)); }
+
+private:
+    QString title;
+    std::optional<QString> currentDayKey;
+    bool header = true;
+    bool open = false;
+    QString openName, openTime;
+    std::vector<QStringView> lines; // the open message's lines, kept allocated between messages
+    std::deque<QString> keptLines;  // lines of the open message that outlived their piece
+    // Consecutive messages of one minute share their attachment time.
+    QString cachedKey, cachedTime, cachedAttachment;
+
+    void keepOpenLines() {
+        for (QStringView& l : lines) {
+            if (!l.isEmpty()) {
+                keptLines.push_back(l.toString());
+                l = QStringView(keptLines.back());
+            }
+        }
+    }
+
+    void startMessage(QStringView name, QStringView time, QStringView text) {
+        finishMessage();
+        open = true;
+        openName = out.intern(name);
+        openTime = out.intern(time);
+        lines.push_back(text);
+    }
+
+    void finishMessage() {
+        if (!open)
+            return;
+        while (lines.size() > 1 && lines.back().isEmpty())
+            lines.pop_back();
+        QString joined;
+        if (lines.size() == 1) {
+            joined = lines.front().toString();
+        } else {
+            qsizetype size = qsizetype(lines.size()) - 1;
+            for (QStringView l : lines)
+                size += l.size();
+            joined.reserve(size);
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (i > 0)
+                    joined.append(QLatin1Char('\n'));
+                joined.append(lines[i]);
+            }
+        }
+        std::optional<QString> attachment;
+        if (currentDayKey) {
+            if (cachedAttachment.isNull() || cachedKey != *currentDayKey || cachedTime != openTime) {
+                cachedKey = *currentDayKey;
+                cachedTime = openTime;
+                cachedAttachment = cachedKey + QLatin1Char(' ') + cachedTime;
+            }
+            attachment = cachedAttachment;
+        }
+        out.message(openName, openTime, std::move(joined), std::move(attachment));
+        open = false;
+        lines.clear();
+        keptLines.clear();
+    }
+
+    void applyDay(QStringView dateText) {
+        QString key = dateKey(dateText).value_or(dateText.toString());
+        if (!currentDayKey || key != *currentDayKey) {
+            out.day(dateText.toString());
+            currentDayKey = std::move(key);
+        }
+    }
+
+    void line(QStringView raw) {
+        const QStringView trimmed = text::trimBlanks(raw);
+        if (header) {
+            if (auto t = roomTitle(trimmed)) {
+                title = std::move(*t);
+                return;
+            }
+            if (P::exportMetadata(trimmed))
+                return;
+        }
+        if (!trimmed.isEmpty() && (trimmed[0] == u'-' || trimmed[0] == u'─' || trimmed[0] == u'=')) {
+            if (const auto divider = P::dayDivider(trimmed)) {
+                finishMessage();
+                applyDay(*divider);
+                header = false;
+                return;
+            }
+        }
+        if (const auto m = P::brackets(raw)) {
+            startMessage(m->name, m->time, m->text);
+            header = false;
+            return;
+        }
+        if (const auto m = P::datedMessage(raw)) {
+            finishMessage();
+            applyDay(m->date);
+            startMessage(m->name, m->time, m->text);
+            header = false;
+            return;
+        }
+        if (const auto n = P::datedNotice(raw)) {
+            finishMessage();
+            applyDay(n->date);
+            out.notice(n->text.toString());
+            header = false;
+            return;
+        }
+        if (open) {
+            lines.push_back(raw);
+            return;
+        }
+        if (!trimmed.isEmpty())
+            out.notice(trimmed.toString());
+    }
+};
+
+// One cell of a comma-separated row: a view of the text while it is contiguous, a string once it is not.
+class Cell {
+public:
+    bool isEmpty() const { return owned ? text.isEmpty() : view.isEmpty(); }
+    void append(QStringView part) {
+        if (part.isEmpty())
+            return;
+        if (!owned) {
+            if (view.isEmpty()) {
+                view = part;
+                return;
+            }
+            if (view.data() + view.size() == part.data()) {
+                view = QStringView(view.data(), view.size() + part.size());
+                return;
+            }
+            own();
+        }
+        text.append(part);
+    }
+    // Copies the cell so that it outlives the text it was read from.
+    void own() {
+        if (owned)
+            return;
+        text = view.toString();
+        owned = true;
+    }
+    QStringView value() const { return owned ? QStringView(text) : view; }
+
+private:
+    QStringView view;
+    QString text;
+    bool owned = false;
+};
+
+// The comma-separated layout, walked character by character. Pieces end at a line end (the last excepted),
+// so the one character of look-ahead never leaves a piece.
+class CsvReader {
+public:
+    explicit CsvReader(QString title) : title(std::move(title)) {}
+
+    EntryList out;
+
+    void feed(QStringView piece, bool last) {
+        s = piece;
+        qsizetype run = 0; // start of the characters not yet added to the cell
+        qsizetype i = 0;
+        const qsizetype n = s.size();
+        while (i < n) {
+            const char16_t u = s[i].unicode();
+            if (u != u'"' && u != u',' && u != u'\n' && u != u'\r') {
+                ++i;
+                continue;
+            }
+            if (u == u'\r') {
+                // CR LF and a lone CR both read as LF.
+                cell.append(s.mid(run, i - run));
+                if (i + 1 < n && s[i + 1] == u'\n') {
+                    run = ++i;
+                    continue;
+                }
+                if (quoted) {
+                    cell.append(u"\n");
+                    run = ++i;
+                } else {
+                    run = ++i;
+                    finishRow();
+                }
+                continue;
+            }
+            if (u != u'\n' && gluesToNext(i)) {
+                ++i; // a quote or comma carrying a combining mark is an ordinary character
+                continue;
+            }
+            if (!quoted) {
+                if (u == u'"') {
+                    if (cell.isEmpty() && i == run) {
+                        if (i + 1 >= n)
+                            malformed();
+                        quoted = true;
+                        run = ++i;
+                    } else {
+                        ++i;
+                    }
+                } else if (u == u',') {
+                    cell.append(s.mid(run, i - run));
+                    row.push_back(std::move(cell));
+                    cell = Cell();
+                    run = ++i;
+                } else {
+                    cell.append(s.mid(run, i - run));
+                    run = ++i;
+                    finishRow();
+                }
+                continue;
+            }
+            // Inside a quoted cell.
+            if (u != u'"') {
+                ++i;
+                continue;
+            }
+            cell.append(s.mid(run, i - run));
+            if (i + 1 >= n) {
+                // The last character of the text closes the cell.
+                quoted = false;
+                run = i = n;
+                break;
+            }
+            const char16_t next = s[i + 1].unicode();
+            if (next == u'"' && !gluesToNext(i + 1)) {
+                cell.append(s.mid(i, 1));
+                run = i += 2;
+            } else if ((next == u',' && !gluesToNext(i + 1)) || next == u'\n' || next == u'\r') {
+                quoted = false;
+                run = ++i;
+            } else {
+                malformed();
+            }
+        }
+        cell.append(s.mid(run, n - run));
+        if (!last) {
+            cell.own();
+            for (Cell& c : row)
+                c.own();
+            return;
+        }
+        if (quoted)
+            malformed();
+        finishRow();
+    }
+
+    ChatTranscript finish() { return build(title, std::move(out.entries)); }
+
+private:
+    QString title;
+    QStringView s;
+    bool quoted = false;
+    std::vector<Cell> row;
+    Cell cell;
+    QString lastDay;
+    QString cachedDay, cachedHm, cachedSeconds, cachedAttachment;
+
+    [[noreturn]] static void malformed() { throw TranscriptError(TranscriptError::Kind::malformedExport); }
+
+    // Whether the code point after `i` joins the character at `i`.
+    bool gluesToNext(qsizetype i) const {
+        if (i + 1 >= s.size())
+            return false;
+        const char16_t u = s[i + 1].unicode();
+        if (u < 0x300)
+            return false;
+        char32_t c = u;
+        if (QChar::isHighSurrogate(u) && i + 2 < s.size() && QChar::isLowSurrogate(s[i + 2].unicode()))
+            c = QChar::surrogateToUcs4(u, s[i + 2].unicode());
+        return text::continuesCluster(c);
+    }
+
+    void finishRow() {
+        if (row.empty() && cell.isEmpty())
+            return;
+        row.push_back(std::move(cell));
+        cell = Cell();
+        if (row.size() != 3)
+            malformed();
+        const QStringView date = row[0].value();
+        const QStringView user = row[1].value();
+        const QStringView message = row[2].value();
+        if (date.isEmpty() && user.isEmpty()) {
+            if (!message.isEmpty())
+                out.notice(message.toString());
+            row.clear();
+            return;
+        }
+        const auto ts = P::csvTimestamp(date);
+        if (!ts)
+            malformed();
+        if (ts->date != lastDay) {
+            lastDay = ts->date.toString();
+            out.day(dayLabel(ts->date));
+        }
+        if (!user.isEmpty()) {
+            // Rows of one second share their attachment time.
+            if (cachedAttachment.isNull() || ts->date != cachedDay || ts->hoursMinutes != cachedHm ||
+                ts->seconds != cachedSeconds) {
+                cachedDay = ts->date.toString();
+                cachedHm = ts->hoursMinutes.toString();
+                cachedSeconds = ts->seconds.toString();
+                cachedAttachment = cachedDay + QLatin1Char(' ') + cachedHm;
+                if (!cachedSeconds.isEmpty())
+                    cachedAttachment += QLatin1Char(':') + cachedSeconds;
+            }
+            out.message(user, ts->hoursMinutes, message.toString(), cachedAttachment);
+        } else if (!message.isEmpty()) {
+            out.notice(message.toString());
+        }
+        row.clear();
+    }
+};
+
+// Reads a transcript from pieces of its text, choosing the layout from the first line.
+class IncrementalReader {
+public:
+    IncrementalReader(QString fallbackTitle, qsizetype expectedEntries)
+        : fallback(std::move(fallbackTitle)), expected(expectedEntries) {}
+
+    // `piece` ends at a line end unless it is the last; the first piece holds the whole first line.
+    void feed(QStringView piece, bool first, bool last) {
+        if (first) {
+            while (!piece.isEmpty() && piece.front() == byteOrderMark)
+                piece = piece.mid(1);
+        }
+        if (last) {
+            while (!piece.isEmpty() && piece.back() == byteOrderMark)
+                piece.chop(1);
+        }
+        if (first) {
+            qsizetype firstEnd = 0;
+            while (firstEnd < piece.size() && piece[firstEnd] != u'\n' && piece[firstEnd] != u'\r')
+                ++firstEnd;
+            if (P::csvHeader(piece.left(firstEnd))) {
+                csv.emplace(fallback);
+                csv->out.entries.reserve(size_t(expected));
+                piece = piece.mid(firstEnd);
+            } else {
+                plain.emplace(fallback);
+                plain->out.entries.reserve(size_t(expected));
+            }
+        }
+        if (csv)
+            csv->feed(piece, last);
+        else
+            plain->feed(piece, last);
+    }
+
+    ChatTranscript finish() { return csv ? csv->finish() : plain->finish(); }
+
+    qsizetype entryCount() const { return qsizetype(entries().size()); }
+    void reserve(qsizetype n) { entries().reserve(size_t(n)); }
+
+private:
+    QString fallback;
+    qsizetype expected;
+
+    std::vector<ChatTranscript::Entry>& entries() { return csv ? csv->out.entries : plain->out.entries; }
+    const std::vector<ChatTranscript::Entry>& entries() const {
+        return csv ? csv->out.entries : plain->out.entries;
+    }
+    std::optional<PlainReader> plain;
+    std::optional<CsvReader> csv;
+};
+
+// Room for the entries up front, so a large transcript's list is not copied while it grows: one per line at
+// most, and no more than the text's size allows (an entry takes at least nine characters on average).
+qsizetype entryEstimate(qsizetype lineEnds, qsizetype characters) {
+    return std::min(lineEnds + 1, characters / 9 + 16);
+}
+
+} // namespace
 
 std::optional<QString> ChatTranscript::matchingParticipant(const QString& name) const {
     for (const QString& p : participants)
@@ -9,19 +663,214 @@ std::optional<QString> ChatTranscript::matchingParticipant(const QString& name) 
     return std::nullopt;
 }
 
-// The reader lands in the next commit.
-ChatTranscript ChatTranscript::read(const QString&, const std::optional<QString>&) {
-    throw TranscriptError(TranscriptError::Kind::noMessages);
+bool ChatTranscript::isSystemNotice(const QString& message, const QString& name) {
+    if (message.isEmpty())
+        return false;
+    const char16_t last = message.back().unicode();
+    if (last != u'.' && last != u'!')
+        return false;
+    if (message.size() <= longestFixedNotice * 2 && fixedSystemNotices().contains(text::nfc(message)))
+        return true;
+    if (P::roomEventNotice(message))
+        return true;
+    const QString prefix = name + senderNoticePrefixTail;
+    if (!text::hasPrefix(message, prefix))
+        return false;
+    const QString rest = dropPrefix(message, prefix);
+    for (const QString& r : senderNoticeRests)
+        if (text::same(rest, r))
+            return true;
+    if (!text::hasSuffix(rest, invitedEnding))
+        return false;
+    if (containsLineEnd(rest))
+        return false;
+    const QString invited = text::nfc(rest).chopped(text::nfc(invitedEnding).size());
+    return !text::trimBlanks(QStringView(invited)).isEmpty();
 }
-ChatTranscript ChatTranscript::parse(const QString&, const QString&) {
-    throw TranscriptError(TranscriptError::Kind::noMessages);
+
+ChatTranscript ChatTranscript::parse(const QString& input, const QString& fallbackTitle) {
+    IncrementalReader reader(fallbackTitle, entryEstimate(input.count(u'\n'), input.size()));
+    reader.feed(input, true, true);
+    return reader.finish();
 }
-std::optional<QString> ChatTranscript::decode(QByteArrayView, bool) {
+
+std::optional<QString> ChatTranscript::decode(QByteArrayView data, bool isPrefix) {
+    const auto* b = reinterpret_cast<const unsigned char*>(data.data());
+    const bool le = data.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE;
+    const bool be = data.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF;
+    if (le || be) {
+        if (!isPrefix)
+            return text::decodeUtf16(data, be);
+        const QByteArrayView even = data.first(data.size() - data.size() % 2);
+        if (auto t = text::decodeUtf16(even, be))
+            return t;
+        if (even.size() < 2)
+            return std::nullopt;
+        return text::decodeUtf16(even.first(even.size() - 2), be);
+    }
+    if (isPrefix)
+        return text::decodeUtf8Lenient(data);
+    return text::decodeUtf8(data);
+}
+
+std::optional<QString> ChatTranscript::previewTitle(const QString& input, const QString& fallback) {
+    const QList<QStringView> pieces = text::splitLines(input, previewPieces);
+    if (P::csvHeader(trimByteOrderMarks(pieces.front())))
+        return fallback;
+    const qsizetype count = std::min<qsizetype>(pieces.size(), previewLines);
+    for (qsizetype i = 0; i < count; ++i) {
+        const QStringView line = trimBlanksAndMarks(pieces[i]);
+        if (auto t = roomTitle(line))
+            return t;
+        if (P::brackets(line) || P::datedMessage(line))
+            return fallback;
+    }
     return std::nullopt;
 }
-std::optional<QString> ChatTranscript::previewTitle(const QString&, const QString&) {
-    return std::nullopt;
+
+namespace {
+
+// The file's bytes, mapped where possible, read otherwise.
+class FileBytes {
+public:
+    explicit FileBytes(const QString& path) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            throw FileSystemError::fromErrno(QStringLiteral("read"), path, errno);
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            throw FileSystemError::fromErrno(QStringLiteral("read"), path, errno);
+        if (S_ISDIR(st.st_mode))
+            throw FileSystemError::fromErrno(QStringLiteral("read"), path, EISDIR);
+        if (S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* m = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (m != MAP_FAILED) {
+                mapped = m;
+                mappedSize = size_t(st.st_size);
+                ::madvise(mapped, mappedSize, MADV_SEQUENTIAL);
+                return;
+            }
+        }
+        char buffer[65536];
+        while (true) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw FileSystemError::fromErrno(QStringLiteral("read"), path, errno);
+            }
+            if (got == 0)
+                break;
+            copy.append(buffer, qsizetype(got));
+        }
+    }
+    ~FileBytes() {
+        if (mapped)
+            ::munmap(mapped, mappedSize);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    QByteArrayView bytes() const {
+        return mapped ? QByteArrayView(static_cast<const char*>(mapped), qsizetype(mappedSize))
+                      : QByteArrayView(copy);
+    }
+    // Lets the system drop the pages before `offset`: they have been read.
+    void release(qsizetype offset) {
+        if (!mapped)
+            return;
+        const long page = ::sysconf(_SC_PAGESIZE);
+        const size_t end = size_t(offset) / size_t(page) * size_t(page);
+        if (end > released) {
+            ::madvise(static_cast<char*>(mapped) + released, end - released, MADV_DONTNEED);
+            released = end;
+        }
+    }
+
+private:
+    void* mapped = nullptr;
+    size_t mappedSize = 0;
+    size_t released = 0;
+    QByteArray copy;
+};
+
+constexpr qsizetype pieceBytes = 4 << 20;
+
+// The end of the piece that starts at `from`: just after the first line feed at or past `from + pieceBytes`
+// (a UTF-16 unit 0x000A at an even offset), or the end of the bytes.
+qsizetype pieceEnd(QByteArrayView bytes, qsizetype from, int unit, bool bigEndian) {
+    qsizetype i = from + pieceBytes;
+    if (i >= bytes.size())
+        return bytes.size();
+    if (unit == 1) {
+        const qsizetype lf = bytes.indexOf('\n', i);
+        return lf < 0 ? bytes.size() : lf + 1;
+    }
+    i -= (i - from) % 2;
+    const char hi = bigEndian ? 0 : '\n';
+    const char lo = bigEndian ? '\n' : 0;
+    for (; i + 1 < bytes.size(); i += 2)
+        if (bytes[i] == hi && bytes[i + 1] == lo)
+            return i + 2;
+    return bytes.size();
 }
-bool ChatTranscript::isSystemNotice(const QString&, const QString&) {
-    return false;
+
+} // namespace
+
+ChatTranscript ChatTranscript::read(const QString& path, const std::optional<QString>& title) {
+    FileBytes file(path);
+    const QByteArrayView bytes = file.bytes();
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const bool le = bytes.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE;
+    const bool be = bytes.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF;
+    const bool utf16 = le || be;
+    if (utf16 && !text::isValidUtf16(bytes, be))
+        throw TranscriptError(TranscriptError::Kind::encoding);
+
+    QString fallback;
+    if (title) {
+        fallback = *title;
+    } else {
+        const QString fileName = path.section(QLatin1Char('/'), -1);
+        const QString stem = fsx::deletingPathExtension(fileName);
+        const auto parsed = TranscriptFilename::fromStem(stem);
+        fallback = parsed ? parsed->title : stem;
+    }
+
+    // Decoded and read a piece at a time, so the whole text never has to be in memory at once. Pieces end
+    // after a line feed, so no character spans two of them and each decodes strictly on its own; only the
+    // first may drop a byte-order mark.
+    const QStringDecoder::Encoding encoding = le   ? QStringDecoder::Utf16LE
+                                              : be ? QStringDecoder::Utf16BE
+                                                   : QStringDecoder::Utf8;
+    IncrementalReader reader(fallback, 0);
+    qsizetype from = 0;
+    do {
+        const qsizetype to = pieceEnd(bytes, from, utf16 ? 2 : 1, be);
+        QStringDecoder decoder(encoding, from == 0 ? QStringDecoder::Flag::Stateless
+                                                   : QStringDecoder::Flag::Stateless |
+                                                         QStringDecoder::Flag::ConvertInitialBom);
+        const QString piece = decoder(bytes.sliced(from, to - from));
+        if (decoder.hasError())
+            throw TranscriptError(TranscriptError::Kind::encoding);
+        try {
+            reader.feed(piece, from == 0, to == bytes.size());
+        } catch (const TranscriptError&) {
+            // Text that does not decode is the first failure of a file, wherever it lies.
+            if (!utf16 && !text::isValidUtf8(bytes.sliced(to)))
+                throw TranscriptError(TranscriptError::Kind::encoding);
+            throw;
+        }
+        file.release(to);
+        // Room for all entries once the first piece shows how dense they are.
+        if (from == 0 && to < bytes.size())
+            reader.reserve(qsizetype(double(reader.entryCount()) * double(bytes.size()) / double(to) * 1.05) +
+                           16);
+        from = to;
+    } while (from < bytes.size());
+    return reader.finish();
 }

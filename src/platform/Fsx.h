@@ -33,6 +33,11 @@ QString freeCopyPath(const QString& folder, const QString& fileName);
 // then remove across file systems). Throws FileSystemError; EEXIST when `to` is taken.
 void moveNoReplace(const QString& from, const QString& to);
 
+// A file name's extension: the text after its last ".", none for a leading or final dot ("a.b.txt": "txt").
+QString pathExtension(const QString& fileName);
+// A file name without its extension ("a.b.txt": "a.b"; ".profile" stays as it is).
+QString deletingPathExtension(const QString& fileName);
+
 // True when the file type that the name's extension gives is a raster image (image/*, not SVG).
 bool isPhotoFileName(const QString& fileName);
 

@@ -5,6 +5,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 namespace text {
@@ -257,11 +258,77 @@ QRegularExpression icuRegex(const QString& pattern, QRegularExpression::PatternO
                               options | QRegularExpression::UseUnicodePropertiesOption);
 }
 
+namespace {
+
+// Well-formed UTF-8 (no overlongs, surrogates, values above U+10FFFF or cut-off tails): the UTF-16 length,
+// or -1.
+qsizetype utf16LengthOfUtf8(QByteArrayView bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype units = 0;
+    qsizetype i = 0;
+    const auto cont = [&](qsizetype k, unsigned lo = 0x80, unsigned hi = 0xBF) {
+        return k < n && p[k] >= lo && p[k] <= hi;
+    };
+    while (i < n) {
+        // Runs of ASCII eight bytes at a time.
+        while (i + 8 <= n) {
+            quint64 word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+            units += 8;
+        }
+        if (i >= n)
+            break;
+        const unsigned b = p[i];
+        if (b < 0x80) {
+            ++i;
+            ++units;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            if (!cont(i + 1))
+                return -1;
+            i += 2;
+            ++units;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            const unsigned lo = b == 0xE0 ? 0xA0 : 0x80;
+            const unsigned hi = b == 0xED ? 0x9F : 0xBF;
+            if (!cont(i + 1, lo, hi) || !cont(i + 2))
+                return -1;
+            i += 3;
+            ++units;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            const unsigned lo = b == 0xF0 ? 0x90 : 0x80;
+            const unsigned hi = b == 0xF4 ? 0x8F : 0xBF;
+            if (!cont(i + 1, lo, hi) || !cont(i + 2) || !cont(i + 3))
+                return -1;
+            i += 4;
+            units += 2;
+        } else {
+            return -1;
+        }
+    }
+    return units;
+}
+
+} // namespace
+
+bool isValidUtf8(QByteArrayView bytes) {
+    return utf16LengthOfUtf8(bytes) >= 0;
+}
+
 std::optional<QString> decodeUtf8(QByteArrayView bytes) {
+    // Validated first, so the text is allocated at its exact size rather than the decoder's worst case.
+    const qsizetype units = utf16LengthOfUtf8(bytes);
+    if (units < 0)
+        return std::nullopt;
+    QString out(units, Qt::Uninitialized);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString out = decoder(bytes);
+    QChar* end = decoder.appendToBuffer(out.data(), bytes);
     if (decoder.hasError())
         return std::nullopt;
+    out.truncate(end - out.constData());
     return out;
 }
 

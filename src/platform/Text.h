@@ -92,6 +92,8 @@ QRegularExpression icuRegex(const QString& pattern,
 
 // Strict UTF-8: nothing on an invalid, overlong, surrogate or truncated sequence. One leading BOM is dropped.
 std::optional<QString> decodeUtf8(QByteArrayView bytes);
+// Whether `bytes` is well-formed UTF-8 (what `decodeUtf8` accepts).
+bool isValidUtf8(QByteArrayView bytes);
 // Lenient UTF-8: every invalid or cut-off sequence becomes U+FFFD. One leading BOM is dropped.
 QString decodeUtf8Lenient(QByteArrayView bytes);
 // True when `bytes` is whole UTF-16 in that byte order: even length, every surrogate paired.

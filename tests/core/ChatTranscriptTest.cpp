@@ -1,37 +1,432 @@
 #include "core/ChatTranscript.h"
 
+#include "platform/FileSystemError.h"
+
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QtConcurrent>
 
+using Kind = TranscriptError::Kind;
+using T = ChatTranscript;
+
+namespace {
+
+// One line per entry, so that a whole transcript compares in one assertion with a readable diff.
+QStringList describe(const ChatTranscript& t) {
+    QStringList out;
+    for (const T::Entry& e : t.entries) {
+        std::visit(
+            [&](const auto& v) {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, T::Day>)
+                    out << "day " + v.text;
+                else if constexpr (std::is_same_v<V, T::Notice>)
+                    out << "notice " + v.text;
+                else if constexpr (std::is_same_v<V, T::SystemNotice>)
+                    out << "system " + v.text;
+                else
+                    out << "message " + v.name + " | " + v.time + " | " + v.text + " | " +
+                               v.attachmentTime.value_or(QStringLiteral("(none)"));
+            },
+            e);
+    }
+    return out;
+}
+
+Kind errorOf(const QString& text) {
+    try {
+        T::parse(text, QStringLiteral("fallback"));
+    } catch (const TranscriptError& e) {
+        return e.kind();
+    }
+    ADD_FAILURE() << "no error for " << text.toStdString();
+    return Kind::writeFailed;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.path() + QLatin1Char('/') + name;
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+QByteArray utf16(const QString& s, bool bigEndian) {
+    QStringEncoder enc(bigEndian ? QStringEncoder::Utf16BE : QStringEncoder::Utf16LE,
+                       QStringEncoder::Flag::WriteBom);
+    return enc(s);
+}
+
+const QString sample = QStringLiteral("가족 카카오톡 대화\n"
+                                      "저장한 날짜 : 2024-01-05 15:30:00\n"
+                                      "\n"
+                                      "--------------- 2024년 1월 5일 금요일 ---------------\n"
+                                      "[홍길동] [오후 3:04] 안녕\n"
+                                      "\n"
+                                      "둘째 줄\n"
+                                      "\n"
+                                      "\n"
+                                      "[김철수] [오후 3:05] 네\n"
+                                      "=== 2024. 1. 5. ===\n"
+                                      "2024. 1. 6. 오전 9:00, user10 : 다음 날\n"
+                                      "2024. 1. 6. 오전 9:01, 홍길동님이 들어왔습니다.\n"
+                                      "[user2] [9:02 AM] hi\n");
+
+const QStringList sampleEntries{
+    "day 2024년 1월 5일 금요일",
+    "message 홍길동 | 오후 3:04 | 안녕\n\n둘째 줄 | 2024-1-5 오후 3:04",
+    "message 김철수 | 오후 3:05 | 네 | 2024-1-5 오후 3:05",
+    "day 2024. 1. 6.",
+    "message user10 | 오전 9:00 | 다음 날 | 2024-1-6 오전 9:00",
+    "notice 홍길동님이 들어왔습니다.",
+    "message user2 | 9:02 AM | hi | 2024-1-6 9:02 AM",
+};
+
+} // namespace
+
 TEST(TranscriptErrorTest, EachCaseHasItsFixedMessageAndCrossesAFuture) {
-    using K = TranscriptError::Kind;
-    const std::pair<K, const char*> cases[] = {
-        {K::encoding, "TXT 파일의 문자 인코딩을 읽을 수 없어요."},
-        {K::noMessages, "카카오톡에서 내보낸 대화 메시지를 찾을 수 없어요."},
-        {K::malformedExport,
+    const std::pair<Kind, const char*> cases[] = {
+        {Kind::encoding, "TXT 파일의 문자 인코딩을 읽을 수 없어요."},
+        {Kind::noMessages, "카카오톡에서 내보낸 대화 메시지를 찾을 수 없어요."},
+        {Kind::malformedExport,
          "대화 기록의 일부를 읽을 수 없어요. 카카오톡에서 TXT 파일을 다시 내보내 주세요."},
-        {K::writeFailed, "채팅 PDF를 만들 수 없어요."},
-        {K::unsafeExportFolder, "채팅방 저장 폴더가 다른 위치를 가리켜 저장할 수 없어요."},
+        {Kind::writeFailed, "채팅 PDF를 만들 수 없어요."},
+        {Kind::unsafeExportFolder, "채팅방 저장 폴더가 다른 위치를 가리켜 저장할 수 없어요."},
     };
     for (const auto& [kind, message] : cases) {
         const TranscriptError e(kind);
         EXPECT_EQ(e.localizedDescription(), QString::fromUtf8(message));
         EXPECT_STREQ(e.what(), message);
     }
-    QFuture<int> f = QtConcurrent::run([]() -> int { throw TranscriptError(K::malformedExport); });
+    QFuture<int> f = QtConcurrent::run([]() -> int { throw TranscriptError(Kind::malformedExport); });
     try {
         f.waitForFinished();
         FAIL();
     } catch (const TranscriptError& e) {
-        EXPECT_EQ(e.kind(), K::malformedExport);
+        EXPECT_EQ(e.kind(), Kind::malformedExport);
     }
 }
 
-TEST(ChatTranscriptTest, MatchingParticipantIsCanonicalAndUntrimmed) {
-    ChatTranscript t;
-    t.participants = {QStringLiteral("홍길동"), QStringLiteral("Alice")};
-    EXPECT_EQ(t.matchingParticipant(QString::fromUtf16(u"\u1112\u1169\u11BC길동")), QStringLiteral("홍길동"));
-    EXPECT_FALSE(t.matchingParticipant(QStringLiteral("홍길동 ")).has_value());
-    EXPECT_FALSE(t.matchingParticipant(QStringLiteral("alice")).has_value());
+TEST(ChatTranscriptTest, PlainTextLayout) {
+    const T t = T::parse(sample, QStringLiteral("fallback"));
+    EXPECT_EQ(t.title, QStringLiteral("가족"));
+    EXPECT_EQ(describe(t), sampleEntries);
+    EXPECT_EQ(t.participants, (QStringList{"김철수", "홍길동", "user2", "user10"}));
+    EXPECT_EQ(t.messageCount, 4);
+}
+
+TEST(ChatTranscriptTest, LineEndsAndByteOrderMarksDoNotMatter) {
+    const QStringList sampleLines = describe(T::parse(sample, "f"));
+    QString crlf = sample;
+    crlf.replace("\n", "\r\n");
+    QString cr = sample;
+    cr.replace("\n", "\r");
+    for (const QString& variant : {crlf, cr, QChar(0xFEFF) + sample + QChar(0xFEFF)}) {
+        const T t = T::parse(variant, "f");
+        EXPECT_EQ(t.title, QStringLiteral("가족"));
+        EXPECT_EQ(describe(t), sampleLines);
+    }
+}
+
+TEST(ChatTranscriptTest, TitleLines) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"홍길동님과 카카오톡 대화", "홍길동"},
+        {"홍길동 님과 카카오톡 대화", "홍길동"},
+        {"가족 카카오톡 대화", "가족"},
+        {"Family KakaoTalk Chat", "Family"},
+        {"  \t가족 카카오톡 대화\u3000", "가족"},
+        {" 카카오톡 대화", "fallback"}, // no title: it becomes a notice
+        {"가족카카오톡 대화", "fallback"},
+    };
+    for (const auto& [line, title] : cases) {
+        const T t = T::parse(QString::fromUtf8(line) + "\n[a] [1:00] x", "fallback");
+        EXPECT_EQ(t.title, QString::fromUtf8(title)) << line;
+    }
+    // A later title line in the header replaces the earlier one; notices do not end the header.
+    const T t = T::parse("첫 카카오톡 대화\n메모\n둘째 카카오톡 대화\n[a] [1:00] x\n셋째 카카오톡 대화", "f");
+    EXPECT_EQ(t.title, QStringLiteral("둘째"));
+    EXPECT_EQ(describe(t), (QStringList{"notice 메모", "message a | 1:00 | x\n셋째 카카오톡 대화 | (none)"}));
+    // A line that is both a title and a message line while the header lasts is a title.
+    EXPECT_EQ(T::parse("[a] [1:00] x 카카오톡 대화\n[b] [1:01] y", "f").title,
+              QStringLiteral("[a] [1:00] x"));
+    // A canonically equal suffix counts; the title keeps the file's own characters.
+    const QString decomposedHwa = QString::fromUtf16(u"\u1112\u116A");
+    EXPECT_EQ(T::parse("가족 카카오톡 대" + decomposedHwa + "\n[a] [1:00] x", "f").title,
+              QStringLiteral("가족"));
+}
+
+TEST(ChatTranscriptTest, ExportLinesOnlyInTheHeader) {
+    const T t =
+        T::parse("저장한 날짜 : 2024-01-05 15:30:00\n[a] [1:00] x\n저장한 날짜 : 2024-01-05 15:30:00", "f");
+    EXPECT_EQ(describe(t), (QStringList{"message a | 1:00 | x\n저장한 날짜 : 2024-01-05 15:30:00 | (none)"}));
+}
+
+TEST(ChatTranscriptTest, DayDividersOfOneDayGiveOneEntry) {
+    const T t = T::parse("--------------- 2024년 1월 5일 금요일 ---------------\n"
+                         "=== 2024. 1. 5. ===\n"
+                         "───2024-01-05───\n"
+                         "[a] [1:00] x\n"
+                         "--- 2024/1/6 ---\n"
+                         "[a] [1:01] y",
+                         "f");
+    EXPECT_EQ(describe(t), (QStringList{"day 2024년 1월 5일 금요일", "message a | 1:00 | x | 2024-1-5 1:00",
+                                        "day 2024/1/6", "message a | 1:01 | y | 2024-1-6 1:01"}));
+}
+
+TEST(ChatTranscriptTest, MessagesNoticesAndContinuations) {
+    struct Case {
+        const char* text;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {"[홍길동] [오후 3:04] 안녕", {"message 홍길동 | 오후 3:04 | 안녕 | (none)"}},
+        {"[홍길동] [오후 3:04] ", {"message 홍길동 | 오후 3:04 |  | (none)"}},
+        {"[홍길동] [15:04:09]\t안녕", {"message 홍길동 | 15:04:09 | 안녕 | (none)"}},
+        {"[a] [1:00] 하나\n\n둘\n\n", {"message a | 1:00 | 하나\n\n둘 | (none)"}},
+        {"[a] [1:00] \n\n", {"message a | 1:00 |  | (none)"}},
+        {"[a] [1:00] x\n   \n", {"message a | 1:00 | x\n    | (none)"}},
+        {"앞 메모\n[a] [1:00] x\n뒤 줄\n=== 2024. 1. 5. ===\n  다시 메모  \n\n[a] [1:01] y",
+         {"notice 앞 메모", "message a | 1:00 | x\n뒤 줄 | (none)", "day 2024. 1. 5.", "notice 다시 메모",
+          "message a | 1:01 | y | 2024-1-5 1:01"}},
+        {"2024. 1. 5. 오후 3:04, 홍길동 : 안녕\n2024. 1. 5. 오후 3:05, 홍길동님이 들어왔습니다.",
+         {"day 2024. 1. 5.", "message 홍길동 | 오후 3:04 | 안녕 | 2024-1-5 오후 3:04",
+          "notice 홍길동님이 들어왔습니다."}},
+        {"2024년 01월 05일 오전 9:00, 홍 길 동 ： 전각 콜론",
+         {"day 2024년 01월 05일", "message 홍 길 동 | 오전 9:00 | 전각 콜론 | 2024-1-5 오전 9:00"}},
+        // A day written in other digits has no numbers for its key: the key is empty.
+        {"=== ٢٠٢٤. ١. ٥. ===\n[a] [1:00] x", {"day ٢٠٢٤. ١. ٥.", "message a | 1:00 | x |  1:00"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describe(T::parse(QString::fromUtf8(c.text), "f")), c.entries) << c.text;
+}
+
+TEST(ChatTranscriptTest, RoomEventsAreSystemNoticesAndCountNoMessage) {
+    const T t =
+        T::parse("[홍길동] [1:00] 홍길동님이 들어왔습니다.\n[김철수] [1:01] 홍길동님이 들어왔습니다.", "f");
+    EXPECT_EQ(describe(t), (QStringList{"system 홍길동님이 들어왔습니다.",
+                                        "message 김철수 | 1:01 | 홍길동님이 들어왔습니다. | (none)"}));
+    const T onlyEvents = T::parse("[홍길동] [1:00] 홍길동님이 들어왔습니다.", "f");
+    EXPECT_TRUE(onlyEvents.participants.isEmpty());
+    EXPECT_EQ(onlyEvents.messageCount, 0);
+}
+
+TEST(ChatTranscriptTest, CommaSeparatedLayout) {
+    const QString csv = QStringLiteral("Date,User,Message\n"
+                                       "2024-01-05 15:04:09,홍길동,\"쉼표, \"\"따옴표\"\" 그리고\n줄바꿈\"\n"
+                                       "2024-01-05T15:05,user10,둘째\n"
+                                       "\n"
+                                       ",,공지\n"
+                                       "2024-01-06 09:00,,날짜만 있는 공지\n"
+                                       "2024-01-06 09:01,user2,홍길동님이 나갔습니다.\n"
+                                       "2024-01-06 09:02,user2,user2님이 나갔습니다.\n"
+                                       "2024-01-06 09:03,user2,x\"y\n");
+    const T t = T::parse(csv, "제목");
+    EXPECT_EQ(t.title, QStringLiteral("제목"));
+    EXPECT_EQ(
+        describe(t),
+        (QStringList{"day 2024년 1월 5일",
+                     "message 홍길동 | 15:04 | 쉼표, \"따옴표\" 그리고\n줄바꿈 | 2024-01-05 15:04:09",
+                     "message user10 | 15:05 | 둘째 | 2024-01-05 15:05", "notice 공지", "day 2024년 1월 6일",
+                     "notice 날짜만 있는 공지",
+                     "message user2 | 09:01 | 홍길동님이 나갔습니다. | 2024-01-06 09:01",
+                     "system user2님이 나갔습니다.", "message user2 | 09:03 | x\"y | 2024-01-06 09:03"}));
+    EXPECT_EQ(t.participants, (QStringList{"홍길동", "user2", "user10"}));
+    // CR LF inside and between rows reads like LF; a title line is never looked for.
+    QString crlf = csv;
+    crlf.replace("\n", "\r\n");
+    EXPECT_EQ(describe(T::parse(crlf, "제목")), describe(t));
+    // Headers: any case, names bare or quoted; a fourth column makes it plain text.
+    EXPECT_EQ(T::parse("date,user,message\n2024-01-05 1:00,a,x", "f").messageCount, 1);
+    EXPECT_EQ(T::parse("\"Date\",\"User\",\"Message\"\n2024-01-05 1:00,a,x", "f").messageCount, 1);
+    EXPECT_EQ(errorOf("Date,User,Message,Extra\n2024-01-05 1:00,a,x,y"), Kind::noMessages);
+    // A quote carrying a combining mark is an ordinary character, not a delimiter.
+    const T marked = T::parse(QString::fromUtf16(u"Date,User,Message\n2024-01-05 1:00,a,\"\u0301x"), "f");
+    EXPECT_EQ(describe(marked).last(), QString::fromUtf16(u"message a | 1:00 | \"\u0301x | 2024-01-05 1:00"));
+    const T inQuotes =
+        T::parse(QString::fromUtf16(u"Date,User,Message\n2024-01-05 1:00,a,\"x\"\u0301\""), "f");
+    EXPECT_EQ(describe(inQuotes).last(),
+              QString::fromUtf16(u"message a | 1:00 | x\"\u0301 | 2024-01-05 1:00"));
+}
+
+TEST(ChatTranscriptTest, MalformedCommaSeparatedExports) {
+    const char* cases[] = {
+        "Date,User,Message\n2024-01-05 1:00,a,x,y",            // four cells
+        "Date,User,Message\n2024-01-05 1:00,a",                // two cells
+        "Date,User,Message\n2024-01-05 1:00,a,\"x\"y",         // a quote then a letter
+        "Date,User,Message\n2024-01-05 1:00,a,\"never closed", // unclosed
+        "Date,User,Message\n2024-01-05 1:00,a,\"",             // a quote as the last character
+        "Date,User,Message\n 2024-01-05 15:04,a,x",            // leading blank in the date
+        "Date,User,Message\n,a,x",                             // a sender without a date
+        "Date,User,Message\n2024-01-05 1:00,a,x\nnot a row",
+    };
+    for (const char* c : cases)
+        EXPECT_EQ(errorOf(QString::fromUtf8(c)), Kind::malformedExport) << c;
+}
+
+TEST(ChatTranscriptTest, NoMessages) {
+    for (const char* c : {"", "\n\n\n", "그냥 메모\n또 메모", "가족 카카오톡 대화\n=== 2024. 1. 5. ===",
+                          "Date,User,Message", "Date,User,Message\n,,공지만"})
+        EXPECT_EQ(errorOf(QString::fromUtf8(c)), Kind::noMessages) << c;
+}
+
+TEST(ChatTranscriptTest, ParticipantsInStandardOrderWithoutRepeats) {
+    const T t = T::parse(
+        "[user10] [1:00] a\n[user2] [1:00] b\n[User3] [1:00] c\n[user2] [1:01] d\n[가족] [1:02] e", "f");
+    EXPECT_EQ(t.participants, (QStringList{"가족", "user2", "User3", "user10"}));
+    EXPECT_EQ(t.messageCount, 5);
+    EXPECT_EQ(t.matchingParticipant("user2"), QStringLiteral("user2"));
+    EXPECT_FALSE(t.matchingParticipant("user2 ").has_value());
+    EXPECT_FALSE(t.matchingParticipant("USER2").has_value());
+}
+
+TEST(ChatTranscriptTest, DecodeWholeFilesAndPrefixes) {
+    const QString s = QStringLiteral("가나다😀");
+    EXPECT_EQ(T::decode(s.toUtf8(), false), s);
+    EXPECT_EQ(T::decode("\xEF\xBB\xBF" + s.toUtf8(), false)->remove(QChar(0xFEFF)), s);
+    EXPECT_FALSE(T::decode(QByteArray("ab\xFF"), false).has_value());
+    for (bool be : {false, true}) {
+        const QByteArray bytes = utf16(s, be);
+        EXPECT_EQ(T::decode(bytes, false), s);
+        EXPECT_FALSE(T::decode(bytes.left(bytes.size() - 1), false).has_value()); // odd length
+        EXPECT_FALSE(T::decode(bytes.left(bytes.size() - 2), false).has_value()); // open surrogate
+        // Prefixes: an odd last byte is dropped, then an open surrogate.
+        EXPECT_EQ(T::decode(bytes.left(bytes.size() - 1), true), QStringLiteral("가나다"));
+        EXPECT_EQ(T::decode(bytes.left(bytes.size() - 2), true), QStringLiteral("가나다"));
+        EXPECT_EQ(T::decode(bytes.left(bytes.size() - 3), true), QStringLiteral("가나다"));
+    }
+    const QByteArray utf8 = s.toUtf8();
+    const QString cut = *T::decode(utf8.left(utf8.size() - 1), true);
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("가나다")));
+    EXPECT_TRUE(cut.endsWith(QChar(0xFFFD)));
+}
+
+TEST(ChatTranscriptTest, PreviewTitle) {
+    EXPECT_EQ(T::previewTitle("\uFEFF가족 카카오톡 대화\n[a] [1:00] x", "fb"), QStringLiteral("가족"));
+    EXPECT_EQ(T::previewTitle("메모\n[a] [1:00] x\n가족 카카오톡 대화", "fb"), QStringLiteral("fb"));
+    EXPECT_EQ(T::previewTitle("  2024. 1. 5. 오후 3:04, 홍길동 : 안녕", "fb"), QStringLiteral("fb"));
+    EXPECT_EQ(T::previewTitle("Date,User,Message\n2024-01-05 1:00,a,x", "fb"), QStringLiteral("fb"));
+    EXPECT_FALSE(T::previewTitle("그냥\n메모\n=== 2024. 1. 5. ===", "fb").has_value());
+    EXPECT_FALSE(T::previewTitle("", "fb").has_value());
+    // Only the first 24 lines count, whatever their line ends.
+    QString lines;
+    for (int i = 0; i < 23; ++i)
+        lines += QStringLiteral("메모\u2028");
+    EXPECT_EQ(T::previewTitle(lines + "가족 카카오톡 대화", "fb"), QStringLiteral("가족"));
+    EXPECT_FALSE(T::previewTitle(lines + "메모\r\n가족 카카오톡 대화", "fb").has_value());
+}
+
+TEST(ChatTranscriptTest, ReadFilesInEveryEncoding) {
+    QTemporaryDir dir;
+    const QStringList expected = describe(T::parse(sample, "f"));
+    const QString utf8 = writeFile(dir, "a.txt", sample.toUtf8());
+    const QString bom = writeFile(dir, "b.txt", "\xEF\xBB\xBF" + sample.toUtf8());
+    const QString le = writeFile(dir, "c.txt", utf16(sample, false));
+    const QString be = writeFile(dir, "d.txt", utf16(sample, true));
+    for (const QString& path : {utf8, bom, le, be}) {
+        const T t = T::read(path, std::nullopt);
+        EXPECT_EQ(t.title, QStringLiteral("가족"));
+        EXPECT_EQ(describe(t), expected) << path.toStdString();
+    }
+}
+
+TEST(ChatTranscriptTest, ReadFallbackTitles) {
+    QTemporaryDir dir;
+    const QByteArray body = "[a] [1:00] x";
+    EXPECT_EQ(T::read(writeFile(dir, "가족_2024-01-05_153000.txt", body), std::nullopt).title,
+              QStringLiteral("가족"));
+    EXPECT_EQ(T::read(writeFile(dir, "가족_2024-01-05_153000_2.txt", body), std::nullopt).title,
+              QStringLiteral("가족"));
+    EXPECT_EQ(T::read(writeFile(dir, "메모.txt", body), std::nullopt).title, QStringLiteral("메모"));
+    EXPECT_EQ(T::read(writeFile(dir, "a.b.txt", body), std::nullopt).title, QStringLiteral("a.b"));
+    EXPECT_EQ(T::read(writeFile(dir, "x.txt", body), QStringLiteral("주어진 제목")).title,
+              QStringLiteral("주어진 제목"));
+}
+
+TEST(ChatTranscriptTest, ReadErrors) {
+    QTemporaryDir dir;
+    const auto kindOf = [](const QString& path) {
+        try {
+            T::read(path, std::nullopt);
+        } catch (const TranscriptError& e) {
+            return e.kind();
+        }
+        return Kind::writeFailed;
+    };
+    EXPECT_EQ(kindOf(writeFile(dir, "bad.txt", "[a] [1:00] \xC0\xAF")), Kind::encoding);
+    EXPECT_EQ(kindOf(writeFile(dir, "odd.txt", utf16("[a] [1:00] x", false) + "x")), Kind::encoding);
+    EXPECT_EQ(kindOf(writeFile(dir, "lone.txt", utf16("[a] [1:00] x", true) + QByteArray("\xD8\x3D", 2))),
+              Kind::encoding);
+    EXPECT_EQ(kindOf(writeFile(dir, "empty.txt", "")), Kind::noMessages);
+    EXPECT_EQ(kindOf(writeFile(dir, "binary.bin", QByteArray("\x00\x01\x02\x7F", 4).repeated(1000))),
+              Kind::noMessages);
+    EXPECT_EQ(kindOf(writeFile(dir, "csv.txt", "Date,User,Message\n\"x")), Kind::malformedExport);
+    EXPECT_THROW(T::read(dir.path() + "/missing.txt", std::nullopt), FileSystemError);
+    EXPECT_THROW(T::read(dir.path(), std::nullopt), FileSystemError);
+    QFile::setPermissions(writeFile(dir, "locked.txt", "[a] [1:00] x"), QFileDevice::WriteOwner);
+    if (::geteuid() != 0) { // root reads whatever the permissions say
+        EXPECT_THROW(T::read(dir.path() + "/locked.txt", std::nullopt), FileSystemError);
+    }
+}
+
+TEST(ChatTranscriptTest, HostileInputsFinish) {
+    QElapsedTimer timer;
+    timer.start();
+    // A 10 MB line without a line end, as a message and as a near-divider.
+    const QString longLine = "[a] [1:00] " + QString(5'000'000, QLatin1Char('x'));
+    EXPECT_EQ(T::parse(longLine, "f").messageCount, 1);
+    const QString dividerLike =
+        "--- 2024. 1. 5. " + QString(5'000'000, QLatin1Char('-')) + " x\n[a] [1:00] y";
+    EXPECT_EQ(T::parse(dividerLike, "f").messageCount, 1);
+    // A million empty lines, before and inside a message.
+    const QString empties(1'000'000, QLatin1Char('\n'));
+    EXPECT_EQ(errorOf(empties), Kind::noMessages);
+    EXPECT_EQ(describe(T::parse("[a] [1:00] x" + empties, "f")).size(), 1);
+    // A comma-separated file opening an unclosed quote at its start.
+    const QString unclosed =
+        "Date,User,Message\n2024-01-05 1:00,a,\"" + QString(10'000'000, QLatin1Char('y'));
+    EXPECT_EQ(errorOf(unclosed), Kind::malformedExport);
+    EXPECT_LT(timer.elapsed(), 20000);
+}
+
+TEST(ChatTranscriptTest, LargeFilesReadLikeTheirText) {
+    // Files are decoded and read a few megabytes at a time: messages and quoted cells that run across those
+    // pieces must come out whole, in every encoding.
+    QString plain = QStringLiteral("가족 카카오톡 대화\n=== 2024. 1. 5. ===\n[a] [1:00] 시작\n");
+    const QString longLine = QStringLiteral("줄 ").repeated(40);
+    plain += longLine.repeated(1).append('\n').repeated(60'000);
+    plain += QStringLiteral("\n\n[b] [1:01] 끝\r\n끝 다음 줄\r\n");
+    QString csv = QStringLiteral("Date,User,Message\r\n2024-01-05 1:00,a,\"시작");
+    csv += (QStringLiteral("\n") + longLine + QStringLiteral("\"\",")).repeated(50'000);
+    csv += QStringLiteral("\"\r\n2024-01-05 1:01,b,끝\n");
+    QTemporaryDir dir;
+    for (const QString& text : {plain, csv}) {
+        const QStringList expected = describe(T::parse(text, "f"));
+        ASSERT_EQ(expected.size(), 3);
+        int n = 0;
+        for (const QByteArray& bytes : {text.toUtf8(), utf16(text, false), utf16(text, true)}) {
+            ASSERT_GT(bytes.size(), 5 << 20);
+            const T t = T::read(writeFile(dir, QString("large%1.txt").arg(n++), bytes), QStringLiteral("f"));
+            EXPECT_EQ(describe(t), expected);
+        }
+    }
+}
+
+TEST(ChatTranscriptTest, UndecodableTextIsTheFirstFailureOfALargeFile) {
+    // A broken row near the start and a broken byte near the end: the file fails as undecodable.
+    QByteArray bytes = "Date,User,Message\n2024-01-05 1:00,a,x,y\n";
+    bytes += QByteArray("2024-01-05 1:00,a,filler\n").repeated(250'000);
+    bytes += "2024-01-05 1:00,a,\xC0\xAF\n";
+    ASSERT_GT(bytes.size(), 5 << 20);
+    QTemporaryDir dir;
+    try {
+        T::read(writeFile(dir, "broken.txt", bytes), std::nullopt);
+        FAIL();
+    } catch (const TranscriptError& e) {
+        EXPECT_EQ(e.kind(), Kind::encoding);
+    }
 }

@@ -650,7 +650,7 @@ ax::Error SimDesktop::setAttributeValue(const ax::Element& h, ax::Attribute a, c
         return ax::Error::invalidElement;
     note(QStringLiteral("set %1 of %2").arg(ax::name(a), e->describe()));
     if (auto it = e->writers.find(a); it != e->writers.end())
-        return it->second(v);
+        return std::function<ax::Error(const ax::Value&)>(it->second)(v);
     switch (a) {
     case ax::Attribute::focused: {
         const bool* on = std::get_if<bool>(&v);
@@ -699,8 +699,9 @@ ax::Error SimDesktop::performAction(const ax::Element& h, ax::Action a) {
     if (!e)
         return ax::Error::invalidElement;
     note(QStringLiteral("%1 %2").arg(ax::name(a), e->describe()));
+    // A copy: the reaction may remove the element that holds it.
     if (auto it = e->actions.find(a); it != e->actions.end())
-        return it->second();
+        return std::function<ax::Error()>(it->second)();
     if (a == ax::Action::raise && e->isWindow()) {
         if (!isShown(e))
             return ax::Error::failure;
@@ -820,12 +821,12 @@ void SimDesktop::setHovered(SimElement* e) {
     for (SimElement* x = old; x; x = x->parent)
         if (x->onHover) {
             if (!e || !e->isInside(x))
-                x->onHover(false);
+                std::function<void(bool)>(x->onHover)(false);
             break;
         }
     for (SimElement* x = e; x; x = x->parent)
         if (x->onHover) {
-            x->onHover(true);
+            std::function<void(bool)>(x->onHover)(true);
             break;
         }
 }
@@ -861,7 +862,7 @@ void SimDesktop::handleMouse(const SimEvent& ev) {
         return;
     for (SimElement* x = hit; x; x = x->parent)
         if (x->onClick) {
-            x->onClick();
+            std::function<void()>(x->onClick)();
             return;
         }
 }

@@ -1,0 +1,143 @@
+// Reads generated transcripts of about 100 MB in each layout. Reports throughput and the peak resident
+// memory of the read itself (the peak is reset before each read) relative to the file size.
+#include "core/ChatTranscript.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr qint64 targetBytes = 100LL * 1024 * 1024;
+
+const char* const names[] = {"홍길동", "김철수", "이영희", "user2", "user10", "Alice", "박지민", "최수아"};
+const char* const words[] = {"안녕",    "오늘",     "회의는", "3시에",        "해요",      "ok",
+                             "사진",    "보냈어요", "ㅋㅋㅋ", "내일",         "봐요",      "the",
+                             "meeting", "is",       "moved",  "확인했습니다", "감사합니다"};
+
+std::string sentence(QRandomGenerator& rng) {
+    std::string s;
+    const int n = 1 + rng.bounded(14);
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            s += ' ';
+        s += words[rng.bounded(int(std::size(words)))];
+    }
+    return s;
+}
+
+QString generate(const QString& dir, bool csv) {
+    const QString path = dir + (csv ? "/bench.csv.txt" : "/bench.txt");
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    QRandomGenerator rng(csv ? 2 : 1);
+    qint64 written = 0;
+    int day = 1, month = 1, year = 2020, minute = 0;
+    std::string chunk;
+    const auto flush = [&] {
+        out << chunk;
+        written += qint64(chunk.size());
+        chunk.clear();
+    };
+    chunk += csv ? "Date,User,Message\n" : "가족 카카오톡 대화\n저장한 날짜 : 2024-01-05 15:30:00\n\n";
+    while (written + qint64(chunk.size()) < targetBytes) {
+        if (++minute % 300 == 0) {
+            if (++day > 28) {
+                day = 1;
+                if (++month > 12)
+                    month = 1, ++year;
+            }
+            if (!csv)
+                chunk += "--------------- " + std::to_string(year) + "년 " + std::to_string(month) + "월 " +
+                         std::to_string(day) + "일 금요일 ---------------\n";
+        }
+        const int h = (minute / 60) % 24, m = minute % 60;
+        const std::string name = names[rng.bounded(int(std::size(names)))];
+        std::string text = sentence(rng);
+        const bool multi = rng.bounded(10) == 0;
+        if (multi)
+            text += "\n" + sentence(rng);
+        if (csv) {
+            char date[40];
+            std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, h, m,
+                          rng.bounded(60));
+            const bool quote = multi || rng.bounded(8) == 0;
+            if (quote) {
+                std::string q;
+                for (char c : text)
+                    q += c == '"' ? std::string("\"\"") : std::string(1, c);
+                text = "\"" + q + ", \"\"인용\"\"\"";
+            }
+            chunk += std::string(date) + "," + name + "," + text + "\n";
+        } else {
+            chunk += "[" + name + "] [" + (h < 12 ? "오전 " : "오후 ") +
+                     std::to_string(h % 12 == 0 ? 12 : h % 12) + ":" + (m < 10 ? "0" : "") +
+                     std::to_string(m) + "] " + text + "\n";
+        }
+        if (chunk.size() > (1 << 20))
+            flush();
+    }
+    flush();
+    return path;
+}
+
+long residentKb(const char* field) {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+void resetPeak() {
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void readTranscript(benchmark::State& state, bool csv) {
+    static QTemporaryDir dir;
+    const QString path = generate(dir.path(), csv);
+    const qint64 size = QFile(path).size();
+    double peakRatio = 0;
+    int messages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetPeak();
+        const long before = residentKb("VmRSS:");
+        state.ResumeTiming();
+        auto t = std::make_unique<ChatTranscript>(ChatTranscript::read(path, std::nullopt));
+        state.PauseTiming();
+        const long peak = residentKb("VmHWM:");
+        messages = t->messageCount;
+        peakRatio = std::max(peakRatio, double(peak - before) * 1024.0 / double(size));
+        benchmark::DoNotOptimize(t);
+        t.reset(); // freeing the transcript is not part of reading it
+        state.ResumeTiming();
+    }
+    QFile::remove(path);
+    state.SetBytesProcessed(state.iterations() * size);
+    state.counters["file_MB"] = double(size) / (1024 * 1024);
+    state.counters["messages"] = messages;
+    state.counters["peak_RSS_over_file"] = peakRatio;
+}
+
+void BM_ReadPlainText(benchmark::State& state) {
+    readTranscript(state, false);
+}
+void BM_ReadCommaSeparated(benchmark::State& state) {
+    readTranscript(state, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadPlainText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadCommaSeparated)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();

@@ -1,0 +1,1 @@
+quillary_add_bench(reader_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ChatTranscriptBench.cpp LIBS quillary_core)
