@@ -258,6 +258,29 @@ TEST_F(SettingsWindowTest, UpdatesPaneControls) {
               QStringLiteral("이 빌드에서 업데이트를 설치할 수 없어요"));
 }
 
+TEST_F(SettingsWindowTest, UpdatesPaneFromTheHostsFallback) {
+    ProductUpdateFallback fallback;
+    fallback.status = QStringLiteral("최신 버전을 사용 중이에요");
+    fallback.lastChecked = QDateTime(QDate(2026, 12, 15), QTime(15, 7), Qt::UTC);
+    int fallbackChecks = 0;
+    fallback.check = [&] { ++fallbackChecks; };
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.0"));
+    auto settings = make(fallback);
+    settings->open(QStringLiteral("updates"));
+    ProductSettingsView view(*settings);
+    QCoreApplication::setApplicationVersion(QString());
+    auto* pane = view.form()->findChild<ProductUpdatePane*>();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->statusTitle()->text(), QStringLiteral("최신 버전을 사용 중이에요"));
+    EXPECT_EQ(pane->statusDetail()->text(), QStringLiteral("마지막 확인 화 오후 3:07"));
+    EXPECT_EQ(pane->installedVersion()->text(), QStringLiteral("Quillary 1.2.0"));
+    for (auto* button : view.form()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("지금 확인"))
+            button->click();
+    EXPECT_EQ(fallbackChecks, 1);
+    EXPECT_EQ(checks, 0);
+}
+
 TEST_F(SettingsWindowTest, ScreenshotsInLightAndDark) {
     auto settings = make();
     ThemeManager theme;
