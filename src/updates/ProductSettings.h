@@ -36,6 +36,13 @@ struct ProductSettingsPane {
 
 // Update state that a host without a live updater supplies.
 struct ProductUpdateFallback {
+    ProductUpdateFallback() = default;
+    ProductUpdateFallback(bool checking, QString status, const std::optional<QString>& latestVersion,
+                          const std::optional<QUrl>& releaseURL, const std::optional<QDateTime>& lastChecked,
+                          std::function<void()> check)
+        : checking(checking), status(std::move(status)), latestVersion(latestVersion), releaseURL(releaseURL),
+          lastChecked(lastChecked), check(std::move(check)) {}
+
     bool checking = false;
     QString status;
     std::optional<QString> latestVersion;

@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+// GCC 12 warns falsely about copies of an empty std::optional<QString> here.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 namespace {
 
 struct SettingsWindowTest : ::testing::Test {
@@ -174,8 +177,8 @@ TEST_F(SettingsWindowTest, UpdateRowAndBadgesFollowTheKnownRelease) {
                 out << view.sidebarModel()->index(i).data().toString();
         return out;
     };
-    ProductUpdateFallback known;
-    known.latestVersion = QStringLiteral("2.0");
+    const ProductUpdateFallback known(false, QString(), QStringLiteral("2.0"), std::nullopt, std::nullopt,
+                                      nullptr);
     auto none = make();
     EXPECT_EQ(badges(*none), QStringList{});
     auto found = make(known);
@@ -259,11 +262,10 @@ TEST_F(SettingsWindowTest, UpdatesPaneControls) {
 }
 
 TEST_F(SettingsWindowTest, UpdatesPaneFromTheHostsFallback) {
-    ProductUpdateFallback fallback;
-    fallback.status = QStringLiteral("최신 버전을 사용 중이에요");
-    fallback.lastChecked = QDateTime(QDate(2026, 12, 15), QTime(15, 7), Qt::UTC);
     int fallbackChecks = 0;
-    fallback.check = [&] { ++fallbackChecks; };
+    const ProductUpdateFallback fallback(false, QStringLiteral("최신 버전을 사용 중이에요"), std::nullopt,
+                                         std::nullopt, QDateTime(QDate(2026, 12, 15), QTime(15, 7), Qt::UTC),
+                                         [&] { ++fallbackChecks; });
     QCoreApplication::setApplicationVersion(QStringLiteral("1.2.0"));
     auto settings = make(fallback);
     settings->open(QStringLiteral("updates"));
