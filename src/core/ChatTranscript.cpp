@@ -89,9 +89,9 @@ QString dropPrefix(const QString& s, const QString& prefix) {
 std::optional<QString> roomTitle(QStringView line) {
     if (line.isEmpty())
         return std::nullopt;
-    // Every suffix ends in "화" or "t"; anything else below the Hangul blocks cannot end with one.
+    // Every suffix ends in "t" or "화", which a canonically equal text ends in as such or as its jamo "ᅪ".
     const char16_t last = line.back().unicode();
-    if (last < 0x1100 && last != u't')
+    if (last != u't' && last != u'화' && last != 0x116A)
         return std::nullopt;
     const QString s = line.toString();
     for (const QString& suffix : roomTitleSuffixes) {
@@ -157,21 +157,33 @@ QStringView trimBlanksAndMarks(QStringView s) {
     return s.mid(b, e - b);
 }
 
-// Names and times repeat on every line: one shared string each keeps a large transcript small.
+// Names and times repeat on every line: one shared string each keeps a large transcript small. The last few
+// strings are compared before the table is consulted, since a conversation's senders are few.
 class Interner {
 public:
     QString operator()(QStringView v) {
+        for (const QString& r : recent)
+            if (r.size() == v.size() && QStringView(r) == v)
+                return r;
+        QString s;
         const auto it = strings.constFind(v);
-        if (it != strings.cend())
-            return it.value();
-        QString s = v.toString();
-        // The key views the stored string's own buffer, which never changes.
-        strings.insert(QStringView(s), s);
+        if (it != strings.cend()) {
+            s = it.value();
+        } else {
+            s = v.toString();
+            // The key views the stored string's own buffer, which never changes.
+            strings.insert(QStringView(s), s);
+        }
+        recent[next] = s;
+        next = (next + 1) % recentCount;
         return s;
     }
 
 private:
+    static constexpr int recentCount = 8;
     QHash<QStringView, QString> strings;
+    QString recent[recentCount];
+    int next = 0;
 };
 
 class EntryList {
