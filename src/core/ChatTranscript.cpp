@@ -746,7 +746,8 @@ namespace {
 class FileBytes {
 public:
     explicit FileBytes(const QString& path) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking, so that a pipe without a writer reads as empty instead of waiting forever.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             throw FileSystemError::fromErrno(QStringLiteral("read"), path, errno);
         struct Closer {
@@ -773,6 +774,8 @@ public:
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
+                if (errno == EAGAIN)
+                    break;
                 throw FileSystemError::fromErrno(QStringLiteral("read"), path, errno);
             }
             if (got == 0)
