@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 
@@ -120,6 +121,7 @@ void readTranscript(benchmark::State& state, bool csv) {
         peakRatio = std::max(peakRatio, double(peak - before) * 1024.0 / double(size));
         benchmark::DoNotOptimize(t);
         t.reset(); // freeing the transcript is not part of reading it
+        malloc_trim(0);
         state.ResumeTiming();
     }
     QFile::remove(path);

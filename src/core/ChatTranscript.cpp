@@ -162,9 +162,13 @@ QStringView trimBlanksAndMarks(QStringView s) {
 class Interner {
 public:
     QString operator()(QStringView v) {
-        for (const QString& r : recent)
-            if (r.size() == v.size() && QStringView(r) == v)
-                return r;
+        if (v.isEmpty())
+            return QString();
+        const char16_t first = v.front().unicode();
+        const char16_t last = v.back().unicode();
+        for (const Recent& r : recent)
+            if (r.size == v.size() && r.first == first && r.last == last && QStringView(r.text) == v)
+                return r.text;
         QString s;
         const auto it = strings.constFind(v);
         if (it != strings.cend()) {
@@ -174,34 +178,40 @@ public:
             // The key views the stored string's own buffer, which never changes.
             strings.insert(QStringView(s), s);
         }
-        recent[next] = s;
+        recent[next] = Recent{s, v.size(), first, last};
         next = (next + 1) % recentCount;
         return s;
     }
 
 private:
+    struct Recent {
+        QString text;
+        qsizetype size = -1;
+        char16_t first = 0, last = 0;
+    };
     static constexpr int recentCount = 8;
     QHash<QStringView, QString> strings;
-    QString recent[recentCount];
+    Recent recent[recentCount];
     int next = 0;
 };
 
 class EntryList {
 public:
     std::vector<ChatTranscript::Entry> entries;
-    Interner intern;
+    Interner names;
+    Interner times;
 
     void day(QString text) { entries.emplace_back(ChatTranscript::Day{std::move(text)}); }
     void notice(QString text) { entries.emplace_back(ChatTranscript::Notice{std::move(text)}); }
 
     void message(QStringView name, QStringView time, QString text, std::optional<QString> attachmentTime) {
-        const QString sender = intern(name);
+        const QString sender = names(name);
         if (ChatTranscript::isSystemNotice(text, sender)) {
             entries.emplace_back(ChatTranscript::SystemNotice{std::move(text)});
             return;
         }
         entries.emplace_back(
-            ChatTranscript::Message{sender, intern(time), std::move(text), std::move(attachmentTime)});
+            ChatTranscript::Message{sender, times(time), std::move(text), std::move(attachmentTime)});
     }
 };
 
@@ -316,8 +326,8 @@ private:
     void startMessage(QStringView name, QStringView time, QStringView text) {
         finishMessage();
         open = true;
-        openName = out.intern(name);
-        openTime = out.intern(time);
+        openName = out.names(name);
+        openTime = out.times(time);
         lines.push_back(text);
     }
 
@@ -863,15 +873,21 @@ ChatTranscript ChatTranscript::read(const QString& path, const std::optional<QSt
                                               : be ? QStringDecoder::Utf16BE
                                                    : QStringDecoder::Utf8;
     IncrementalReader reader(fallback, 0);
+    QString buffer; // one buffer for every piece, so no piece costs a fresh allocation
     qsizetype from = 0;
     do {
         const qsizetype to = pieceEnd(bytes, from, utf16 ? 2 : 1, be);
         QStringDecoder decoder(encoding, from == 0 ? QStringDecoder::Flag::Stateless
                                                    : QStringDecoder::Flag::Stateless |
                                                          QStringDecoder::Flag::ConvertInitialBom);
-        const QString piece = decoder(bytes.sliced(from, to - from));
+        const QByteArrayView slice = bytes.sliced(from, to - from);
+        const qsizetype need = decoder.requiredSpace(slice.size());
+        if (buffer.size() < need)
+            buffer.resize(need);
+        const QChar* end = decoder.appendToBuffer(buffer.data(), slice);
         if (decoder.hasError())
             throw TranscriptError(TranscriptError::Kind::encoding);
+        const QStringView piece(buffer.constData(), end - buffer.constData());
         try {
             reader.feed(piece, from == 0, to == bytes.size());
         } catch (const TranscriptError&) {
