@@ -391,6 +391,22 @@ TEST_F(ChatPDFTest, EmojiComeBackAsText) {
     EXPECT_EQ(text.count(QStringLiteral("😀")), 2);
 }
 
+TEST_F(ChatPDFTest, UnusualTextStillDraws) {
+    // Zero-width and control characters, a private-use character no font has, a family emoji sequence,
+    // right-to-left scripts and a combining accent: all drawn without failing the document.
+    const QString odd =
+        QStringLiteral("a\u200Bb \uE000 \u0007 👨‍👩‍👧 שלום עולם مرحبا e\u0301 끝");
+    const pdf::Reader reader =
+        write(transcript(QStringLiteral("특수"),
+                         {message(QStringLiteral("A"), QStringLiteral("1:00"), odd),
+                          message(me, QStringLiteral("1:01"), QStringLiteral("파일: \u202Eevil.pdf"))}));
+    ASSERT_TRUE(reader.loaded());
+    EXPECT_TRUE(reader.text(0).contains(QStringLiteral("끝")));
+    EXPECT_TRUE(reader.text(0).contains(QStringLiteral("1:01")));
+    // Right-to-left runs keep their text in logical order in the text layer.
+    EXPECT_TRUE(reader.text(0).contains(QStringLiteral("مرحبا")));
+}
+
 TEST_F(ChatPDFTest, TheFileAppearsOnlyWhenComplete) {
     const ChatTranscript t =
         transcript(QStringLiteral("파일"),
