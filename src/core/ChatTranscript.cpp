@@ -12,8 +12,6 @@
 #include <QSet>
 #include <QStringDecoder>
 
-#include <deque>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -216,13 +214,22 @@ public:
 };
 
 ChatTranscript build(const QString& title, std::vector<ChatTranscript::Entry> entries) {
-    QSet<QString> names;
+    // Names are one participant when canonically equal; the first form met stands for them.
+    QSet<QString> spellings, keys;
+    QStringList names;
     int count = 0;
     bool anySystemNotice = false;
     for (const ChatTranscript::Entry& e : entries) {
         if (const auto* m = std::get_if<ChatTranscript::Message>(&e)) {
             ++count;
-            names.insert(m->name);
+            if (!spellings.contains(m->name)) {
+                spellings.insert(m->name);
+                const QString key = text::nfc(m->name);
+                if (!keys.contains(key)) {
+                    keys.insert(key);
+                    names.append(m->name);
+                }
+            }
         } else if (std::holds_alternative<ChatTranscript::SystemNotice>(e)) {
             anySystemNotice = true;
         }
@@ -232,7 +239,7 @@ ChatTranscript build(const QString& title, std::vector<ChatTranscript::Entry> en
     ChatTranscript t;
     t.title = title;
     t.entries = std::move(entries);
-    t.participants = QStringList(names.cbegin(), names.cend());
+    t.participants = std::move(names);
     text::sortStandard(t.participants);
     t.messageCount = count;
     return t;
@@ -309,18 +316,21 @@ private:
     bool header = true;
     bool open = false;
     QString openName, openTime;
-    std::vector<QStringView> lines; // the open message's lines, kept allocated between messages
-    std::deque<QString> keptLines;  // lines of the open message that outlived their piece
+    std::vector<QStringView> lines; // the open message's lines in this piece, kept allocated between messages
+    QString kept;                   // its earlier lines, joined, once they outlived their piece
+    bool hasKept = false;
     // Consecutive messages of one minute share their attachment time.
     QString cachedKey, cachedTime, cachedAttachment;
 
     void keepOpenLines() {
-        for (QStringView& l : lines) {
-            if (!l.isEmpty()) {
-                keptLines.push_back(l.toString());
-                l = QStringView(keptLines.back());
-            }
+        // One growing copy, so that a message running across many pieces is copied once, not once a piece.
+        for (QStringView l : lines) {
+            if (hasKept)
+                kept.append(QLatin1Char('\n'));
+            kept.append(l);
+            hasKept = true;
         }
+        lines.clear();
     }
 
     void startMessage(QStringView name, QStringView time, QStringView text) {
@@ -334,12 +344,22 @@ private:
     void finishMessage() {
         if (!open)
             return;
-        while (lines.size() > 1 && lines.back().isEmpty())
-            lines.pop_back();
         QString joined;
-        if (lines.size() == 1) {
-            joined = lines.front().toString();
+        if (hasKept) {
+            joined = std::move(kept);
+            for (QStringView l : lines) {
+                joined.append(QLatin1Char('\n'));
+                joined.append(l);
+            }
+            // Lines hold no line feed, so the trailing empty lines (never the first) are the final line
+            // feeds.
+            qsizetype end = joined.size();
+            while (end > 0 && joined[end - 1] == u'\n')
+                --end;
+            joined.truncate(end);
         } else {
+            while (lines.size() > 1 && lines.back().isEmpty())
+                lines.pop_back();
             qsizetype size = qsizetype(lines.size()) - 1;
             for (QStringView l : lines)
                 size += l.size();
@@ -362,7 +382,8 @@ private:
         out.message(openName, openTime, std::move(joined), std::move(attachment));
         open = false;
         lines.clear();
-        keptLines.clear();
+        kept = QString();
+        hasKept = false;
     }
 
     void applyDay(QStringView dateText) {
@@ -489,8 +510,8 @@ public:
                 }
                 continue;
             }
-            if (u != u'\n' && gluesToNext(i)) {
-                ++i; // a quote or comma carrying a combining mark is an ordinary character
+            if (u != u'\n' && (gluesToNext(i) || gluesToPrevious(i))) {
+                ++i; // a quote or comma inside a larger character is an ordinary character
                 continue;
             }
             if (!quoted) {
@@ -562,6 +583,19 @@ private:
     QString cachedDay, cachedHm, cachedSeconds, cachedAttachment;
 
     [[noreturn]] static void malformed() { throw TranscriptError(TranscriptError::Kind::malformedExport); }
+
+    // Whether the code point before `i` is a prefix that joins the character at `i` to its own.
+    bool gluesToPrevious(qsizetype i) const {
+        if (i == 0)
+            return false;
+        const char16_t u = s[i - 1].unicode();
+        if (u < 0x600)
+            return false;
+        char32_t c = u;
+        if (QChar::isLowSurrogate(u) && i >= 2 && QChar::isHighSurrogate(s[i - 2].unicode()))
+            c = QChar::surrogateToUcs4(s[i - 2].unicode(), u);
+        return text::isPrepend(c);
+    }
 
     // Whether the code point after `i` joins the character at `i`.
     bool gluesToNext(qsizetype i) const {

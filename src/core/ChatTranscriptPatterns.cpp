@@ -8,14 +8,10 @@ namespace ChatTranscriptPatterns {
 
 namespace {
 
-// ICU's \s: TAB, LF, FF, CR and the separators (Zs, Zl, Zp). Not VT, not U+0085.
+// ICU's \s: the White_Space property (TAB, LF, VT, FF, CR, U+0085, the separators and the other blanks).
+// All of it lies in the BMP.
 bool isSpace(char16_t u) {
-    if (u == u'\t' || u == u'\n' || u == u'\f' || u == u'\r')
-        return true;
-    if (u < 0x80)
-        return u == u' ';
-    const QChar::Category c = QChar::category(char32_t(u));
-    return c == QChar::Separator_Space || c == QChar::Separator_Line || c == QChar::Separator_Paragraph;
+    return QChar::isSpace(u);
 }
 
 bool isBlankOrTab(QStringView s, qsizetype i) {

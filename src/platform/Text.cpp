@@ -243,6 +243,15 @@ QString leftUtf8Bytes(const QString& s, qsizetype maxBytes) {
 bool continuesCluster(char32_t c) {
     if (c < 0x300)
         return false;
+    // Two letters that count as spacing marks (Thai and Lao SARA AM), and the spacing combining marks that
+    // the cluster rules leave out (some Myanmar, Tai Tham, Tai Viet and Ahom vowels and signs).
+    if (c == 0x0E33 || c == 0x0EB3)
+        return true;
+    if (c == 0x102B || c == 0x102C || c == 0x1038 || (c >= 0x1062 && c <= 0x1064) ||
+        (c >= 0x1067 && c <= 0x106D) || c == 0x1083 || (c >= 0x1087 && c <= 0x108C) || c == 0x108F ||
+        (c >= 0x109A && c <= 0x109C) || c == 0x1A61 || c == 0x1A63 || c == 0x1A64 || c == 0xAA7B ||
+        c == 0xAA7D || c == 0x11720 || c == 0x11721)
+        return false;
     switch (QChar::category(c)) {
     case QChar::Mark_NonSpacing:
     case QChar::Mark_SpacingCombining:
@@ -253,6 +262,15 @@ bool continuesCluster(char32_t c) {
     }
     return c == 0x200C || c == 0x200D || (c >= 0xFF9E && c <= 0xFF9F) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
            (c >= 0xE0020 && c <= 0xE007F);
+}
+
+bool isPrepend(char32_t c) {
+    if (c < 0x600)
+        return false;
+    return (c >= 0x0600 && c <= 0x0605) || c == 0x06DD || c == 0x070F || c == 0x0890 || c == 0x0891 ||
+           c == 0x08E2 || c == 0x0D4E || c == 0x110BD || c == 0x110CD || c == 0x111C2 || c == 0x111C3 ||
+           c == 0x1193F || c == 0x11941 || c == 0x11A3A || (c >= 0x11A84 && c <= 0x11A89) || c == 0x11D46 ||
+           c == 0x11F02;
 }
 
 QRegularExpression icuRegex(const QString& pattern, QRegularExpression::PatternOptions options) {
@@ -334,9 +352,72 @@ std::optional<QString> decodeUtf8(QByteArrayView bytes) {
     return out;
 }
 
+namespace {
+
+// The length of the well-formed sequence at `i` (positive), or of the maximal subpart of one that is not
+// (negative): the longest start of a valid sequence, at least one byte.
+int utf8SequenceAt(const unsigned char* p, qsizetype n, qsizetype i) {
+    const unsigned b = p[i];
+    if (b < 0x80)
+        return 1;
+    int length = 0;
+    unsigned lo = 0x80;
+    unsigned hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        lo = b == 0xE0 ? 0xA0 : 0x80;
+        hi = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        lo = b == 0xF0 ? 0x90 : 0x80;
+        hi = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return -1;
+    }
+    for (int k = 1; k < length; ++k) {
+        const qsizetype j = i + k;
+        const unsigned min = k == 1 ? lo : 0x80;
+        const unsigned max = k == 1 ? hi : 0xBF;
+        if (j >= n || p[j] < min || p[j] > max)
+            return -k;
+    }
+    return length;
+}
+
+} // namespace
+
 QString decodeUtf8Lenient(QByteArrayView bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    return decoder(bytes);
+    if (auto whole = decodeUtf8(bytes))
+        return *whole;
+    // One U+FFFD for each maximal subpart of an ill-formed sequence (the practice Unicode recommends),
+    // so a character cut off at the end gives exactly one.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF ? 3 : 0;
+    QString out;
+    out.reserve(n - i);
+    // Valid runs are decoded as they stand: a U+FEFF after the start is text.
+    const auto appendRun = [&](qsizetype from, qsizetype to) {
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        out.append(decoder(bytes.sliced(from, to - from)));
+    };
+    qsizetype run = i;
+    while (i < n) {
+        const int length = utf8SequenceAt(p, n, i);
+        if (length > 0) {
+            i += length;
+            continue;
+        }
+        appendRun(run, i);
+        out.append(QChar(QChar::ReplacementCharacter));
+        i -= length;
+        run = i;
+    }
+    appendRun(run, n);
+    return out;
 }
 
 bool isValidUtf16(QByteArrayView bytes, bool bigEndian) {

@@ -132,9 +132,31 @@ TEST(TextTest, StrictAndLenientDecoding) {
         SCOPED_TRACE(c.bytes.toHex().toStdString());
         EXPECT_EQ(text::decodeUtf8(c.bytes).has_value(), c.valid);
     }
-    const QString cut = text::decodeUtf8Lenient(QByteArray("a\xEA\xB0"));
-    EXPECT_TRUE(cut.startsWith(QStringLiteral("a")));
-    EXPECT_TRUE(cut.endsWith(QChar(0xFFFD)));
+    // Lenient: one U+FFFD for each maximal ill-formed subpart, so a character cut off gives exactly one.
+    const std::pair<QByteArray, const char16_t*> lenient[] = {
+        {QByteArray("a\xEA\xB0"), u"a\uFFFD"},
+        {QByteArray("a\xF0\x9F\x98"), u"a\uFFFD"},
+        {QByteArray("a\xE2\x82"
+                    "b"),
+         u"a\uFFFDb"},
+        {QByteArray("a\xC0\xAF"
+                    "b"),
+         u"a\uFFFD\uFFFDb"},
+        {QByteArray("a\xED\xA0\x80"
+                    "b"),
+         u"a\uFFFD\uFFFD\uFFFDb"},
+        {QByteArray("\xF4\x90\x80\x80"), u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {QByteArray("\xE1\x80"
+                    "A"),
+         u"\uFFFDA"},
+        {QByteArray("\xEF\xBB\xBF"
+                    "a\xFF\xEF\xBB\xBF"
+                    "b"),
+         u"a\uFFFD\uFEFFb"},
+    };
+    for (const auto& [bytes, expected] : lenient)
+        EXPECT_EQ(text::decodeUtf8Lenient(bytes), QString::fromUtf16(expected))
+            << bytes.toHex().toStdString();
 
     // UTF-16: odd lengths and unpaired surrogates are refused in both byte orders.
     const QByteArray le("\xFF\xFE"
