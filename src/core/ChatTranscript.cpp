@@ -877,17 +877,23 @@ ChatTranscript ChatTranscript::read(const QString& path, const std::optional<QSt
     qsizetype from = 0;
     do {
         const qsizetype to = pieceEnd(bytes, from, utf16 ? 2 : 1, be);
-        QStringDecoder decoder(encoding, from == 0 ? QStringDecoder::Flag::Stateless
-                                                   : QStringDecoder::Flag::Stateless |
-                                                         QStringDecoder::Flag::ConvertInitialBom);
         const QByteArrayView slice = bytes.sliced(from, to - from);
-        const qsizetype need = decoder.requiredSpace(slice.size());
-        if (buffer.size() < need)
-            buffer.resize(need);
-        const QChar* end = decoder.appendToBuffer(buffer.data(), slice);
-        if (decoder.hasError())
-            throw TranscriptError(TranscriptError::Kind::encoding);
-        const QStringView piece(buffer.constData(), end - buffer.constData());
+        qsizetype units = 0;
+        if (utf16) {
+            QStringDecoder decoder(encoding, from == 0 ? QStringDecoder::Flag::Stateless
+                                                       : QStringDecoder::Flag::Stateless |
+                                                             QStringDecoder::Flag::ConvertInitialBom);
+            if (buffer.size() < slice.size())
+                buffer.resize(slice.size());
+            units = decoder.appendToBuffer(buffer.data(), slice) - buffer.constData();
+        } else {
+            if (buffer.size() < slice.size())
+                buffer.resize(slice.size());
+            units = text::decodeUtf8Into(slice, reinterpret_cast<char16_t*>(buffer.data()));
+            if (units < 0)
+                throw TranscriptError(TranscriptError::Kind::encoding);
+        }
+        const QStringView piece(buffer.constData(), units);
         try {
             reader.feed(piece, from == 0, to == bytes.size());
         } catch (const TranscriptError&) {

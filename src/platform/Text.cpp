@@ -262,9 +262,9 @@ QRegularExpression icuRegex(const QString& pattern, QRegularExpression::PatternO
 
 namespace {
 
-// Well-formed UTF-8 (no overlongs, surrogates, values above U+10FFFF or cut-off tails): the UTF-16 length,
-// or -1.
-qsizetype utf16LengthOfUtf8(QByteArrayView bytes) {
+// Well-formed UTF-8 (no overlongs, surrogates, values above U+10FFFF or cut-off tails) decoded into `out`
+// when given, else only measured: the UTF-16 length, or -1.
+template <bool write> qsizetype utf8ToUtf16(QByteArrayView bytes, char16_t* out) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
     qsizetype units = 0;
@@ -279,6 +279,10 @@ qsizetype utf16LengthOfUtf8(QByteArrayView bytes) {
             std::memcpy(&word, p + i, 8);
             if (word & 0x8080808080808080ULL)
                 break;
+            if constexpr (write) {
+                for (int k = 0; k < 8; ++k)
+                    out[units + k] = p[i + k];
+            }
             i += 8;
             units += 8;
         }
@@ -286,11 +290,15 @@ qsizetype utf16LengthOfUtf8(QByteArrayView bytes) {
             break;
         const unsigned b = p[i];
         if (b < 0x80) {
+            if constexpr (write)
+                out[units] = char16_t(b);
             ++i;
             ++units;
         } else if (b >= 0xC2 && b <= 0xDF) {
             if (!cont(i + 1))
                 return -1;
+            if constexpr (write)
+                out[units] = char16_t((b & 0x1F) << 6 | (p[i + 1] & 0x3F));
             i += 2;
             ++units;
         } else if (b >= 0xE0 && b <= 0xEF) {
@@ -298,6 +306,8 @@ qsizetype utf16LengthOfUtf8(QByteArrayView bytes) {
             const unsigned hi = b == 0xED ? 0x9F : 0xBF;
             if (!cont(i + 1, lo, hi) || !cont(i + 2))
                 return -1;
+            if constexpr (write)
+                out[units] = char16_t((b & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F));
             i += 3;
             ++units;
         } else if (b >= 0xF0 && b <= 0xF4) {
@@ -305,6 +315,12 @@ qsizetype utf16LengthOfUtf8(QByteArrayView bytes) {
             const unsigned hi = b == 0xF4 ? 0x8F : 0xBF;
             if (!cont(i + 1, lo, hi) || !cont(i + 2) || !cont(i + 3))
                 return -1;
+            if constexpr (write) {
+                const char32_t c =
+                    (b & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 | (p[i + 3] & 0x3F);
+                out[units] = QChar::highSurrogate(c);
+                out[units + 1] = QChar::lowSurrogate(c);
+            }
             i += 4;
             units += 2;
         } else {
@@ -314,23 +330,28 @@ qsizetype utf16LengthOfUtf8(QByteArrayView bytes) {
     return units;
 }
 
+QByteArrayView withoutUtf8Bom(QByteArrayView bytes) {
+    return bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+}
+
 } // namespace
 
 bool isValidUtf8(QByteArrayView bytes) {
-    return utf16LengthOfUtf8(bytes) >= 0;
+    return utf8ToUtf16<false>(bytes, nullptr) >= 0;
+}
+
+qsizetype decodeUtf8Into(QByteArrayView bytes, char16_t* out) {
+    return utf8ToUtf16<true>(bytes, out);
 }
 
 std::optional<QString> decodeUtf8(QByteArrayView bytes) {
-    // Validated first, so the text is allocated at its exact size rather than the decoder's worst case.
-    const qsizetype units = utf16LengthOfUtf8(bytes);
+    // Measured first, so the text is allocated at its exact size rather than a worst case.
+    bytes = withoutUtf8Bom(bytes);
+    const qsizetype units = utf8ToUtf16<false>(bytes, nullptr);
     if (units < 0)
         return std::nullopt;
     QString out(units, Qt::Uninitialized);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QChar* end = decoder.appendToBuffer(out.data(), bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    out.truncate(end - out.constData());
+    utf8ToUtf16<true>(bytes, reinterpret_cast<char16_t*>(out.data()));
     return out;
 }
 

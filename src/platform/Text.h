@@ -94,6 +94,9 @@ QRegularExpression icuRegex(const QString& pattern,
 std::optional<QString> decodeUtf8(QByteArrayView bytes);
 // Whether `bytes` is well-formed UTF-8 (what `decodeUtf8` accepts).
 bool isValidUtf8(QByteArrayView bytes);
+// Strict UTF-8 into `out`, which holds at least `bytes.size()` units; a BOM is kept as U+FEFF. The units
+// written, or -1 on ill-formed input.
+qsizetype decodeUtf8Into(QByteArrayView bytes, char16_t* out);
 // Lenient UTF-8: every invalid or cut-off sequence becomes U+FFFD. One leading BOM is dropped.
 QString decodeUtf8Lenient(QByteArrayView bytes);
 // True when `bytes` is whole UTF-16 in that byte order: even length, every surrogate paired.
