@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <cstring>
 #include <deque>
 
 #include <cerrno>
@@ -159,15 +160,11 @@ QStringView trimBlanksAndMarks(QStringView s) {
 
 // Names and times repeat on every line: one shared string each keeps a large transcript small. The last few
 // strings are compared before the table is consulted, since a conversation's senders are few.
-class Interner {
+template <int recentCount> class Interner {
 public:
     QString operator()(QStringView v) {
-        if (v.isEmpty())
-            return QString();
-        const char16_t first = v.front().unicode();
-        const char16_t last = v.back().unicode();
         for (const Recent& r : recent)
-            if (r.size == v.size() && r.first == first && r.last == last && QStringView(r.text) == v)
+            if (r.size == v.size() && std::memcmp(r.text.constData(), v.data(), size_t(v.size()) * 2) == 0)
                 return r.text;
         QString s;
         const auto it = strings.constFind(v);
@@ -178,7 +175,7 @@ public:
             // The key views the stored string's own buffer, which never changes.
             strings.insert(QStringView(s), s);
         }
-        recent[next] = Recent{s, v.size(), first, last};
+        recent[next] = Recent{s, v.size()};
         next = (next + 1) % recentCount;
         return s;
     }
@@ -187,9 +184,7 @@ private:
     struct Recent {
         QString text;
         qsizetype size = -1;
-        char16_t first = 0, last = 0;
     };
-    static constexpr int recentCount = 8;
     QHash<QStringView, QString> strings;
     Recent recent[recentCount];
     int next = 0;
@@ -198,8 +193,8 @@ private:
 class EntryList {
 public:
     std::vector<ChatTranscript::Entry> entries;
-    Interner names;
-    Interner times;
+    Interner<8> names; // a conversation's senders are few
+    Interner<1> times; // messages of one minute come together
 
     void day(QString text) { entries.emplace_back(ChatTranscript::Day{std::move(text)}); }
     void notice(QString text) { entries.emplace_back(ChatTranscript::Notice{std::move(text)}); }
