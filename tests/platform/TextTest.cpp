@@ -174,6 +174,11 @@ TEST(TextTest, ControlAndFormatCategories) {
 }
 
 TEST(TextTest, Utf8DecoderAgreesWithQtsStrictDecoder) {
+    // An ASCII block followed by wider characters: the text is shorter than its bytes.
+    const QString mixed = QStringLiteral("a ") + QString(20, QChar(u'가'));
+    EXPECT_EQ(text::decodeUtf8(mixed.toUtf8()), mixed);
+    EXPECT_EQ(text::decodeUtf8(QByteArray(40, 'x') + "가"),
+              QString(40, QLatin1Char('x')) + QStringLiteral("가"));
     EXPECT_EQ(text::decodeUtf8(QByteArray("\xEF\xBB\xBF"
                                           "a\xF0\x9F\x98\x80")),
               QString::fromUtf16(u"a\U0001F600"));
