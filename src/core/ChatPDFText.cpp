@@ -73,36 +73,105 @@ bool fontsAvailable(FcConfig* config) {
     return resolvesTo(config, fontFamily, false) && resolvesTo(config, fontFamily, true);
 }
 
+// Glyphs of one font, positioned relative to the line's start on its baseline, with the clusters that tie
+// them to their characters (so the PDF's text layer holds the text).
+struct GlyphRun {
+    std::shared_ptr<cairo_scaled_font_t> font;
+    std::vector<cairo_glyph_t> glyphs;
+    QByteArray utf8;
+    std::vector<cairo_text_cluster_t> clusters;
+    cairo_text_cluster_flags_t flags = cairo_text_cluster_flags_t(0);
+};
+
 void TextLine::draw(cairo_t* cr, double x, double top, Color color) const {
-    if (!line)
+    if (!runs)
         return;
     cairo_set_source_rgb(cr, color.r, color.g, color.b);
-    cairo_move_to(cr, x, top + ascent);
-    pango_cairo_show_layout_line(cr, line);
-    cairo_new_path(cr);
+    const double baseline = top + ascent;
+    thread_local std::vector<cairo_glyph_t> placed;
+    for (const GlyphRun& run : *runs) {
+        placed.assign(run.glyphs.begin(), run.glyphs.end());
+        for (cairo_glyph_t& glyph : placed) {
+            glyph.x += x;
+            glyph.y += baseline;
+        }
+        cairo_set_scaled_font(cr, run.font.get());
+        cairo_show_text_glyphs(cr, run.utf8.constData(), int(run.utf8.size()), placed.data(),
+                               int(placed.size()), run.clusters.data(), int(run.clusters.size()), run.flags);
+    }
 }
 
-QString TextLine::text() const {
-    if (!line)
-        return {};
-    const char* all = pango_layout_get_text(layout.get());
-    return QString::fromUtf8(all + line->start_index, line->length);
+namespace {
+
+// The line's runs as cairo draws them, the way pango's cairo renderer would hand them over.
+std::vector<GlyphRun> glyphRuns(PangoLayout* layout, PangoLayoutLine* line) {
+    const char* text = pango_layout_get_text(layout);
+    std::vector<GlyphRun> runs;
+    int x = 0;
+    for (GSList* item = line->runs; item; item = item->next) {
+        auto* glyphItem = static_cast<PangoGlyphItem*>(item->data);
+        PangoGlyphString* glyphs = glyphItem->glyphs;
+        GlyphRun run;
+        cairo_scaled_font_t* scaled =
+            pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(glyphItem->item->analysis.font));
+        if (!scaled) {
+            for (int i = 0; i < glyphs->num_glyphs; ++i)
+                x += glyphs->glyphs[i].geometry.width;
+            continue;
+        }
+        run.font.reset(cairo_scaled_font_reference(scaled), &cairo_scaled_font_destroy);
+        run.utf8 = QByteArray(text + glyphItem->item->offset, glyphItem->item->length);
+        const bool backward = glyphItem->item->analysis.level % 2;
+        run.flags = backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : cairo_text_cluster_flags_t(0);
+        const double y = -double(glyphItem->y_offset) / PANGO_SCALE;
+
+        // Glyphs go in visual order; clusters follow the text in logical order, and in a right-to-left
+        // run the first cluster covers the last glyphs (cairo's backward flag).
+        std::vector<bool> drawn(std::size_t(glyphs->num_glyphs), false);
+        std::vector<int> positions(std::size_t(glyphs->num_glyphs) + 1, 0);
+        for (int i = 0; i < glyphs->num_glyphs; ++i) {
+            const PangoGlyphInfo& info = glyphs->glyphs[i];
+            positions[std::size_t(i) + 1] = positions[std::size_t(i)] + info.geometry.width;
+            // Empty glyphs (zero-width characters) and glyphs the fonts lack draw nothing.
+            if (info.glyph == PANGO_GLYPH_EMPTY || (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG))
+                continue;
+            drawn[std::size_t(i)] = true;
+            run.glyphs.push_back(
+                {info.glyph, double(x + positions[std::size_t(i)] + info.geometry.x_offset) / PANGO_SCALE,
+                 y + double(info.geometry.y_offset) / PANGO_SCALE});
+        }
+        PangoGlyphItemIter iter;
+        for (bool more = pango_glyph_item_iter_init_start(&iter, glyphItem, text); more;
+             more = pango_glyph_item_iter_next_cluster(&iter)) {
+            const int first = backward ? iter.end_glyph + 1 : iter.start_glyph;
+            const int last = backward ? iter.start_glyph + 1 : iter.end_glyph;
+            int count = 0;
+            for (int i = first; i < last; ++i)
+                count += drawn[std::size_t(i)] ? 1 : 0;
+            run.clusters.push_back({iter.end_index - iter.start_index, count});
+        }
+        x += positions.back();
+        runs.push_back(std::move(run));
+    }
+    return runs;
 }
 
-TextLine Typesetter::makeLine(const std::shared_ptr<PangoLayout>& layout, PangoLayoutLine* line) {
+} // namespace
+
+TextLine Typesetter::makeLine(PangoLayout* layout, PangoLayoutLine* line) {
     PangoRectangle logical{};
     pango_layout_line_get_extents(line, nullptr, &logical);
     TextLine out;
     out.ascent = -double(logical.y) / PANGO_SCALE;
     const double descent = double(logical.height + logical.y) / PANGO_SCALE;
     out.height = std::ceil(out.ascent + descent) + 3;
-    out.width = visibleWidth(layout.get(), line, logical);
-    out.layout = layout;
-    out.line = line;
+    out.width = visibleWidth(layout, line, logical);
+    out.characters = QString::fromUtf8(pango_layout_get_text(layout) + line->start_index, line->length);
+    out.runs = std::make_shared<const std::vector<GlyphRun>>(glyphRuns(layout, line));
     return out;
 }
 
-Typesetter::Typesetter(cairo_t* cr) : context(pango_cairo_create_context(cr)) {
+Typesetter::Typesetter() : context(pango_font_map_create_context(pango_cairo_font_map_get_default())) {
     // Metrics as the PDF will hold them, not snapped to a screen's pixel grid.
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
@@ -128,22 +197,41 @@ std::shared_ptr<PangoLayout> Typesetter::newLayout(double size, bool strong) con
     return layout;
 }
 
+TextLine Typesetter::remembered(Key key, const std::function<TextLine()>& make) const {
+    if (const auto found = recent.constFind(key); found != recent.cend())
+        return *found;
+    // Bounded: a long conversation has many distinct times but never needs old ones again.
+    if (recent.size() >= 4096)
+        recent.clear();
+    TextLine made = make();
+    recent.insert(std::move(key), made);
+    return made;
+}
+
 TextLine Typesetter::line(const QString& text, double size, bool strong) const {
+    return remembered({text, size, strong, -1}, [&] { return layOut(text, size, strong); });
+}
+
+TextLine Typesetter::layOut(const QString& text, double size, bool strong) const {
     auto layout = newLayout(size, strong);
     pango_layout_set_single_paragraph_mode(layout.get(), true);
     const QByteArray utf8 = text.toUtf8();
     pango_layout_set_text(layout.get(), utf8.constData(), int(utf8.size()));
-    return makeLine(layout, pango_layout_get_line_readonly(layout.get(), 0));
+    return makeLine(layout.get(), pango_layout_get_line_readonly(layout.get(), 0));
 }
 
 TextLine Typesetter::fitted(const QString& text, double size, bool strong, double width) const {
-    TextLine whole = line(text, size, strong);
+    return remembered({text, size, strong, width}, [&] { return shortened(text, size, strong, width); });
+}
+
+TextLine Typesetter::shortened(const QString& text, double size, bool strong, double width) const {
+    TextLine whole = layOut(text, size, strong);
     if (whole.width <= width)
         return whole;
     // By hand: pango's own ellipsizing would leave the hidden rest in the PDF's text layer.
     const QList<qsizetype> bounds = text::graphemeBoundaries(text);
     const auto withEllipsis = [&](qsizetype clusters) {
-        return line(text.left(bounds[clusters]) + QChar(ellipsis), size, strong);
+        return layOut(text.left(bounds[clusters]) + QChar(ellipsis), size, strong);
     };
     qsizetype low = 0;                  // fits, or is the fallback "…" alone
     qsizetype high = bounds.size() - 1; // known not to fit (the whole text)
@@ -173,7 +261,7 @@ std::vector<TextLine> Typesetter::wrapped(const QString& text, double size, doub
         pango_layout_set_width(layout.get(), int(std::floor(width * PANGO_SCALE)));
         pango_layout_set_text(layout.get(), utf8.constData(), int(utf8.size()));
         for (GSList* item = pango_layout_get_lines_readonly(layout.get()); item; item = item->next)
-            lines.push_back(makeLine(layout, static_cast<PangoLayoutLine*>(item->data)));
+            lines.push_back(makeLine(layout.get(), static_cast<PangoLayoutLine*>(item->data)));
     }
     return lines;
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_scaled_font cairo_scaled_font_t;
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoLayout PangoLayout;
 typedef struct _PangoLayoutLine PangoLayoutLine;
@@ -33,8 +36,11 @@ inline constexpr char emojiFamily[] = "Symbola";
 // would fall back to another face or draw boxes, so nothing is drawn at all. `config` null: the current one.
 bool fontsAvailable(FcConfig* config = nullptr);
 
+struct GlyphRun;
+
 // One laid-out line: `ascent` above the baseline, `width` without trailing white space (never below 0),
-// `height` = ceil(ascent + descent) + 3.
+// `height` = ceil(ascent + descent) + 3. It holds shaped glyphs only, no pango objects, so a line laid out
+// on one thread can be drawn on another.
 class TextLine {
 public:
     double ascent = 0;
@@ -44,18 +50,19 @@ public:
     // Draws the line with its top at `top`.
     void draw(cairo_t* cr, double x, double top, Color color) const;
     // The characters the line shows.
-    QString text() const;
+    const QString& text() const { return characters; }
 
 private:
     friend class Typesetter;
-    std::shared_ptr<PangoLayout> layout;
-    PangoLayoutLine* line = nullptr; // owned by `layout`
+    QString characters;
+    std::shared_ptr<const std::vector<GlyphRun>> runs;
 };
 
-// Lays out text for one cairo context. Regular or strong (bold) face at an absolute size in points.
+// Lays out text with the calling thread's fonts. Regular or strong (bold) face at an absolute size in
+// points. One per thread: it is not thread-safe, the lines it makes are.
 class Typesetter {
 public:
-    explicit Typesetter(cairo_t* cr);
+    Typesetter();
     ~Typesetter();
     Typesetter(const Typesetter&) = delete;
     Typesetter& operator=(const Typesetter&) = delete;
@@ -73,8 +80,24 @@ public:
 
 private:
     std::shared_ptr<PangoLayout> newLayout(double size, bool strong) const;
-    static TextLine makeLine(const std::shared_ptr<PangoLayout>& layout, PangoLayoutLine* line);
+    TextLine layOut(const QString& text, double size, bool strong) const;
+    TextLine shortened(const QString& text, double size, bool strong, double width) const;
+    static TextLine makeLine(PangoLayout* layout, PangoLayoutLine* line);
     PangoContext* context = nullptr;
+
+    // Names, times, day texts and the page title recur on every page: their lines are made once.
+    struct Key {
+        QString text;
+        double size;
+        bool strong;
+        double width; // -1 for a line that is never shortened
+        bool operator==(const Key&) const = default;
+    };
+    friend size_t qHash(const Key& key, size_t seed) {
+        return qHashMulti(seed, key.text, key.size, key.strong, key.width);
+    }
+    mutable QHash<Key, TextLine> recent;
+    TextLine remembered(Key key, const std::function<TextLine()>& make) const;
 };
 
 } // namespace ChatPDF

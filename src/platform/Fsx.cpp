@@ -111,13 +111,13 @@ bool isRealDirectory(const QString& path) {
 }
 
 QString numberedCopyName(const QString& fileName, int n) {
-    const QFileInfo info(fileName);
-    const QString stem = info.completeBaseName();
-    const QString ext = info.suffix();
-    QString name = stem + QLatin1Char(' ') + QString::number(n);
-    if (!ext.isEmpty() || fileName.endsWith(QLatin1Char('.')))
-        name += QLatin1Char('.') + ext;
-    return name;
+    const QString number = QLatin1Char(' ') + QString::number(n);
+    // A name whose only dot leads (".profile") or whose last dot ends it ("notes.") has no extension:
+    // the number goes after the whole name.
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == fileName.size() - 1)
+        return fileName + number;
+    return fileName.left(dot) + number + fileName.mid(dot);
 }
 
 QString freeCopyPath(const QString& folder, const QString& fileName) {

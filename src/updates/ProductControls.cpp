@@ -5,6 +5,7 @@
 #include "updates/ProductSymbol.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -63,6 +64,22 @@ void SymbolView::paintEvent(QPaintEvent*) {
     productSymbol::paint(p, rect(), name, fill);
 }
 
+SymbolButton::SymbolButton(const QString& symbol, double iconPx, QWidget* parent)
+    : QToolButton(parent), name(symbol), iconPx(iconPx) {
+    onInterfaceScale(this, [this] { applyIcon(); });
+}
+
+void SymbolButton::applyIcon() {
+    setIconSize(QSize(S(this, iconPx), S(this, iconPx)));
+    setIcon(productSymbol::icon(name, productColor::primary(palette())));
+}
+
+void SymbolButton::changeEvent(QEvent* event) {
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyIcon();
+}
+
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setText(text);
@@ -117,12 +134,12 @@ QSize RowButton::sizeHint() const {
 }
 
 void RowButton::paintEvent(QPaintEvent*) {
-    if (!isDown())
+    if (!isDown() && !hasFocus())
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(productColor::primary(palette(), 0.08));
+    p.setBrush(isDown() ? productColor::primary(palette(), 0.08) : productColor::tint(palette(), 0.10));
     p.drawRoundedRect(rect(), Sf(this, 5), Sf(this, 5));
 }
 

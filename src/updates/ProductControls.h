@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
+#include <QToolButton>
 #include <QUrl>
 #include <QWidget>
 
@@ -40,6 +41,24 @@ private:
     double px;
     Tone tone;
     QColor color;
+};
+
+// A tool button showing a system symbol in the text colour; it re-colours with the palette.
+class SymbolButton : public QToolButton {
+    Q_OBJECT
+public:
+    SymbolButton(const QString& symbol, double iconPx, QWidget* parent = nullptr);
+
+    QString symbol() const { return name; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyIcon();
+
+    QString name;
+    double iconPx;
 };
 
 // One line of outside text, cut in the middle when too long; the tooltip shows it whole.

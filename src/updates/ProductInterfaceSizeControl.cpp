@@ -23,6 +23,58 @@ const QString openSymbol = QStringLiteral("arrow.up.right");
 QString segmentText(ProductInterfaceSize size) {
     return QString::number(size.rawValue()) + QLatin1Char('%');
 }
+
+// The track of the segmented picker.
+class SegmentTrack : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(productColor::primary(palette(), 0.07));
+        p.drawRoundedRect(QRectF(rect()), Sf(this, 7), Sf(this, 7));
+    }
+};
+
+// One segment: the selected one stands out as a raised pill on the track.
+class SegmentButton : public QToolButton {
+public:
+    explicit SegmentButton(QWidget* parent) : QToolButton(parent) {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(text()) + S(this, 20), fontMetrics().height() + S(this, 10)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(Sf(this, 2), Sf(this, 2), -Sf(this, 2), -Sf(this, 2));
+        if (isChecked()) {
+            const bool dark = colorSchemeOf(palette()) == ColorScheme::dark;
+            p.setPen(QPen(productColor::primary(palette(), dark ? 0.12 : 0.10), 1));
+            p.setBrush(dark ? palette().color(QPalette::Window).lighter(190)
+                            : palette().color(QPalette::Base));
+            p.drawRoundedRect(r, Sf(this, 5), Sf(this, 5));
+        } else if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(productColor::primary(palette(), 0.05));
+            p.drawRoundedRect(r, Sf(this, 5), Sf(this, 5));
+        }
+        QFont f = font();
+        f.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
+        p.setFont(f);
+        p.setPen(productColor::primary(palette(), isEnabled() ? 1.0 : 0.4));
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
 } // namespace
 
 InterfaceSizePreview::InterfaceSizePreview(QWidget* parent) : QWidget(parent) {
@@ -131,20 +183,17 @@ ProductInterfaceSizeControl::ProductInterfaceSizeControl(Binding<ProductInterfac
     sample = new InterfaceSizePreview(this);
     column->addWidget(sample);
 
-    auto* picker = new QWidget(this);
+    auto* picker = new SegmentTrack(this);
     picker->setObjectName(identifier);
-    picker->setAccessibleName(pickerTitle);
+    picker->setAccessibleName(title);
     auto* strip = new QHBoxLayout(picker);
     strip->setContentsMargins(0, 0, 0, 0);
     strip->setSpacing(0);
     segments = new QButtonGroup(this);
     segments->setExclusive(true);
     for (ProductInterfaceSize::Case size : ProductInterfaceSize::allCases) {
-        auto* button = new QToolButton(picker);
+        auto* button = new SegmentButton(picker);
         button->setText(segmentText(size));
-        button->setCheckable(true);
-        button->setAutoRaise(false);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setAccessibleName(segmentText(size));
         segments->addButton(button, size);
         strip->addWidget(button, 1);

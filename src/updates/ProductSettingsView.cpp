@@ -43,7 +43,7 @@ QIcon appIcon() {
     return icon;
 }
 
-void paintBadge(QPainter& p, const QPointF& center, const QWidget* widget) {
+void paintBadge(QPainter& p, const QPointF& center) {
     QFont font = productFont::font(TextStyle::caption, 1.0, QFont::DemiBold);
     font.setStyleHint(QFont::Monospace);
     const QFontMetricsF metrics(font);
@@ -57,7 +57,6 @@ void paintBadge(QPainter& p, const QPointF& center, const QWidget* widget) {
     p.setFont(font);
     p.drawText(circle, Qt::AlignCenter, badgeText);
     p.restore();
-    Q_UNUSED(widget);
 }
 
 class SidebarDelegate : public QStyledItemDelegate {
@@ -108,14 +107,14 @@ public:
             const auto version = ProductSettings::version();
             p->drawText(QRectF(left, top + h1 + 1, r.right() - left, h2), Qt::AlignLeft | Qt::AlignVCenter,
                         version ? ProductSettingsView::versionPrefix + *version
-                                : ProductSettingsView::developmentBuild);
+                                : ProductSettings::developmentBuild);
             break;
         }
         case Kind::update:
             p->setFont(productFont::font(TextStyle::body));
             p->setPen(productColor::primary(palette));
             p->drawText(r.adjusted(6, 0, -30, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
-            paintBadge(*p, QPointF(r.right() - 14, r.center().y()), nullptr);
+            paintBadge(*p, QPointF(r.right() - 14, r.center().y()));
             break;
         case Kind::pane: {
             const bool selected =
@@ -141,7 +140,7 @@ public:
             p->drawText(r.adjusted(6 + icon + 8, 0, badge ? -30 : -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
                         title);
             if (badge)
-                paintBadge(*p, QPointF(r.right() - 14, r.center().y()), nullptr);
+                paintBadge(*p, QPointF(r.right() - 14, r.center().y()));
             break;
         }
         case Kind::gap:
@@ -163,18 +162,34 @@ private:
     const ProductSettings& settings;
 };
 
+// The large icon above a pane's title, with room for its shadow.
+class PaneIconTile : public QWidget {
+public:
+    PaneIconTile(QString symbol, QList<QColor> colors, QWidget* parent)
+        : QWidget(parent), symbol(std::move(symbol)), colors(std::move(colors)) {
+        setFixedSize(60, 60);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        ProductPaneIcon::paint(p, QPointF(4, 2), 52, symbol, colors, colorSchemeOf(palette()),
+                               productColor::primary(palette()));
+    }
+
+private:
+    QString symbol;
+    QList<QColor> colors;
+};
+
 QToolButton* historyButton(const QString& title, const QString& symbol, QWidget* parent) {
-    auto* button = new QToolButton(parent);
+    auto* button = new SymbolButton(symbol, 14, parent);
     button->setText(title);
     button->setToolTip(title);
     button->setAccessibleName(title);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    onInterfaceScale(button, [button, symbol] {
-        button->setIconSize(QSize(S(button, 14), S(button, 14)));
-        button->setFixedSize(S(button, 30), S(button, 28));
-        button->setIcon(productSymbol::icon(symbol, productColor::primary(button->palette())));
-    });
+    onInterfaceScale(button, [button] { button->setFixedSize(S(button, 30), S(button, 28)); });
     return button;
 }
 
@@ -195,8 +210,11 @@ QVariant ProductSettingsSidebarModel::data(const QModelIndex& index, int role) c
     const Row& row = rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return row.title;
+    case Qt::AccessibleTextRole:
+        return row.kind == Kind::pane && row.badge
+                   ? row.title + QStringLiteral(", ") + ProductSettingsView::updateAvailable
+                   : row.title;
     case Qt::AccessibleDescriptionRole:
         return row.kind == Kind::application ? ProductSettingsView::openUpdatesHint : QString();
     case KindRole:
@@ -292,6 +310,7 @@ ProductSettingsView::ProductSettingsView(ProductSettings& settings, QWidget* par
     list->setContentsMargins(0, 0, 0, 0);
     list->viewport()->setContentsMargins(-10, 0, -10, 0);
     sideColumn->addWidget(list, 1);
+
     split->addWidget(side);
 
     auto* rule = new QFrame(this);
@@ -339,8 +358,11 @@ ProductSettingsView::ProductSettingsView(ProductSettings& settings, QWidget* par
     connect(&model, &ProductSettings::updatesChanged, this, &ProductSettingsView::refreshSidebar);
     connect(&model, &ProductSettings::selectionChanged, this, [this] {
         refreshHistory();
+        syncCurrentRow();
         list->viewport()->update();
-        showActivePane();
+        // The form belongs to the shown pane: it is built anew only when another pane shows.
+        if (model.active().id != shownPane)
+            showActivePane();
     });
     const auto choose = [this](const QModelIndex& index) {
         if (syncing || !index.isValid())
@@ -359,12 +381,30 @@ ProductSettingsView::ProductSettingsView(ProductSettings& settings, QWidget* par
 
     productMinimumWindowSize(this, 700, 480);
     refreshHistory();
+    syncCurrentRow();
     showActivePane();
+}
+
+void ProductSettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The list, not the search field, takes the focus when the window first opens.
+    if (!shownOnce) {
+        shownOnce = true;
+        list->setFocus();
+    }
 }
 
 void ProductSettingsView::refreshSidebar() {
     syncing = true;
     rows->rebuild();
+    syncing = false;
+    syncCurrentRow();
+}
+
+void ProductSettingsView::syncCurrentRow() {
+    syncing = true;
+    const int row = rows->rowOf(model.selection());
+    list->setCurrentIndex(row >= 0 ? rows->index(row) : QModelIndex());
     syncing = false;
 }
 
@@ -387,27 +427,7 @@ void ProductSettingsView::showActivePane() {
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(0, 10, 0, 10);
     headerColumn->setSpacing(6);
-    const QString symbol = pane.symbol;
-    const QList<QColor> colors = ProductPaneIcon::colors(pane.id, extraIds(model));
-    class IconTile : public QWidget {
-    public:
-        IconTile(QString symbol, QList<QColor> colors, QWidget* parent)
-            : QWidget(parent), symbol(std::move(symbol)), colors(std::move(colors)) {
-            setFixedSize(60, 60);
-        }
-
-    protected:
-        void paintEvent(QPaintEvent*) override {
-            QPainter p(this);
-            ProductPaneIcon::paint(p, QPointF(4, 2), 52, symbol, colors, colorSchemeOf(palette()),
-                                   productColor::primary(palette()));
-        }
-
-    private:
-        QString symbol;
-        QList<QColor> colors;
-    };
-    auto* tile = new IconTile(symbol, colors, header);
+    auto* tile = new PaneIconTile(pane.symbol, ProductPaneIcon::colors(pane.id, extraIds(model)), header);
     headerColumn->addWidget(tile, 0, Qt::AlignHCenter);
     QLabel* title = makeLabel(pane.title, TextStyle::title, QFont::Bold, false, false, header);
     title->setObjectName(QStringLiteral("settings-pane-title"));
@@ -441,5 +461,6 @@ void ProductSettingsView::showActivePane() {
     column->addStretch(1);
 
     page = form;
+    shownPane = pane.id;
     scroll->setWidget(form);
 }

@@ -54,7 +54,6 @@ public:
     static inline const QString updateAvailable = QStringLiteral("새 업데이트 있음");
     static inline const QString openUpdatesHint = QStringLiteral("업데이트 설정 열기");
     static inline const QString versionPrefix = QStringLiteral("버전 ");
-    static inline const QString developmentBuild = QStringLiteral("개발 빌드");
 
     explicit ProductSettingsView(ProductSettings& settings, QWidget* parent = nullptr);
 
@@ -69,10 +68,14 @@ public:
     // The restore button of the active pane, or none.
     QPushButton* restoreButton() const { return restore; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showActivePane();
     void refreshSidebar();
     void refreshHistory();
+    void syncCurrentRow();
 
     ProductSettings& model;
     QLineEdit* search;
@@ -83,5 +86,7 @@ private:
     QScrollArea* scroll;
     QWidget* page = nullptr;
     QPushButton* restore = nullptr;
+    QString shownPane;
     bool syncing = false;
+    bool shownOnce = false;
 };

@@ -2,6 +2,7 @@
 
 #include "updates/ColorScheme.h"
 #include "updates/ProductInterfaceScale.h"
+#include "updates/ProductSettingsWindow.h"
 #include "updates/ProductSymbol.h"
 
 #include <QEvent>
@@ -133,29 +134,15 @@ QString ProductSettingsStatus::text() const {
 
 ProductSettingsButton::ProductSettingsButton(const QString& appName, const std::optional<QString>& title,
                                              std::function<void()> action, QWidget* parent)
-    : QToolButton(parent), name(title.value_or(appName + titleSuffix)) {
+    : SymbolButton(symbol, 18, parent), name(title.value_or(appName + ProductSettingsWindow::titleSuffix)) {
     setAccessibleName(name);
     setToolTip(name + shortcutHint);
     setCursor(Qt::PointingHandCursor);
-    onInterfaceScale(this, [this] {
-        setFixedSize(S(this, 32), S(this, 32));
-        setIconSize(QSize(S(this, 18), S(this, 18)));
-        applyIcon();
-    });
+    onInterfaceScale(this, [this] { setFixedSize(S(this, 32), S(this, 32)); });
     connect(this, &QToolButton::clicked, this, [action = std::move(action)] {
         if (action)
             action();
     });
-}
-
-void ProductSettingsButton::applyIcon() {
-    setIcon(productSymbol::icon(symbol, productColor::primary(palette())));
-}
-
-void ProductSettingsButton::changeEvent(QEvent* event) {
-    QToolButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        applyIcon();
 }
 
 SaveFolderControls::SaveFolderControls(const QString& path, std::function<void()> choose,

@@ -71,11 +71,10 @@ private:
 };
 
 // The gear button that opens the settings window.
-class ProductSettingsButton : public QToolButton {
+class ProductSettingsButton : public SymbolButton {
     Q_OBJECT
 public:
     static inline const QString symbol = QStringLiteral("gearshape");
-    static inline const QString titleSuffix = QStringLiteral(" 설정");
     // Names the shortcut of the settings command.
     static inline const QString shortcutHint = QStringLiteral(" (Ctrl+,)");
 
@@ -84,12 +83,7 @@ public:
 
     QString title() const { return name; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void applyIcon();
-
     QString name;
 };
 

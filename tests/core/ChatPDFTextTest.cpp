@@ -1,8 +1,5 @@
 #include "core/ChatPDFText.h"
 
-#include <QTemporaryDir>
-
-#include <cairo-pdf.h>
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
@@ -13,20 +10,7 @@ using ChatPDF::Typesetter;
 
 class ChatPDFTextTest : public ::testing::Test {
 protected:
-    ChatPDFTextTest()
-        : surface(
-              cairo_pdf_surface_create(dir.filePath(QStringLiteral("t.pdf")).toUtf8().constData(), 420, 720)),
-          cr(cairo_create(surface)), text(std::make_unique<Typesetter>(cr)) {}
-    ~ChatPDFTextTest() override {
-        text.reset();
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-    }
-
-    QTemporaryDir dir;
-    cairo_surface_t* surface;
-    cairo_t* cr;
-    std::unique_ptr<Typesetter> text;
+    std::unique_ptr<Typesetter> text = std::make_unique<Typesetter>();
 };
 
 TEST(ChatPDFFonts, ResolvedThroughFontconfig) {

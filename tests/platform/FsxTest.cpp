@@ -65,6 +65,10 @@ TEST(FsxTest, FreeCopyNames) {
     EXPECT_EQ(fsx::numberedCopyName("archive.tar.gz", 3), "archive.tar 3.gz");
     EXPECT_EQ(fsx::numberedCopyName("README", 2), "README 2");
     EXPECT_EQ(fsx::numberedCopyName("1.2 MB", 2), "1 2.2 MB");
+    // No extension: nothing after the last dot, or the only dot leads the name.
+    EXPECT_EQ(fsx::numberedCopyName("notes.", 2), "notes. 2");
+    EXPECT_EQ(fsx::numberedCopyName(".profile", 2), ".profile 2");
+    EXPECT_EQ(fsx::numberedCopyName(".config.json", 2), ".config 2.json");
 
     QTemporaryDir tmp;
     EXPECT_EQ(fsx::freeCopyPath(tmp.path(), "a.png"), tmp.path() + "/a.png");

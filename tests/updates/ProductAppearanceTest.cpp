@@ -142,3 +142,28 @@ TEST(ThemeManagerTest, AppliesTheAppearanceToTheWholeApplication) {
     EXPECT_EQ(theme.scheme(), ColorScheme::light);
     EXPECT_GE(changes.count(), 4);
 }
+
+TEST_F(Fixture, ThemeFollowsTheStoredPreference) {
+    QApplication::setPalette(ThemeManager::lightPalette());
+    prefs.setValue(key, QStringLiteral("dark"));
+    ThemeManager theme;
+    theme.follow(ProductAppearance::stored(prefs, key));
+    EXPECT_EQ(theme.scheme(), ColorScheme::dark);
+    ProductAppearancePicker picker(ProductAppearance::stored(prefs, key), previewColors(false),
+                                   previewColors(true));
+    picker.tile(ProductAppearance::light)->click();
+    EXPECT_EQ(theme.appearance(), ProductAppearance::light);
+    EXPECT_EQ(colorSchemeOf(QApplication::palette()), ColorScheme::light);
+}
+
+TEST(ThemeManagerTest, ReadsThePortalsColorScheme) {
+    const auto nested = [](uint code) {
+        return QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(code)))));
+    };
+    EXPECT_EQ(ThemeManager::schemeFromPortal(nested(1)), ColorScheme::dark);
+    EXPECT_EQ(ThemeManager::schemeFromPortal(nested(2)), ColorScheme::light);
+    EXPECT_EQ(ThemeManager::schemeFromPortal(nested(0)), std::nullopt);
+    EXPECT_EQ(ThemeManager::schemeFromPortal(QVariant(1u)), ColorScheme::dark);
+    EXPECT_EQ(ThemeManager::schemeFromPortal(QVariant(QStringLiteral("dark"))), std::nullopt);
+    EXPECT_EQ(ThemeManager::schemeFromPortal(QVariant()), std::nullopt);
+}

@@ -42,6 +42,10 @@ struct SimElement {
     std::map<ax::Action, std::function<ax::Error()>> actions;
     // Attribute writes; an absent writer answers attributeUnsupported (AXFocused and AXValue have defaults).
     std::map<ax::Attribute, std::function<ax::Error(const ax::Value&)>> writers;
+    // Text editing (fields and text areas): the selection, and what follows an edit.
+    qsizetype selectionStart = 0;
+    qsizetype selectionLength = 0;
+    std::function<void()> onEdited;
     std::function<void()> onClick;
     std::function<void(bool)> onHover;
 

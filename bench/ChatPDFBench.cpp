@@ -1,0 +1,190 @@
+// The chat PDF at scale: 20,000 text messages; 1,000 photos of 3000 × 4000 pixels; both together, with the
+// peak resident memory of the writing and the PDF's growth per photo.
+#include "core/ChatPDF.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <unistd.h>
+
+namespace {
+
+constexpr int messageCount = 20000;
+constexpr int photoCount = 1000;
+constexpr int distinctPhotos = 8;
+
+const QString me = QStringLiteral("나");
+
+// A photo-like 3000 × 4000 JPEG: gradients, shapes and grain, so it compresses like a camera picture.
+QByteArray cameraPhoto(int seed) {
+    QImage image(3000, 4000, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 3000, 4000);
+    sky.setColorAt(0, QColor::fromHsv((seed * 45) % 360, 120, 230));
+    sky.setColorAt(1, QColor::fromHsv((seed * 45 + 120) % 360, 180, 90));
+    painter.fillRect(image.rect(), sky);
+    QRandomGenerator random(quint32(seed + 1));
+    for (int i = 0; i < 60; ++i) {
+        painter.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(255), random.bounded(255)));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(random.bounded(3000), random.bounded(4000), 100 + random.bounded(900),
+                            100 + random.bounded(900));
+    }
+    painter.end();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grain = int(random.bounded(17)) - 8;
+            const QRgb c = row[x];
+            row[x] = qRgb(std::clamp(qRed(c) + grain, 0, 255), std::clamp(qGreen(c) + grain, 0, 255),
+                          std::clamp(qBlue(c) + grain, 0, 255));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(88);
+    writer.write(image);
+    return bytes;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    QStringList photos; // photoCount paths: hard links to a few distinct photos
+    qint64 photoBytes = 0;
+
+    Fixture() {
+        for (int i = 0; i < distinctPhotos; ++i) {
+            QFile file(dir.filePath(QStringLiteral("source-%1.jpg").arg(i)));
+            file.open(QIODevice::WriteOnly);
+            const QByteArray bytes = cameraPhoto(i);
+            photoBytes += bytes.size();
+            file.write(bytes);
+        }
+        for (int i = 0; i < photoCount; ++i) {
+            const QString path =
+                dir.filePath(QStringLiteral("KakaoTalk_Photo_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+            const QString source = dir.filePath(QStringLiteral("source-%1.jpg").arg(i % distinctPhotos));
+            if (::link(QFile::encodeName(source).constData(), QFile::encodeName(path).constData()) != 0)
+                QFile::copy(source, path);
+            photos << path;
+        }
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+// `messages` messages in days of 200, four senders, one of them the user; a photo message every
+// `messages / photos` messages when `photos` is set.
+ChatTranscript conversation(int messages, int photos, QHash<int, QStringList>* photoMap) {
+    static const QStringList senders{QStringLiteral("김민지"), QStringLiteral("이서준"), me,
+                                     QStringLiteral("박지우")};
+    static const QStringList texts{
+        QStringLiteral("오늘 저녁은 어디서 먹을까요?"),
+        QStringLiteral("회의 자료는 공유 폴더에 올려 두었습니다. 확인 부탁드려요!"),
+        QStringLiteral("네 좋아요 👍"),
+        QStringLiteral(
+            "내일 오전 10시에 역 앞에서 만나요. 늦으면 연락 주세요.\n혹시 비가 오면 카페에서 봐요."),
+        QStringLiteral("ㅋㅋㅋ 그건 정말 몰랐네"),
+    };
+    ChatTranscript t;
+    t.title = QStringLiteral("벤치마크 대화방");
+    const int stride = photos > 0 ? messages / photos : 0;
+    for (int i = 0; i < messages; ++i) {
+        if (i % 200 == 0)
+            t.entries.push_back(ChatTranscript::Day{
+                QStringLiteral("2024년 %1월 %2일").arg(1 + i / 6000).arg(1 + (i / 200) % 28)});
+        ChatTranscript::Message m{
+            senders[i % 7 % 4],
+            QStringLiteral("오후 %1:%2").arg(1 + i / 60 % 12).arg(i % 60, 2, 10, QLatin1Char('0')),
+            texts[i % 5], std::nullopt};
+        if (stride && i % stride == 0 && photoMap && photoMap->size() < photos) {
+            m.text = QStringLiteral("사진");
+            photoMap->insert(int(t.entries.size()), {fixture().photos[photoMap->size()]});
+        }
+        t.entries.push_back(m);
+    }
+    return t;
+}
+
+// Peak resident memory since the last reset, in MB (Linux: VmHWM, reset through clear_refs).
+void resetPeakMemory() {
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+double peakMemoryMB() {
+    QFile file(QStringLiteral("/proc/self/status"));
+    file.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
+QTemporaryDir& outputFolder() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+void run(benchmark::State& state, const ChatTranscript& t, const QHash<int, QStringList>& photos,
+         int photoTotal) {
+    const QString out = outputFolder().filePath(QStringLiteral("bench.pdf"));
+    double seconds = 0;
+    for (auto _ : state) {
+        QFile::remove(out);
+        resetPeakMemory();
+        const auto start = std::chrono::steady_clock::now();
+        ChatPDF::write(t, me, out, photos, {}, {});
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["peak_MB"] = peakMemoryMB();
+    state.counters["pdf_MB"] = double(QFileInfo(out).size()) / (1024 * 1024);
+    if (photoTotal)
+        state.counters["photos_per_s"] = photoTotal / (seconds / double(state.iterations()));
+}
+
+void BM_TextMessages(benchmark::State& state) {
+    const ChatTranscript t = conversation(messageCount, 0, nullptr);
+    run(state, t, {}, 0);
+}
+
+void BM_Photos(benchmark::State& state) {
+    QHash<int, QStringList> photos;
+    const ChatTranscript t = conversation(photoCount, photoCount, &photos);
+    run(state, t, photos, photoCount);
+}
+
+void BM_MessagesWithPhotos(benchmark::State& state) {
+    QHash<int, QStringList> photos;
+    const ChatTranscript t = conversation(messageCount, photoCount, &photos);
+    run(state, t, photos, photoCount);
+    // Growth over the same conversation without photos, per photo.
+    const QString plain = outputFolder().filePath(QStringLiteral("plain.pdf"));
+    QFile::remove(plain);
+    ChatPDF::write(t, me, plain, {}, {}, {});
+    const double withPhotos = double(QFileInfo(outputFolder().filePath(QStringLiteral("bench.pdf"))).size());
+    state.counters["KB_per_photo"] = (withPhotos - double(QFileInfo(plain).size())) / photoCount / 1024;
+}
+
+} // namespace
+
+BENCHMARK(BM_TextMessages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Photos)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MessagesWithPhotos)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,672 @@
+#include "core/ChatPDF.h"
+
+#include "core/ChatAttachment.h"
+#include "core/ChatPDFText.h"
+#include "core/PhotoThumbnail.h"
+#include "core/TranscriptError.h"
+#include "platform/FileSystemError.h"
+#include "platform/Text.h"
+
+#include <QFuture>
+#include <QSaveFile>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <deque>
+#include <memory>
+
+namespace ChatPDF {
+
+namespace {
+
+namespace Palette {
+constexpr Color paper = Color::hex(0xE8F0F5);
+constexpr Color white = Color::hex(0xFFFFFF);
+constexpr Color ink = Color::hex(0x192F41);
+constexpr Color muted = Color::hex(0x4A6579);
+constexpr Color link = Color::hex(0x245F89);
+constexpr Color line = Color::hex(0xCAD9E3);
+constexpr Color date = Color::hex(0xD7E4ED);
+constexpr Color avatar = Color::hex(0xC8DBE9);
+constexpr Color mine = Color::hex(0xFFE28B);
+constexpr Color mineLine = Color::hex(0xE9C971);
+constexpr Color iconBackground = Color::hex(0xEDF3F7);
+constexpr Color mineIconBackground = Color::hex(0xF5D16F);
+} // namespace Palette
+
+constexpr double W = pageWidth;
+constexpr double H = pageHeight;
+constexpr double contentLimit = H - 46;
+constexpr double contentTop = 76;
+constexpr double bubblePadding = 10;
+constexpr double bubbleWidth = 258;
+constexpr double incomingX = 67;
+constexpr double outerMargin = 24;
+constexpr double nameRow = 17;
+
+bool passesLimit(double y) {
+    return y > contentLimit;
+}
+
+void setColor(cairo_t* cr, Color c) {
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+}
+
+void fillRect(cairo_t* cr, double x, double y, double w, double h, Color c) {
+    setColor(cr, c);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+}
+
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+    r = std::min({r, w / 2, h / 2});
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+void ellipse(cairo_t* cr, double x, double y, double w, double h) {
+    cairo_save(cr);
+    cairo_translate(cr, x + w / 2, y + h / 2);
+    cairo_scale(cr, w / 2, h / 2);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_close_path(cr);
+    cairo_restore(cr);
+}
+
+void fillAndStroke(cairo_t* cr, Color fill, Color stroke, double width) {
+    setColor(cr, fill);
+    cairo_fill_preserve(cr);
+    setColor(cr, stroke);
+    cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
+}
+
+// The link attribute for cairo: a rectangle in user space and the URI, with
+// \ and ' escaped.
+QByteArray linkAttributes(double x, double y, double w, double h, const QUrl& url) {
+    QByteArray uri = url.toEncoded();
+    uri.replace("\\", "\\\\").replace("'", "\\'");
+    return QByteArray("rect=[") + QByteArray::number(x, 'f', 3) + ' ' + QByteArray::number(y, 'f', 3) + ' ' +
+           QByteArray::number(w, 'f', 3) + ' ' + QByteArray::number(h, 'f', 3) + "] uri='" + uri + '\'';
+}
+
+// Decodes the photos on a pool ahead of the drawing, which takes them strictly
+// in order.
+class ThumbnailQueue {
+public:
+    explicit ThumbnailQueue(QStringList drawingOrder) : paths(std::move(drawingOrder)) {
+        pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        window = qsizetype(pool.maxThreadCount()) * 2;
+    }
+    ~ThumbnailQueue() {
+        pool.clear();
+        pool.waitForDone();
+    }
+
+    // The thumbnail of the next photo in drawing order (nothing when it cannot be
+    // read).
+    std::optional<PhotoThumbnail> next() {
+        while (scheduled < paths.size() && qsizetype(pending.size()) < window)
+            pending.push_back(QtConcurrent::run(&pool, &PhotoThumbnail::load, paths[scheduled++]));
+        if (pending.empty())
+            return std::nullopt;
+        QFuture<std::optional<PhotoThumbnail>> future = std::move(pending.front());
+        pending.pop_front();
+        std::optional<PhotoThumbnail> result = future.result();
+        // Keep the pool busy while the page draws this one.
+        if (scheduled < paths.size())
+            pending.push_back(QtConcurrent::run(&pool, &PhotoThumbnail::load, paths[scheduled++]));
+        return result;
+    }
+
+private:
+    QThreadPool pool;
+    QStringList paths;
+    qsizetype scheduled = 0;
+    qsizetype window = 2;
+    std::deque<QFuture<std::optional<PhotoThumbnail>>> pending;
+};
+
+const cairo_user_data_key_t imageKey{};
+
+// A cairo surface over the thumbnail's pixels; non-transparent photos carry
+// their JPEG so the PDF embeds that instead of raw pixels. The surface owns
+// what it points to.
+cairo_surface_t* surfaceFor(PhotoThumbnail&& thumbnail) {
+    auto* image = new QImage(std::move(thumbnail.image));
+    const cairo_format_t format =
+        image->format() == QImage::Format_ARGB32_Premultiplied ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        image->bits(), format, image->width(), image->height(), int(image->bytesPerLine()));
+    if (cairo_surface_set_user_data(surface, &imageKey, image, [](void* p) {
+            delete static_cast<QImage*>(p);
+        }) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        delete image;
+        return nullptr;
+    }
+    if (!thumbnail.jpeg.isEmpty()) {
+        auto* jpeg = new QByteArray(std::move(thumbnail.jpeg));
+        if (cairo_surface_set_mime_data(
+                surface, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(jpeg->constData()),
+                (unsigned long)jpeg->size(), [](void* p) { delete static_cast<QByteArray*>(p); },
+                jpeg) != CAIRO_STATUS_SUCCESS)
+            delete jpeg;
+    }
+    return surface;
+}
+
+// What a message's bubble shows, laid out: the attachment it stands for, and its lines with their colours.
+struct BubbleContent {
+    struct Line {
+        TextLine text;
+        Color color;
+    };
+    std::optional<ChatAttachment> attachment;
+    std::vector<Line> lines;
+};
+
+BubbleContent layOutBubble(Typesetter& text, const ChatTranscript::Message& message, bool linked) {
+    BubbleContent content;
+    content.attachment = ChatAttachment::recognize(message.text);
+    const double iconWidth = content.attachment ? 36 : 0;
+    const double textWidth = bubbleWidth - 2 * bubblePadding - iconWidth;
+    if (const auto& attachment = content.attachment) {
+        const QString label = linked ? attachment->label + openSuffix : attachment->label;
+        content.lines.push_back({text.line(label, 11, true), linked ? Palette::link : Palette::muted});
+        if (attachment->detail)
+            for (TextLine& line : text.wrapped(*attachment->detail, 13, textWidth))
+                content.lines.push_back({std::move(line), Palette::ink});
+    } else {
+        for (TextLine& line : text.wrapped(message.text, 13, textWidth))
+            content.lines.push_back({std::move(line), Palette::ink});
+    }
+    return content;
+}
+
+// Lays out the bubbles on a pool ahead of the drawing (shaping text is the larger half of the work and needs
+// no page state); the pages take them strictly in entry order.
+class BubbleQueue {
+public:
+    BubbleQueue(const ChatTranscript& transcript, const QHash<int, QUrl>& fileLinks)
+        : transcript(transcript), fileLinks(fileLinks) {}
+    ~BubbleQueue() {
+        for (auto& future : pending)
+            future.waitForFinished();
+    }
+
+    // The bubble of the message entry at `index`; indexes come in increasing order.
+    BubbleContent take(int index) {
+        while (true) {
+            while (scheduled < entryCount() && qsizetype(pending.size()) < window()) {
+                pending.push_back(QtConcurrent::run(pool(), &BubbleQueue::layOutChunk, this, scheduled));
+                scheduled = std::min(scheduled + chunk, entryCount());
+            }
+            if (index < chunkStart + int(current.size()))
+                return std::move(*current[std::size_t(index - chunkStart)]);
+            chunkStart += int(current.size());
+            current = pending.front().takeResult();
+            pending.pop_front();
+        }
+    }
+
+private:
+    static constexpr int chunk = 256;
+    static QThreadPool* pool() {
+        // Shared by all documents, so threads (and the fonts each one loads) outlive a single write while
+        // documents follow each other; idle threads end on their own.
+        static QThreadPool* threads = [] {
+            auto* p = new QThreadPool;
+            p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+            return p;
+        }();
+        return threads;
+    }
+    int entryCount() const { return int(transcript.entries.size()); }
+    qsizetype window() const { return qsizetype(pool()->maxThreadCount()) * 2; }
+
+    std::vector<std::optional<BubbleContent>> layOutChunk(int begin) const {
+        thread_local Typesetter text;
+        const int end = std::min(begin + chunk, entryCount());
+        std::vector<std::optional<BubbleContent>> out(std::size_t(end - begin));
+        for (int index = begin; index < end; ++index)
+            if (const auto* message =
+                    std::get_if<ChatTranscript::Message>(&transcript.entries[std::size_t(index)]))
+                out[std::size_t(index - begin)] = layOutBubble(text, *message, fileLinks.contains(index));
+        return out;
+    }
+
+    const ChatTranscript& transcript;
+    const QHash<int, QUrl>& fileLinks;
+    int scheduled = 0;
+    int chunkStart = 0;
+    std::vector<std::optional<BubbleContent>> current;
+    std::deque<QFuture<std::vector<std::optional<BubbleContent>>>> pending;
+};
+
+// The drawing state of one document: the open page and where the next item goes.
+class Page {
+public:
+    Page(cairo_t* cr, QString title, ThumbnailQueue& thumbnails)
+        : context(cr), title(std::move(title)), thumbnails(thumbnails) {}
+
+    void begin();
+    void end();
+    void pageBreak() {
+        end();
+        begin();
+    }
+    void day(const QString& dayText);
+    void notice(const QString& noticeText);
+    void message(const ChatTranscript::Message& message, bool isMine, const std::optional<QUrl>& fileLink,
+                 BubbleContent content);
+    bool photos(qsizetype count, const ChatTranscript::Message* message, bool isMine);
+
+private:
+    bool showsNameFor(const ChatTranscript::Message& message) const {
+        return !(lastSender && lastTime && text::same(*lastSender, message.name) &&
+                 *lastTime == message.time);
+    }
+    void drawNameRow(const QString& name, double width, double x);
+    void drawTime(const QString& time, double x, double width, double height, bool isMine);
+    void drawPhoto(PhotoThumbnail&& thumbnail, const ChatTranscript::Message* message, bool isMine);
+    void avatar(double x, double y);
+    void drawSymbol(ChatAttachment::Symbol symbol, double x, double y, bool isMine);
+    void stroke(std::initializer_list<std::pair<double, double>> points, double x, double y);
+
+    cairo_t* context;
+    QString title;
+    Typesetter text;
+    ThumbnailQueue& thumbnails;
+    int number = 0;
+    double top = 0;
+    std::optional<QString> lastSender;
+    std::optional<QString> lastTime;
+};
+
+void Page::begin() {
+    ++number;
+    fillRect(context, 0, 0, W, H, Palette::paper);
+    fillRect(context, 0, 0, W, 58, Palette::white);
+    fillRect(context, 0, 57, W, 1, Palette::line);
+    text.fitted(title, 21, true, W - 2 * outerMargin).draw(context, outerMargin, 17, Palette::ink);
+    top = contentTop;
+    lastSender.reset();
+}
+
+void Page::end() {
+    fillRect(context, outerMargin, H - 34, W - 2 * outerMargin, 1, Palette::line);
+    text.line(applicationName, 9, false).draw(context, outerMargin, H - 24, Palette::muted);
+    const TextLine pageNumber = text.line(QString::number(number), 9, true);
+    pageNumber.draw(context, W - outerMargin - pageNumber.width, H - 24, Palette::muted);
+    cairo_show_page(context);
+}
+
+void Page::day(const QString& dayText) {
+    if (passesLimit(top + 92))
+        pageBreak();
+    const TextLine line = text.fitted(dayText, 11, true, W - 90);
+    fillRect(context, outerMargin, top + 12, W - 2 * outerMargin, 1, Palette::line);
+    const double pillWidth = line.width + 24;
+    const double pillX = (W - pillWidth) / 2;
+    roundedRect(context, pillX, top, pillWidth, 24, 12);
+    setColor(context, Palette::date);
+    cairo_fill(context);
+    line.draw(context, pillX + 12, top + 1 + (24 - line.height) / 2, Palette::ink);
+    top += 37;
+    lastSender.reset();
+}
+
+void Page::notice(const QString& noticeText) {
+    if (passesLimit(top + 26))
+        pageBreak();
+    double y = top;
+    for (const TextLine& line : text.wrapped(noticeText, 11, W - 66)) {
+        if (passesLimit(y + line.height)) {
+            pageBreak();
+            y = top;
+        }
+        line.draw(context, (W - line.width) / 2, y, Palette::muted);
+        y += line.height;
+    }
+    top = y + 10;
+    lastSender.reset();
+}
+
+void Page::drawNameRow(const QString& name, double width, double x) {
+    text.fitted(name, 11, true, width).draw(context, x, top, Palette::ink);
+    avatar(outerMargin + 4, top + 1);
+    top += nameRow;
+}
+
+void Page::drawTime(const QString& time, double x, double width, double height, bool isMine) {
+    if (time.isEmpty())
+        return;
+    const TextLine line = text.line(time, 8.5, false);
+    const double lineX = isMine ? x - 7 - line.width : x + width + 7;
+    line.draw(context, lineX, top + height - line.height - 2, Palette::muted);
+}
+
+void Page::message(const ChatTranscript::Message& message, bool isMine, const std::optional<QUrl>& fileLink,
+                   BubbleContent content) {
+    const std::optional<ChatAttachment>& attachment = content.attachment;
+    const std::vector<BubbleContent::Line>& lines = content.lines;
+    const double iconWidth = attachment ? 36 : 0;
+
+    double widest = 0;
+    double linesHeight = 0;
+    for (const BubbleContent::Line& line : lines) {
+        widest = std::max(widest, line.text.width);
+        linesHeight += line.text.height;
+    }
+    const double width =
+        std::min(std::max(std::ceil(widest) + 2 * bubblePadding + iconWidth, 30.0), bubbleWidth);
+    const double x = isMine ? W - outerMargin - width : incomingX;
+    const double minimumHeight = attachment ? 43 : 0;
+    const double fullHeight = std::max(2 * bubblePadding + linesHeight, minimumHeight);
+    const double textX = x + bubblePadding + iconWidth;
+
+    std::size_t first = 0;
+    bool continued = false;
+    while (true) {
+        bool showName = !isMine && (continued || showsNameFor(message));
+        const double firstHeight = std::max(2 * bubblePadding + lines[first].text.height, minimumHeight);
+        const double row = showName ? nameRow : 0;
+        if (passesLimit(top + row + firstHeight) ||
+            (passesLimit(top + row + fullHeight) && nameRow + fullHeight <= contentLimit - contentTop)) {
+            pageBreak();
+            showName = !isMine;
+        }
+        if (showName)
+            drawNameRow(message.name, bubbleWidth, x);
+
+        // Take lines while they fit; at least one, so a piece always moves on.
+        std::size_t end = first + 1;
+        double taken = lines[first].text.height;
+        while (end < lines.size() && std::max(taken + lines[end].text.height + 2 * bubblePadding,
+                                              minimumHeight) <= contentLimit - top) {
+            taken += lines[end].text.height;
+            ++end;
+        }
+        const double height = std::max(2 * bubblePadding + taken, minimumHeight);
+
+        roundedRect(context, x, top, width, height, 12);
+        fillAndStroke(context, isMine ? Palette::mine : Palette::white,
+                      isMine ? Palette::mineLine : Palette::line, 0.7);
+        if (fileLink) {
+            const QByteArray attributes = linkAttributes(x, top, width, height, *fileLink);
+            cairo_tag_begin(context, CAIRO_TAG_LINK, attributes.constData());
+            cairo_tag_end(context, CAIRO_TAG_LINK);
+        }
+        if (attachment)
+            drawSymbol(attachment->symbol, x + bubblePadding, top + 8, isMine);
+        double y = top + (height - taken) / 2;
+        for (std::size_t i = first; i < end; ++i) {
+            lines[i].text.draw(context, textX, y, lines[i].color);
+            y += lines[i].text.height;
+        }
+        if (end == lines.size())
+            drawTime(message.time, x, width, height, isMine);
+
+        top += height + 8;
+        lastSender = message.name;
+        lastTime = message.time;
+        if (end == lines.size())
+            return;
+        first = end;
+        continued = true;
+        pageBreak();
+    }
+}
+
+bool Page::photos(qsizetype count, const ChatTranscript::Message* message, bool isMine) {
+    bool drewAny = false;
+    for (qsizetype i = 0; i < count; ++i) {
+        std::optional<PhotoThumbnail> thumbnail = thumbnails.next();
+        if (!thumbnail)
+            continue;
+        drawPhoto(std::move(*thumbnail), message, isMine);
+        drewAny = true;
+    }
+    return drewAny;
+}
+
+void Page::drawPhoto(PhotoThumbnail&& thumbnail, const ChatTranscript::Message* message, bool isMine) {
+    const double pixelWidth = thumbnail.image.width();
+    const double pixelHeight = thumbnail.image.height();
+    const double scale =
+        std::min(245 / pixelHeight, std::min((bubbleWidth - 2 * bubblePadding) / pixelWidth, 1.0));
+    const double drawnWidth = pixelWidth * scale;
+    const double drawnHeight = pixelHeight * scale;
+    const double frameWidth = drawnWidth + 2 * bubblePadding;
+    const double frameHeight = drawnHeight + 2 * bubblePadding;
+    const double x = isMine ? W - outerMargin - frameWidth : incomingX;
+
+    bool showName = message && !isMine && showsNameFor(*message);
+    if (passesLimit(top + frameHeight + (showName ? nameRow : 0))) {
+        pageBreak();
+        showName = message && !isMine;
+    }
+    if (showName)
+        drawNameRow(message->name, frameWidth, x);
+
+    roundedRect(context, x, top, frameWidth, frameHeight, 12);
+    fillAndStroke(context, isMine ? Palette::mine : Palette::white,
+                  isMine ? Palette::mineLine : Palette::line, 0.7);
+
+    if (cairo_surface_t* surface = surfaceFor(std::move(thumbnail))) {
+        cairo_save(context);
+        cairo_rectangle(context, x + bubblePadding, top + bubblePadding, drawnWidth, drawnHeight);
+        cairo_clip(context);
+        cairo_translate(context, x + bubblePadding, top + bubblePadding);
+        cairo_scale(context, scale, scale);
+        cairo_set_source_surface(context, surface, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(context), CAIRO_FILTER_GOOD);
+        cairo_paint(context);
+        cairo_restore(context);
+        cairo_surface_destroy(surface);
+    }
+
+    if (message)
+        drawTime(message->time, x, frameWidth, frameHeight, isMine);
+    top += frameHeight + 8;
+    if (message) {
+        lastSender = message->name;
+        lastTime = message->time;
+    } else {
+        lastSender.reset();
+        lastTime.reset();
+    }
+}
+
+void Page::avatar(double x, double y) {
+    ellipse(context, x, y, 28, 28);
+    setColor(context, Palette::avatar);
+    cairo_fill(context);
+    ellipse(context, x + 10, y + 6, 8, 8);
+    setColor(context, Palette::muted);
+    cairo_fill(context);
+    roundedRect(context, x + 6, y + 16, 16, 7, 3.5);
+    cairo_fill(context);
+}
+
+void Page::stroke(std::initializer_list<std::pair<double, double>> points, double x, double y) {
+    const auto* previous = points.begin();
+    for (const auto* point = previous + 1; point < points.end(); previous = point++) {
+        cairo_move_to(context, x + previous->first, y + previous->second);
+        cairo_line_to(context, x + point->first, y + point->second);
+    }
+    setColor(context, Palette::muted);
+    cairo_set_line_width(context, 1.1);
+    cairo_set_line_cap(context, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(context, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(context);
+}
+
+void Page::drawSymbol(ChatAttachment::Symbol symbol, double x, double y, bool isMine) {
+    const Color tile = isMine ? Palette::mineIconBackground : Palette::iconBackground;
+    roundedRect(context, x, y, 29, 27, 6);
+    setColor(context, tile);
+    cairo_fill(context);
+    switch (symbol) {
+    case ChatAttachment::Symbol::document:
+        stroke({{8, 6}, {17, 6}, {21, 10}, {21, 21}, {8, 21}, {8, 6}}, x, y);
+        stroke({{17, 6}, {17, 10}, {21, 10}}, x, y);
+        stroke({{11, 14}, {18, 14}}, x, y);
+        stroke({{11, 17}, {16, 17}}, x, y);
+        break;
+    case ChatAttachment::Symbol::image:
+        roundedRect(context, x + 7, y + 7, 15, 13, 2);
+        fillAndStroke(context, tile, Palette::muted, 0.7);
+        ellipse(context, x + 16, y + 9, 3, 3);
+        setColor(context, Palette::muted);
+        cairo_fill(context);
+        stroke({{8, 18}, {12, 14}, {15, 17}, {18, 14}, {21, 17}}, x, y);
+        break;
+    case ChatAttachment::Symbol::video:
+        stroke({{11, 7}, {21, 13.5}, {11, 20}, {11, 7}}, x, y);
+        break;
+    case ChatAttachment::Symbol::sticker:
+        ellipse(context, x + 7, y + 6, 15, 15);
+        fillAndStroke(context, tile, Palette::muted, 0.7);
+        ellipse(context, x + 11, y + 10, 2, 2);
+        ellipse(context, x + 16, y + 10, 2, 2);
+        setColor(context, Palette::muted);
+        cairo_fill(context);
+        stroke({{11, 15}, {14.5, 17}, {18, 15}}, x, y);
+        break;
+    case ChatAttachment::Symbol::audio:
+        stroke({{8, 12}, {8, 15}}, x, y);
+        stroke({{12, 9}, {12, 18}}, x, y);
+        stroke({{16, 6}, {16, 21}}, x, y);
+        stroke({{20, 10}, {20, 17}}, x, y);
+        break;
+    }
+}
+
+// Where cairo's PDF stream goes: the temporary file of a QSaveFile.
+struct Sink {
+    QSaveFile* file = nullptr;
+    qint64 written = 0;
+    bool failed = false;
+};
+
+cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
+    auto* sink = static_cast<Sink*>(closure);
+    if (sink->failed)
+        return CAIRO_STATUS_WRITE_ERROR;
+    if (sink->file->write(reinterpret_cast<const char*>(data), length) != qint64(length)) {
+        sink->failed = true;
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+    sink->written += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+FileSystemError writeError(const QSaveFile& file, const QString& path) {
+    const int code = errno ? errno : EIO;
+    return FileSystemError(QStringLiteral("write"), path, code, file.errorString());
+}
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter {
+    void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+
+} // namespace
+
+void write(const ChatTranscript& transcript, const std::optional<QString>& myName, const QString& path,
+           const QHash<int, QStringList>& photos, const QStringList& additionalPhotos,
+           const QHash<int, QUrl>& fileLinks) {
+    if (!fontsAvailable())
+        throw TranscriptError(TranscriptError::Kind::writeFailed);
+
+    // Streamed to a temporary file and renamed into place at the end: thousands
+    // of photos never sit in memory, and a reader never sees half a PDF.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        throw writeError(file, path);
+    Sink sink{&file};
+
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+        cairo_pdf_surface_create_for_stream(&writeToSink, &sink, W, H));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        throw TranscriptError(TranscriptError::Kind::writeFailed);
+    const QByteArray title = transcript.title.toUtf8();
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.constData());
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR,
+                                   applicationName.toUtf8().constData());
+    std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
+
+    // The photos in the order the pages take them, so they can be decoded ahead.
+    QStringList drawingOrder;
+    for (int index = 0; index < int(transcript.entries.size()); ++index)
+        if (std::holds_alternative<ChatTranscript::Message>(transcript.entries[std::size_t(index)]))
+            drawingOrder += photos.value(index);
+    drawingOrder += additionalPhotos;
+    ThumbnailQueue thumbnails(drawingOrder);
+    BubbleQueue bubbles(transcript, fileLinks);
+
+    {
+        Page page(context.get(), transcript.title, thumbnails);
+        page.begin();
+        for (int index = 0; index < int(transcript.entries.size()); ++index) {
+            std::visit(
+                [&](const auto& entry) {
+                    using Kind = std::decay_t<decltype(entry)>;
+                    if constexpr (std::is_same_v<Kind, ChatTranscript::Day>) {
+                        page.day(entry.text);
+                    } else if constexpr (std::is_same_v<Kind, ChatTranscript::Message>) {
+                        const bool isMine = myName && text::same(*myName, entry.name);
+                        const qsizetype photoCount = photos.value(index).size();
+                        if (photoCount > 0 && page.photos(photoCount, &entry, isMine))
+                            return;
+                        const auto link = fileLinks.constFind(index);
+                        page.message(entry, isMine,
+                                     link == fileLinks.cend() ? std::nullopt : std::optional<QUrl>(*link),
+                                     bubbles.take(index));
+                    } else {
+                        page.notice(entry.text);
+                    }
+                },
+                transcript.entries[std::size_t(index)]);
+        }
+        if (!additionalPhotos.isEmpty()) {
+            page.pageBreak();
+            page.notice(additionalPhotosHeading);
+            page.photos(additionalPhotos.size(), nullptr, false);
+        }
+        page.end();
+    }
+
+    const cairo_status_t drawing = cairo_status(context.get());
+    context.reset();
+    cairo_surface_finish(surface.get());
+    const cairo_status_t finished = cairo_surface_status(surface.get());
+    surface.reset();
+    if (sink.failed)
+        throw writeError(file, path);
+    if (drawing != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS || sink.written == 0)
+        throw TranscriptError(TranscriptError::Kind::writeFailed);
+    errno = 0;
+    if (!file.commit())
+        throw writeError(file, path);
+}
+
+} // namespace ChatPDF

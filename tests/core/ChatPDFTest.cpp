@@ -1,0 +1,449 @@
+#include "core/ChatPDF.h"
+
+#include "core/TranscriptError.h"
+#include "platform/FileSystemError.h"
+
+#include "PdfReader.h"
+#include "PhotoFixtures.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Entry = ChatTranscript::Entry;
+
+ChatTranscript::Message message(const QString& name, const QString& time, const QString& text) {
+    return ChatTranscript::Message{name, time, text, std::nullopt};
+}
+Entry day(const QString& text) {
+    return ChatTranscript::Day{text};
+}
+Entry notice(const QString& text) {
+    return ChatTranscript::Notice{text};
+}
+
+ChatTranscript transcript(const QString& title, std::vector<Entry> entries) {
+    ChatTranscript t;
+    t.title = title;
+    t.entries = std::move(entries);
+    return t;
+}
+
+// Numbered lines "<prefix>1" … "<prefix>n" joined by line feeds.
+QString numberedLines(const QString& prefix, int count) {
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines << prefix + QString::number(i);
+    return lines.join(QLatin1Char('\n'));
+}
+
+const QString me = QStringLiteral("나");
+
+class ChatPDFTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    pdf::Reader write(const ChatTranscript& t, const std::optional<QString>& myName = me,
+                      const QHash<int, QStringList>& photos = {}, const QStringList& additional = {},
+                      const QHash<int, QUrl>& links = {}) {
+        const QString out = path(QStringLiteral("chat.pdf"));
+        QFile::remove(out);
+        ChatPDF::write(t, myName, out, photos, additional, links);
+        return pdf::Reader(out);
+    }
+
+    QTemporaryDir dir;
+};
+
+bool near(double a, double b, double tolerance = 1.0) {
+    return std::abs(a - b) <= tolerance;
+}
+
+TEST_F(ChatPDFTest, OnePageConversationReadsBack) {
+    const ChatTranscript t = transcript(
+        QStringLiteral("가족 단톡방"),
+        {day(QStringLiteral("2024년 1월 5일 금요일")), notice(QStringLiteral("홍길동님이 들어왔습니다.")),
+         message(QStringLiteral("홍길동"), QStringLiteral("오후 3:04"), QStringLiteral("안녕하세요")),
+         message(me, QStringLiteral("오후 3:05"), QStringLiteral("반가워요")),
+         ChatTranscript::SystemNotice{QStringLiteral("방장이 바뀌었습니다.")}});
+    const pdf::Reader reader = write(t);
+    ASSERT_TRUE(reader.loaded());
+    EXPECT_EQ(reader.pageCount(), 1);
+    EXPECT_EQ(reader.pageSize(0), QSizeF(420, 720));
+    EXPECT_EQ(reader.title(), QStringLiteral("가족 단톡방"));
+    EXPECT_EQ(reader.creator(), QStringLiteral("Quillary"));
+
+    const QString text = reader.text(0);
+    for (const char* expected :
+         {"가족 단톡방", "2024년 1월 5일 금요일", "홍길동님이 들어왔습니다.", "홍길동", "안녕하세요",
+          "오후 3:04", "반가워요", "오후 3:05", "방장이 바뀌었습니다.", "Quillary"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+    // The user's own name is never shown; the footer holds the page number at the right.
+    EXPECT_TRUE(reader.find(0, me).empty());
+    const auto pageNumber = reader.find(0, QStringLiteral("1"));
+    ASSERT_EQ(pageNumber.size(), 1u);
+    EXPECT_TRUE(near(pageNumber[0].box.right(), 396, 1.5));
+    EXPECT_GT(pageNumber[0].box.top(), 690);
+
+    // Others on the left (text at 67 + 10), own messages on the right (text ends by 396 - 10).
+    const auto others = reader.find(0, QStringLiteral("안녕하세요"));
+    const auto mine = reader.find(0, QStringLiteral("반가워요"));
+    ASSERT_EQ(others.size(), 1u);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_TRUE(near(others[0].box.left(), 77, 1.5));
+    EXPECT_LE(mine[0].box.right(), 386.5);
+    EXPECT_GT(mine[0].box.right(), 380);
+    // Times sit beside the bubbles: right of others', left of own.
+    EXPECT_GT(reader.find(0, QStringLiteral("3:04"))[0].box.left(), others[0].box.right() + 10);
+    EXPECT_LT(reader.find(0, QStringLiteral("3:05"))[0].box.right(), mine[0].box.left() - 10);
+}
+
+TEST_F(ChatPDFTest, ColoursAtKnownPlaces) {
+    const ChatTranscript t =
+        transcript(QStringLiteral("색"),
+                   {day(QStringLiteral("2024년 1월 5일")),
+                    message(QStringLiteral("Alice"), QStringLiteral("10:00"), QStringLiteral("왼쪽")),
+                    message(me, QStringLiteral("10:01"), QStringLiteral("오른쪽"))});
+    const pdf::Reader reader = write(t);
+    const double scale = 2;
+    const QImage page = reader.render(0, scale);
+    EXPECT_EQ(pdf::colorAt(page, 10, 10, scale), 0xFFFFFFu);   // header band
+    EXPECT_EQ(pdf::colorAt(page, 10, 57.5, scale), 0xCAD9E3u); // header rule
+    EXPECT_EQ(pdf::colorAt(page, 10, 65, scale), 0xE8F0F5u);   // paper
+    EXPECT_EQ(pdf::colorAt(page, 200, 700, scale), 0xE8F0F5u);
+    EXPECT_EQ(pdf::colorAt(page, 200, 686.5, scale), 0xCAD9E3u); // footer rule at H - 34
+
+    const auto pill = reader.find(0, QStringLiteral("2024년"));
+    ASSERT_EQ(pill.size(), 1u);
+    EXPECT_EQ(pdf::colorAt(page, pill[0].box.left() - 6, pill[0].box.center().y(), scale), 0xD7E4EDu);
+    // The day rule runs across the page behind the pill.
+    EXPECT_EQ(pdf::colorAt(page, 30, 88.5, scale), 0xCAD9E3u);
+
+    const auto left = reader.find(0, QStringLiteral("왼쪽"));
+    const auto right = reader.find(0, QStringLiteral("오른쪽"));
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(right.size(), 1u);
+    EXPECT_EQ(pdf::colorAt(page, 72, left[0].box.center().y(), scale), 0xFFFFFFu);
+    EXPECT_EQ(pdf::colorAt(page, 62, left[0].box.center().y(), scale), 0xE8F0F5u);
+    EXPECT_EQ(pdf::colorAt(page, 392, right[0].box.center().y(), scale), 0xFFE28Bu);
+    EXPECT_EQ(pdf::colorAt(page, 400, right[0].box.center().y(), scale), 0xE8F0F5u);
+
+    // The avatar disc of the one name row: 28 × 28 at x 28.
+    const QRectF avatar = pdf::extentOf(
+        page, [](QRgb c) { return (c & 0xFFFFFF) == 0xC8DBE9; }, scale);
+    EXPECT_TRUE(near(avatar.left(), 28, 0.6));
+    EXPECT_TRUE(near(avatar.width(), 28, 1));
+    EXPECT_TRUE(near(avatar.height(), 28, 1));
+}
+
+TEST_F(ChatPDFTest, NamesShowOncePerGroupOfSenderAndTime) {
+    const QString alice = QStringLiteral("Alice");
+    const QString t1 = QStringLiteral("오후 1:00");
+    const QString t2 = QStringLiteral("오후 1:01");
+    const ChatTranscript t = transcript(
+        QStringLiteral("묶음"),
+        {message(alice, t1, QStringLiteral("첫째")), message(alice, t1, QStringLiteral("둘째")), // grouped
+         day(QStringLiteral("2024년 1월 6일")), message(alice, t1, QStringLiteral("셋째")), // after a day
+         notice(QStringLiteral("알림")), message(alice, t1, QStringLiteral("넷째")),        // after a notice
+         message(alice, t2, QStringLiteral("다섯째")),                                      // new time
+         message(me, t2, QStringLiteral("내 말")), message(me, t2, QStringLiteral("또 내 말"))});
+    const pdf::Reader reader = write(t);
+    EXPECT_EQ(reader.find(0, alice).size(), 4u);
+    EXPECT_TRUE(reader.find(0, me).empty());
+
+    // Without an own name every sender is another participant, drawn on the left with a name.
+    const pdf::Reader anonymous = write(t, std::nullopt);
+    EXPECT_EQ(anonymous.find(0, me).size(), 1u);
+    const auto own = anonymous.find(0, QStringLiteral("또"));
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_TRUE(near(own[0].box.left(), 77, 1.5));
+}
+
+TEST_F(ChatPDFTest, MessageThatFitsAFreshPageMovesWhole) {
+    const QString alice = QStringLiteral("Alice");
+    const ChatTranscript t =
+        transcript(QStringLiteral("이동"),
+                   {message(alice, QStringLiteral("1:00"), numberedLines(QStringLiteral("가"), 14)),
+                    message(alice, QStringLiteral("1:01"), numberedLines(QStringLiteral("나"), 12))});
+    const pdf::Reader reader = write(t);
+    ASSERT_EQ(reader.pageCount(), 2);
+    EXPECT_EQ(reader.find(0, QStringLiteral("가14")).size(), 1u);
+    EXPECT_TRUE(reader.find(0, QStringLiteral("나1")).empty());
+    EXPECT_EQ(reader.find(1, QStringLiteral("나1")).size(), 1u);
+    EXPECT_EQ(reader.find(1, QStringLiteral("나12")).size(), 1u);
+    // A new page starts a new group: the name is shown again.
+    EXPECT_EQ(reader.find(1, alice).size(), 1u);
+    EXPECT_EQ(reader.find(1, QStringLiteral("2")).size(), 1u); // page number
+}
+
+TEST_F(ChatPDFTest, MessageTallerThanAPageIsSplitWithTheNameOnEachPiece) {
+    const QString bob = QStringLiteral("Bob");
+    const ChatTranscript t =
+        transcript(QStringLiteral("긴 글"),
+                   {message(bob, QStringLiteral("오후 9:58"), QStringLiteral("앞 메시지")),
+                    message(bob, QStringLiteral("오후 9:59"), numberedLines(QStringLiteral("줄"), 70))});
+    const pdf::Reader reader = write(t);
+    ASSERT_GE(reader.pageCount(), 3);
+    int lines = 0;
+    for (int page = 0; page < reader.pageCount(); ++page) {
+        if (page > 0)
+            EXPECT_EQ(reader.find(page, bob).size(), 1u) << page;
+        for (int i = 1; i <= 70; ++i)
+            lines += int(reader.find(page, QStringLiteral("줄%1").arg(i)).size());
+        const bool last = page == reader.pageCount() - 1;
+        EXPECT_EQ(reader.text(page).contains(QStringLiteral("9:59")), last) << page;
+    }
+    EXPECT_EQ(lines, 70);
+    // The split starts on the first page right after the first message, not on a fresh page; the new
+    // time shows the name again there.
+    EXPECT_EQ(reader.find(0, QStringLiteral("줄1")).size(), 1u);
+    EXPECT_EQ(reader.find(0, bob).size(), 2u);
+}
+
+TEST_F(ChatPDFTest, DayPillNearTheBottomMovesToTheNextPage) {
+    const ChatTranscript t = transcript(
+        QStringLiteral("날짜"),
+        {message(QStringLiteral("A"), QStringLiteral("1:00"), numberedLines(QStringLiteral("x"), 23)),
+         day(QStringLiteral("2024년 2월 1일"))});
+    const pdf::Reader reader = write(t);
+    ASSERT_EQ(reader.pageCount(), 2);
+    EXPECT_FALSE(reader.text(0).contains(QStringLiteral("2024년 2월 1일")));
+    const auto pill = reader.find(1, QStringLiteral("2024년"));
+    ASSERT_EQ(pill.size(), 1u);
+    EXPECT_LT(pill[0].box.top(), 100); // right below the header
+}
+
+TEST_F(ChatPDFTest, AttachmentBubblesCarryTheirLinkOverTheWholeBubble) {
+    const QUrl contract = QUrl::fromEncoded("%ED%8C%8C%EC%9D%BC/%EA%B3%84%EC%95%BD%EC%84%9C%20v2.pdf");
+    const ChatTranscript t = transcript(
+        QStringLiteral("첨부"),
+        {message(QStringLiteral("Alice"), QStringLiteral("1:00"), QStringLiteral("파일: 계약서 v2.pdf")),
+         message(me, QStringLiteral("1:01"), QStringLiteral("파일: 보고서.hwp")),
+         message(me, QStringLiteral("1:02"), QStringLiteral("[동영상]"))});
+    const pdf::Reader reader = write(t, me, {}, {}, {{0, contract}});
+    EXPECT_EQ(reader.find(0, QStringLiteral("열기")).size(), 1u);
+    EXPECT_EQ(reader.find(0, QStringLiteral("파일")).size(), 2u);
+    EXPECT_EQ(reader.find(0, QStringLiteral("동영상")).size(), 1u);
+
+    const auto links = reader.links(0);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].uri, QString::fromLatin1(contract.toEncoded()));
+    const QRectF rect = links[0].rect;
+    EXPECT_TRUE(near(rect.left(), 67, 0.1));
+    EXPECT_GE(rect.height(), 43 - 0.1);
+    EXPECT_LE(rect.width(), 258 + 0.1);
+    // The link covers exactly the bubble: white just inside, paper just outside.
+    const double scale = 4;
+    const QImage page = reader.render(0, scale);
+    const double middle = rect.center().y();
+    EXPECT_EQ(pdf::colorAt(page, rect.right() - 1.5, middle, scale), 0xFFFFFFu);
+    EXPECT_EQ(pdf::colorAt(page, rect.right() + 1.5, middle, scale), 0xE8F0F5u);
+    EXPECT_EQ(pdf::colorAt(page, rect.center().x(), rect.bottom() - 1.5, scale), 0xFFFFFFu);
+    EXPECT_EQ(pdf::colorAt(page, rect.center().x(), rect.bottom() + 1.5, scale), 0xE8F0F5u);
+    // The label of a linked attachment is in the link colour; the icon tile sits at (x + 10, top + 8).
+    EXPECT_EQ(pdf::colorAt(page, 67 + 10 + 2, rect.top() + 8 + 2, scale), 0xEDF3F7u);
+    const auto label = reader.find(0, QStringLiteral("열기"))[0].box;
+    const QRectF linkInk = pdf::extentOf(
+        page.copy(QRectF(label.topLeft() * scale, label.size() * scale).toRect()),
+        [](QRgb c) { return (c & 0xFFFFFF) == 0x245F89; }, scale);
+    EXPECT_FALSE(linkInk.isEmpty());
+}
+
+TEST_F(ChatPDFTest, SplitAttachmentLinksEveryPiece) {
+    const QUrl link = QUrl::fromEncoded("%ED%8C%8C%EC%9D%BC/a.txt");
+    const ChatTranscript t =
+        transcript(QStringLiteral("긴 첨부"),
+                   {message(QStringLiteral("A"), QStringLiteral("1:00"),
+                            QStringLiteral("파일: a.txt\n") + numberedLines(QStringLiteral("n"), 50))});
+    const pdf::Reader reader = write(t, me, {}, {}, {{0, link}});
+    ASSERT_GE(reader.pageCount(), 2);
+    for (int page = 0; page < reader.pageCount(); ++page) {
+        const auto links = reader.links(page);
+        ASSERT_EQ(links.size(), 1u) << page;
+        EXPECT_EQ(links[0].uri, QStringLiteral("%ED%8C%8C%EC%9D%BC/a.txt"));
+    }
+}
+
+struct PhotoCase {
+    const char* name;
+    QSize stored;
+    int exifOrientation; // 0: none
+    bool mine;
+    QSizeF drawn;
+};
+
+class ChatPDFPhotoTest : public ChatPDFTest, public ::testing::WithParamInterface<PhotoCase> {};
+
+bool isRed(QRgb c) {
+    return qRed(c) > 160 && qGreen(c) < 90 && qBlue(c) < 90;
+}
+bool isBlue(QRgb c) {
+    return qBlue(c) > 160 && qRed(c) < 90 && qGreen(c) < 90;
+}
+
+TEST_P(ChatPDFPhotoTest, PhotosAreFramedAtTheirMessage) {
+    const PhotoCase& c = GetParam();
+    QByteArray jpeg = fixtures::encode(fixtures::twoTone(c.stored.width(), c.stored.height()), "jpeg", 60);
+    if (c.exifOrientation)
+        jpeg = fixtures::withExifOrientation(jpeg, quint16(c.exifOrientation));
+    const QString photo = fixtures::save(path(QStringLiteral("photo.jpg")), jpeg);
+    const QString sender = c.mine ? me : QStringLiteral("Alice");
+    const ChatTranscript t = transcript(
+        QStringLiteral("사진"), {message(sender, QStringLiteral("오후 2:00"), QStringLiteral("사진"))});
+    const pdf::Reader reader = write(t, me, {{0, {photo}}});
+
+    ASSERT_EQ(reader.pageCount(), 1);
+    // The photo replaces the bubble: no "사진" text, but the time and, for others, the name.
+    EXPECT_TRUE(reader.find(0, QStringLiteral("사진")).size() == 1u); // the title only
+    EXPECT_TRUE(reader.text(0).contains(QStringLiteral("2:00")));
+    EXPECT_EQ(reader.find(0, QStringLiteral("Alice")).size(), c.mine ? 0u : 1u);
+
+    const double scale = 4;
+    const QImage page = reader.render(0, scale);
+    const QRectF drawn = pdf::extentOf(
+        page, [](QRgb p) { return isRed(p) || isBlue(p); }, scale);
+    EXPECT_TRUE(near(drawn.width(), c.drawn.width(), 0.75)) << drawn.width();
+    EXPECT_TRUE(near(drawn.height(), c.drawn.height(), 0.75)) << drawn.height();
+    if (c.mine)
+        EXPECT_TRUE(near(drawn.right(), 396 - 10, 0.75)) << drawn.right();
+    else
+        EXPECT_TRUE(near(drawn.left(), 67 + 10, 0.75)) << drawn.left();
+    // The frame around it, in the bubble colours.
+    EXPECT_EQ(pdf::colorAt(page, drawn.left() - 5, drawn.center().y(), scale),
+              c.mine ? 0xFFE28Bu : 0xFFFFFFu);
+    // Red was on the left of the stored image; an EXIF turn of 90° clockwise puts it on top.
+    const QRectF red = pdf::extentOf(page, isRed, scale);
+    if (c.exifOrientation == 6)
+        EXPECT_TRUE(near(red.top(), drawn.top(), 0.75) && red.height() < drawn.height() * 0.6);
+    else
+        EXPECT_TRUE(near(red.left(), drawn.left(), 0.75) && red.width() < drawn.width() * 0.6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, ChatPDFPhotoTest,
+                         ::testing::Values(PhotoCase{"landscape", {4000, 3000}, 0, false, {238, 178.5}},
+                                           PhotoCase{"portrait", {3000, 4000}, 0, true, {183.75, 245}},
+                                           PhotoCase{"tiny", {100, 100}, 0, false, {100, 100}},
+                                           PhotoCase{"rotated", {400, 200}, 6, false, {122.5, 245}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChatPDFTest, UnreadablePhotosFallBackToTheBubble) {
+    const QString bad = fixtures::save(path(QStringLiteral("bad.jpg")), "broken");
+    const QString good = fixtures::saveJpeg(path(QStringLiteral("good.jpg")), 100, 100);
+    const ChatTranscript t =
+        transcript(QStringLiteral("깨짐"),
+                   {message(QStringLiteral("A"), QStringLiteral("1:00"), QStringLiteral("사진")),
+                    message(QStringLiteral("A"), QStringLiteral("1:01"), QStringLiteral("사진 2장"))});
+    const pdf::Reader reader = write(t, me, {{0, {bad}}, {1, {bad, good}}});
+    // The first message shows its bubble; the second shows its one readable photo instead.
+    EXPECT_EQ(reader.find(0, QStringLiteral("사진")).size(), 1u);
+    EXPECT_FALSE(reader.text(0).contains(QStringLiteral("2장")));
+    const QImage page = reader.render(0, 2);
+    EXPECT_FALSE(pdf::extentOf(page, isRed, 2).isEmpty());
+}
+
+TEST_F(ChatPDFTest, PhotosOfNoMessageCloseTheDocumentOnANewPage) {
+    const QString a = fixtures::saveJpeg(path(QStringLiteral("a.jpg")), 100, 100);
+    const QString b = fixtures::saveJpeg(path(QStringLiteral("b.jpg")), 300, 200);
+    const ChatTranscript t =
+        transcript(QStringLiteral("모음"),
+                   {message(QStringLiteral("Alice"), QStringLiteral("1:00"), QStringLiteral("안녕"))});
+    const pdf::Reader without = write(t);
+    EXPECT_EQ(without.pageCount(), 1);
+    EXPECT_FALSE(without.text(0).contains(QStringLiteral("첨부 사진")));
+
+    const pdf::Reader reader = write(t, me, {}, {a, b});
+    ASSERT_EQ(reader.pageCount(), 2);
+    EXPECT_FALSE(reader.text(0).contains(QStringLiteral("첨부 사진")));
+    const QString last = reader.text(1);
+    EXPECT_TRUE(last.contains(QStringLiteral("첨부 사진")));
+    EXPECT_FALSE(last.contains(QStringLiteral("Alice")));
+    EXPECT_FALSE(last.contains(QStringLiteral("1:00")));
+    const QImage page = reader.render(1, 2);
+    const QRectF photos = pdf::extentOf(
+        page, [](QRgb p) { return isRed(p) || isBlue(p); }, 2);
+    EXPECT_TRUE(near(photos.left(), 77, 1));
+    EXPECT_GT(photos.height(), 100 + 8 + 20 + 100); // both, one below the other
+}
+
+TEST_F(ChatPDFTest, LongTitlesAreShortenedInTheTextLayerToo) {
+    const QString title = QStringLiteral("우리 가족 여행 준비 모임 ").repeated(5) + QStringLiteral("끝말");
+    const pdf::Reader reader = write(
+        transcript(title, {message(QStringLiteral("A"), QStringLiteral("1:00"), QStringLiteral("안녕"))}));
+    EXPECT_EQ(reader.title(), title);
+    const QString text = reader.text(0);
+    EXPECT_TRUE(text.contains(QStringLiteral("…")));
+    EXPECT_FALSE(text.contains(QStringLiteral("끝말")));
+    for (const pdf::Word& word : reader.words(0))
+        EXPECT_LE(word.box.right(), 396.5) << word.text.toStdString();
+}
+
+TEST_F(ChatPDFTest, EmojiComeBackAsText) {
+    const pdf::Reader reader = write(
+        transcript(QStringLiteral("이모지 😀"),
+                   {message(QStringLiteral("A"), QStringLiteral("1:00"), QStringLiteral("좋아요 😀 🎉"))}));
+    const QString text = reader.text(0);
+    EXPECT_TRUE(text.contains(QStringLiteral("😀")));
+    EXPECT_TRUE(text.contains(QStringLiteral("🎉")));
+    EXPECT_EQ(text.count(QStringLiteral("😀")), 2);
+}
+
+TEST_F(ChatPDFTest, UnusualTextStillDraws) {
+    // Zero-width and control characters, a private-use character no font has, a family emoji sequence,
+    // right-to-left scripts and a combining accent: all drawn without failing the document.
+    const QString odd =
+        QStringLiteral("a\u200Bb \uE000 \u0007 👨‍👩‍👧 שלום עולם مرحبا e\u0301 끝");
+    const pdf::Reader reader =
+        write(transcript(QStringLiteral("특수"),
+                         {message(QStringLiteral("A"), QStringLiteral("1:00"), odd),
+                          message(me, QStringLiteral("1:01"), QStringLiteral("파일: \u202Eevil.pdf"))}));
+    ASSERT_TRUE(reader.loaded());
+    EXPECT_TRUE(reader.text(0).contains(QStringLiteral("끝")));
+    EXPECT_TRUE(reader.text(0).contains(QStringLiteral("1:01")));
+    // Right-to-left runs keep their text in logical order in the text layer.
+    EXPECT_TRUE(reader.text(0).contains(QStringLiteral("مرحبا")));
+}
+
+TEST_F(ChatPDFTest, TheFileAppearsOnlyWhenComplete) {
+    const ChatTranscript t =
+        transcript(QStringLiteral("파일"),
+                   {message(QStringLiteral("A"), QStringLiteral("1:00"), QStringLiteral("안녕"))});
+    const QString out = path(QStringLiteral("out/chat.pdf"));
+    QDir().mkpath(path(QStringLiteral("out")));
+    fixtures::save(out, "old");
+    ChatPDF::write(t, me, out, {}, {}, {});
+    EXPECT_TRUE(pdf::Reader(out).loaded());
+    EXPECT_EQ(
+        QDir(path(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("chat.pdf")});
+
+    // A folder that does not exist: the file system's error, and nothing left behind.
+    EXPECT_THROW(ChatPDF::write(t, me, path(QStringLiteral("missing/chat.pdf")), {}, {}, {}),
+                 FileSystemError);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("missing"))));
+}
+
+TEST_F(ChatPDFTest, MissingFontsFailInsteadOfDrawingBoxes) {
+    FcConfig* previous = FcConfigReference(nullptr);
+    FcConfig* empty = FcConfigCreate();
+    ASSERT_TRUE(FcConfigSetCurrent(empty));
+    const ChatTranscript t =
+        transcript(QStringLiteral("글꼴"),
+                   {message(QStringLiteral("A"), QStringLiteral("1:00"), QStringLiteral("안녕"))});
+    const QString out = path(QStringLiteral("fonts.pdf"));
+    try {
+        ChatPDF::write(t, me, out, {}, {}, {});
+        ADD_FAILURE() << "no error";
+    } catch (const TranscriptError& error) {
+        EXPECT_EQ(error.kind(), TranscriptError::Kind::writeFailed);
+    }
+    FcConfigSetCurrent(previous);
+    FcConfigDestroy(previous);
+    FcConfigDestroy(empty);
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+} // namespace
