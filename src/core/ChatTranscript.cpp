@@ -12,6 +12,9 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <cstring>
+#include <deque>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -157,15 +160,11 @@ QStringView trimBlanksAndMarks(QStringView s) {
 
 // Names and times repeat on every line: one shared string each keeps a large transcript small. The last few
 // strings are compared before the table is consulted, since a conversation's senders are few.
-class Interner {
+template <int recentCount> class Interner {
 public:
     QString operator()(QStringView v) {
-        if (v.isEmpty())
-            return QString();
-        const char16_t first = v.front().unicode();
-        const char16_t last = v.back().unicode();
         for (const Recent& r : recent)
-            if (r.size == v.size() && r.first == first && r.last == last && QStringView(r.text) == v)
+            if (r.size == v.size() && std::memcmp(r.text.constData(), v.data(), size_t(v.size()) * 2) == 0)
                 return r.text;
         QString s;
         const auto it = strings.constFind(v);
@@ -176,7 +175,7 @@ public:
             // The key views the stored string's own buffer, which never changes.
             strings.insert(QStringView(s), s);
         }
-        recent[next] = Recent{s, v.size(), first, last};
+        recent[next] = Recent{s, v.size()};
         next = (next + 1) % recentCount;
         return s;
     }
@@ -185,9 +184,7 @@ private:
     struct Recent {
         QString text;
         qsizetype size = -1;
-        char16_t first = 0, last = 0;
     };
-    static constexpr int recentCount = 8;
     QHash<QStringView, QString> strings;
     Recent recent[recentCount];
     int next = 0;
@@ -196,8 +193,8 @@ private:
 class EntryList {
 public:
     std::vector<ChatTranscript::Entry> entries;
-    Interner names;
-    Interner times;
+    Interner<8> names; // a conversation's senders are few
+    Interner<1> times; // messages of one minute come together
 
     void day(QString text) { entries.emplace_back(ChatTranscript::Day{std::move(text)}); }
     void notice(QString text) { entries.emplace_back(ChatTranscript::Notice{std::move(text)}); }
@@ -911,17 +908,23 @@ ChatTranscript ChatTranscript::read(const QString& path, const std::optional<QSt
     qsizetype from = 0;
     do {
         const qsizetype to = pieceEnd(bytes, from, utf16 ? 2 : 1, be);
-        QStringDecoder decoder(encoding, from == 0 ? QStringDecoder::Flag::Stateless
-                                                   : QStringDecoder::Flag::Stateless |
-                                                         QStringDecoder::Flag::ConvertInitialBom);
         const QByteArrayView slice = bytes.sliced(from, to - from);
-        const qsizetype need = decoder.requiredSpace(slice.size());
-        if (buffer.size() < need)
-            buffer.resize(need);
-        const QChar* end = decoder.appendToBuffer(buffer.data(), slice);
-        if (decoder.hasError())
-            throw TranscriptError(TranscriptError::Kind::encoding);
-        const QStringView piece(buffer.constData(), end - buffer.constData());
+        qsizetype units = 0;
+        if (utf16) {
+            QStringDecoder decoder(encoding, from == 0 ? QStringDecoder::Flag::Stateless
+                                                       : QStringDecoder::Flag::Stateless |
+                                                             QStringDecoder::Flag::ConvertInitialBom);
+            if (buffer.size() < slice.size())
+                buffer.resize(slice.size());
+            units = decoder.appendToBuffer(buffer.data(), slice) - buffer.constData();
+        } else {
+            if (buffer.size() < slice.size())
+                buffer.resize(slice.size());
+            units = text::decodeUtf8Into(slice, reinterpret_cast<char16_t*>(buffer.data()));
+            if (units < 0)
+                throw TranscriptError(TranscriptError::Kind::encoding);
+        }
+        const QStringView piece(buffer.constData(), units);
         try {
             reader.feed(piece, from == 0, to == bytes.size());
         } catch (const TranscriptError&) {

@@ -96,6 +96,9 @@ QRegularExpression icuRegex(const QString& pattern,
 std::optional<QString> decodeUtf8(QByteArrayView bytes);
 // Whether `bytes` is well-formed UTF-8 (what `decodeUtf8` accepts).
 bool isValidUtf8(QByteArrayView bytes);
+// Strict UTF-8 into `out`, which holds at least `bytes.size()` units; a BOM is kept as U+FEFF. The units
+// written, or -1 on ill-formed input.
+qsizetype decodeUtf8Into(QByteArrayView bytes, char16_t* out);
 // Lenient UTF-8: each maximal ill-formed subpart (a cut-off character included) becomes one U+FFFD. One
 // leading BOM is dropped.
 QString decodeUtf8Lenient(QByteArrayView bytes);
