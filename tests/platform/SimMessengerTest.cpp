@@ -366,6 +366,24 @@ TEST_F(SimMessengerTest, FolderStripScrollsAndSelectsFolders) {
     EXPECT_NE(desk->setAttributeValue(bar, ax::Attribute::value, 0.0), ax::Error::success);
 }
 
+TEST_F(SimMessengerTest, FolderTabLabelVariants) {
+    scenario.folders = {QStringLiteral("전체"), QStringLiteral("친구"), QStringLiteral("친구")};
+    scenario.faults.tabLabelShowsSelected = true;
+    scenario.faults.unmarkedTab = 2;
+    startRunning();
+    QStringList labels;
+    for (const ax::Element& e :
+         ui->list(*ui->findRole(mainWindow(), 3, ax::role::list), ax::Attribute::children))
+        for (const ax::Element& tab : ui->list(e, ax::Attribute::children))
+            labels << *ui->str(ui->list(tab, ax::Attribute::children).front(), ax::Attribute::value);
+    EXPECT_EQ(labels, (QStringList{"전체 폴더, 선택됨", "친구 폴더", "친구"}));
+    // Three tabs fit: no scroll bar.
+    EXPECT_EQ(desk->copyAttributeValue(*ui->findRole(mainWindow(), 1, ax::role::scrollArea),
+                                       ax::Attribute::horizontalScrollBar)
+                  .error,
+              ax::Error::attributeUnsupported);
+}
+
 TEST_F(SimMessengerTest, QuietChatsOpenFromTheirEntry) {
     startRunning();
     const ax::Element entry = ui->list(table(), ax::Attribute::rows).front();
@@ -1096,4 +1114,26 @@ TEST_F(SimMessengerTest, LatencyOfOneAttributeAndReadsFromAWorker) {
     stop = true;
     reader.join();
     EXPECT_EQ(ui->rowNames(t), QStringList{"동네 모임"});
+}
+
+TEST_F(SimMessengerTest, AReactionStartedFromAWorkerRunsOnTheDesktopsThread) {
+    startRunning();
+    const auto toggle = ui->findRole(mainWindow(), 3, ax::role::button, QStringLiteral("검색"));
+    std::thread worker([&] { EXPECT_EQ(ui->press(*toggle), ax::Error::success); });
+    worker.join();
+    clock.runFor(50ms);
+    EXPECT_TRUE(desk->messenger().searchVisible());
+}
+
+// The application runs the simulation on the real clock; reactions then come from real timers.
+TEST_F(SimMessengerTest, RunsOnTheRealClock) {
+    RealClock real;
+    scenario.timing.slowness = 0.01;
+    SimDesktop onReal(real, services, scenario);
+    const auto pid = QCoro::waitFor(onReal.openApplication(SimDesktop::messengerPath, true));
+    ASSERT_TRUE(pid);
+    QCoro::waitFor(real.sleep(50ms));
+    const auto windows = onReal.copyAttributeValue(onReal.applicationElement(*pid), ax::Attribute::windows);
+    EXPECT_EQ(std::get<std::vector<ax::Element>>(windows.value).size(), 1u);
+    EXPECT_TRUE(onReal.isActive(*pid));
 }

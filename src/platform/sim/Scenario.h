@@ -170,6 +170,7 @@ struct Faults {
     bool settingsClosesAfterSave = false;
     // folders
     bool tabLabelShowsSelected = false;
+    std::optional<int> unmarkedTab; // that tab's label carries no folder marker
     bool englishFolderMarker = false;
     bool tabAXPressUnsupported = false;
     bool folderPressIneffective = false;

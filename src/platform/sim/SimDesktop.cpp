@@ -57,6 +57,7 @@ SimElement* SimDesktop::makeApplication(qint32 pid, const QString& name) {
 
 SimElement* SimDesktop::create(SimElement* parent, const QString& role, const QString& title,
                                std::optional<QRectF> frame) {
+    std::lock_guard guard(mutex);
     auto owned = std::make_unique<SimElement>();
     SimElement* e = owned.get();
     e->id = nextId++;

@@ -487,8 +487,9 @@ void SimMessenger::layoutTabs() {
         tab->frame = f;
         SimElement* label = tab->children.front();
         label->frame = f;
-        QString name =
-            folders[i] + (faults().englishFolderMarker ? QStringLiteral(" folder") : t(Text::folderMarker));
+        const QString marker =
+            faults().englishFolderMarker ? QStringLiteral(" folder") : t(Text::folderMarker);
+        QString name = folders[i] + (faults().unmarkedTab == i ? QString() : marker);
         if (faults().tabLabelShowsSelected && i == main.folder)
             name += t(Text::selectedMarker);
         label->value = name;
@@ -826,6 +827,7 @@ void SimMessenger::handleKey(SimElement* focused, quint16 key, quint64 flags, co
 // ---------------------------------------------------------------- the user's own moves
 
 void SimMessenger::userSetSearchText(const QString& value) {
+    std::lock_guard guard(desk.lock());
     if (!main.window)
         return;
     if (!main.searchVisible)
@@ -834,6 +836,7 @@ void SimMessenger::userSetSearchText(const QString& value) {
 }
 
 void SimMessenger::userFocusRoomInput(int roomId) {
+    std::lock_guard guard(desk.lock());
     if (!roomWindow(roomId))
         openRoomWindow(roomId);
     SimElement* w = roomWindow(roomId);
@@ -843,7 +846,18 @@ void SimMessenger::userFocusRoomInput(int roomId) {
     desk.setFocusedElement(*processId, roomInputs[roomId]);
 }
 
+void SimMessenger::userOpenRoom(int roomId) {
+    std::lock_guard guard(desk.lock());
+    openRoomWindow(roomId);
+}
+
+void SimMessenger::userOpenQuietWindow() {
+    std::lock_guard guard(desk.lock());
+    openQuietWindow();
+}
+
 void SimMessenger::reorderRooms(const std::vector<int>& order) {
+    std::lock_guard guard(desk.lock());
     int rank = 0;
     for (int id : order)
         if (Room* r = room(id))

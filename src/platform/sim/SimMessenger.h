@@ -52,9 +52,9 @@ public:
     std::vector<int> drawerSelection() const { return drawer.selection; }
 
     // ---- the user's own moves
-    void userOpenRoom(int roomId) { openRoomWindow(roomId); }
-    void userOpenQuietWindow() { openQuietWindow(); }
-    void userOpenDrawer(int roomId, bool media) { openDrawer(roomId, media); }
+    void userOpenRoom(int roomId);
+    void userOpenQuietWindow();
+    void userOpenDrawer(int roomId, bool media);
     void userSetSearchText(const QString& text);
     void userOpenSettingsWindow(int roomId);
     void userLeaveSavePanelOpen(int roomId);

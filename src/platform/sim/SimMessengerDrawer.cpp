@@ -607,7 +607,13 @@ void SimMessenger::closeResult() {
 
 // ---------------------------------------------------------------- the user's own moves
 
+void SimMessenger::userOpenDrawer(int roomId, bool media) {
+    std::lock_guard guard(desk.lock());
+    openDrawer(roomId, media);
+}
+
 void SimMessenger::userSelect(bool media, const std::vector<int>& positions) {
+    std::lock_guard guard(desk.lock());
     if (!drawer.window || drawer.media != media)
         return;
     for (int p : positions)
@@ -616,6 +622,7 @@ void SimMessenger::userSelect(bool media, const std::vector<int>& positions) {
 }
 
 void SimMessenger::resizeDrawer(double width) {
+    std::lock_guard guard(desk.lock());
     drawer.width = width;
     if (!drawer.window)
         return;
@@ -623,6 +630,7 @@ void SimMessenger::resizeDrawer(double width) {
 }
 
 void SimMessenger::addItem(int roomId, bool media) {
+    std::lock_guard guard(desk.lock());
     Room* r = room(roomId);
     if (!r)
         return;
