@@ -114,6 +114,28 @@ TEST_F(ChatExportTest, PlacesThePdfTheTranscriptAndTheRoomsFiles) {
               room() + QStringLiteral("/파일/계약서 v2.pdf"));
 }
 
+TEST_F(ChatExportTest, OddFileNamesSurviveTheRoundTripThroughThePdf) {
+    const QStringList names{QStringLiteral("it's #1 (final)?.pdf"), QStringLiteral("100% 확인\\결과.hwp"),
+                            QStringLiteral("a&b=c;d.txt")};
+    std::vector<ChatTranscript::Entry> messages;
+    for (const QString& name : names) {
+        put(name, name.toUtf8());
+        messages.push_back(message(QStringLiteral("파일: ") + name));
+    }
+    const ChatExport::Result result = save(transcript(messages));
+    const auto links = pdf::Reader(result.pdf).links(0);
+    ASSERT_EQ(links.size(), std::size_t(names.size()));
+    QStringList resolved;
+    for (const pdf::Link& link : links)
+        resolved << QFileInfo(
+                        ChatExport::resolveAttachmentLink(QUrl(link.uri), result.pdf).value_or(QString()))
+                        .fileName();
+    resolved.sort();
+    QStringList expected = names;
+    expected.sort();
+    EXPECT_EQ(resolved, expected);
+}
+
 TEST_F(ChatExportTest, ASecondExportReusesEveryCopyAndNumbersThePdf) {
     putPhoto(QStringLiteral("a.jpg"));
     put(QStringLiteral("memo.txt"), "memo");
