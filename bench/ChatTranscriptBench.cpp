@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 
@@ -120,6 +121,7 @@ void readTranscript(benchmark::State& state, bool csv) {
         peakRatio = std::max(peakRatio, double(peak - before) * 1024.0 / double(size));
         benchmark::DoNotOptimize(t);
         t.reset(); // freeing the transcript is not part of reading it
+        malloc_trim(0);
         state.ResumeTiming();
     }
     QFile::remove(path);
@@ -127,6 +129,33 @@ void readTranscript(benchmark::State& state, bool csv) {
     state.counters["file_MB"] = double(size) / (1024 * 1024);
     state.counters["messages"] = messages;
     state.counters["peak_RSS_over_file"] = peakRatio;
+}
+
+// A comma-separated file of 50 MB whose first cell opens a quote that never closes: it must fail, not hang.
+void BM_ReadUnclosedQuote50MB(benchmark::State& state) {
+    static QTemporaryDir dir;
+    const QString path = dir.path() + "/unclosed.txt";
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return state.SkipWithError("cannot write the fixture");
+        f.write("Date,User,Message\n\"");
+        const QByteArray block = QByteArray("가나다 abc, \n").repeated(4096);
+        for (qint64 written = 0; written < 50LL * 1024 * 1024; written += block.size())
+            f.write(block);
+    }
+    const qint64 size = QFile(path).size();
+    for (auto _ : state) {
+        try {
+            ChatTranscript::read(path, std::nullopt);
+            state.SkipWithError("read an unclosed quote");
+        } catch (const TranscriptError& e) {
+            if (e.kind() != TranscriptError::Kind::malformedExport)
+                state.SkipWithError("wrong error");
+        }
+    }
+    QFile::remove(path);
+    state.SetBytesProcessed(state.iterations() * size);
 }
 
 void BM_ReadPlainText(benchmark::State& state) {
@@ -140,4 +169,5 @@ void BM_ReadCommaSeparated(benchmark::State& state) {
 
 BENCHMARK(BM_ReadPlainText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadCommaSeparated)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadUnclosedQuote50MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -89,9 +89,9 @@ QString dropPrefix(const QString& s, const QString& prefix) {
 std::optional<QString> roomTitle(QStringView line) {
     if (line.isEmpty())
         return std::nullopt;
-    // Every suffix ends in "화" or "t"; anything else below the Hangul blocks cannot end with one.
+    // Every suffix ends in "t" or "화", which a canonically equal text ends in as such or as its jamo "ᅪ".
     const char16_t last = line.back().unicode();
-    if (last < 0x1100 && last != u't')
+    if (last != u't' && last != u'화' && last != 0x116A)
         return std::nullopt;
     const QString s = line.toString();
     for (const QString& suffix : roomTitleSuffixes) {
@@ -157,39 +157,61 @@ QStringView trimBlanksAndMarks(QStringView s) {
     return s.mid(b, e - b);
 }
 
-// Names and times repeat on every line: one shared string each keeps a large transcript small.
+// Names and times repeat on every line: one shared string each keeps a large transcript small. The last few
+// strings are compared before the table is consulted, since a conversation's senders are few.
 class Interner {
 public:
     QString operator()(QStringView v) {
+        if (v.isEmpty())
+            return QString();
+        const char16_t first = v.front().unicode();
+        const char16_t last = v.back().unicode();
+        for (const Recent& r : recent)
+            if (r.size == v.size() && r.first == first && r.last == last && QStringView(r.text) == v)
+                return r.text;
+        QString s;
         const auto it = strings.constFind(v);
-        if (it != strings.cend())
-            return it.value();
-        QString s = v.toString();
-        // The key views the stored string's own buffer, which never changes.
-        strings.insert(QStringView(s), s);
+        if (it != strings.cend()) {
+            s = it.value();
+        } else {
+            s = v.toString();
+            // The key views the stored string's own buffer, which never changes.
+            strings.insert(QStringView(s), s);
+        }
+        recent[next] = Recent{s, v.size(), first, last};
+        next = (next + 1) % recentCount;
         return s;
     }
 
 private:
+    struct Recent {
+        QString text;
+        qsizetype size = -1;
+        char16_t first = 0, last = 0;
+    };
+    static constexpr int recentCount = 8;
     QHash<QStringView, QString> strings;
+    Recent recent[recentCount];
+    int next = 0;
 };
 
 class EntryList {
 public:
     std::vector<ChatTranscript::Entry> entries;
-    Interner intern;
+    Interner names;
+    Interner times;
 
     void day(QString text) { entries.emplace_back(ChatTranscript::Day{std::move(text)}); }
     void notice(QString text) { entries.emplace_back(ChatTranscript::Notice{std::move(text)}); }
 
     void message(QStringView name, QStringView time, QString text, std::optional<QString> attachmentTime) {
-        const QString sender = intern(name);
+        const QString sender = names(name);
         if (ChatTranscript::isSystemNotice(text, sender)) {
             entries.emplace_back(ChatTranscript::SystemNotice{std::move(text)});
             return;
         }
         entries.emplace_back(
-            ChatTranscript::Message{sender, intern(time), std::move(text), std::move(attachmentTime)});
+            ChatTranscript::Message{sender, times(time), std::move(text), std::move(attachmentTime)});
     }
 };
 
@@ -304,8 +326,8 @@ private:
     void startMessage(QStringView name, QStringView time, QStringView text) {
         finishMessage();
         open = true;
-        openName = out.intern(name);
-        openTime = out.intern(time);
+        openName = out.names(name);
+        openTime = out.times(time);
         lines.push_back(text);
     }
 
@@ -734,7 +756,8 @@ namespace {
 class FileBytes {
 public:
     explicit FileBytes(const QString& path) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking, so that a pipe without a writer reads as empty instead of waiting forever.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             throw FileSystemError::fromErrno(QStringLiteral("read"), path, errno);
         struct Closer {
@@ -761,6 +784,8 @@ public:
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
+                if (errno == EAGAIN)
+                    break;
                 throw FileSystemError::fromErrno(QStringLiteral("read"), path, errno);
             }
             if (got == 0)
@@ -848,15 +873,21 @@ ChatTranscript ChatTranscript::read(const QString& path, const std::optional<QSt
                                               : be ? QStringDecoder::Utf16BE
                                                    : QStringDecoder::Utf8;
     IncrementalReader reader(fallback, 0);
+    QString buffer; // one buffer for every piece, so no piece costs a fresh allocation
     qsizetype from = 0;
     do {
         const qsizetype to = pieceEnd(bytes, from, utf16 ? 2 : 1, be);
         QStringDecoder decoder(encoding, from == 0 ? QStringDecoder::Flag::Stateless
                                                    : QStringDecoder::Flag::Stateless |
                                                          QStringDecoder::Flag::ConvertInitialBom);
-        const QString piece = decoder(bytes.sliced(from, to - from));
+        const QByteArrayView slice = bytes.sliced(from, to - from);
+        const qsizetype need = decoder.requiredSpace(slice.size());
+        if (buffer.size() < need)
+            buffer.resize(need);
+        const QChar* end = decoder.appendToBuffer(buffer.data(), slice);
         if (decoder.hasError())
             throw TranscriptError(TranscriptError::Kind::encoding);
+        const QStringView piece(buffer.constData(), end - buffer.constData());
         try {
             reader.feed(piece, from == 0, to == bytes.size());
         } catch (const TranscriptError&) {

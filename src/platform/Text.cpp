@@ -135,7 +135,9 @@ bool foldedContains(const QString& haystack, const QString& query) {
 }
 
 bool isBlank(char32_t c) {
-    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
+    if (c < 0x80)
+        return c == U' ' || c == U'\t';
+    return QChar::category(c) == QChar::Separator_Space;
 }
 
 bool isLineEnd(char32_t c) {

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
+#include <sys/stat.h>
+
 using Kind = TranscriptError::Kind;
 using T = ChatTranscript;
 
@@ -366,6 +368,10 @@ TEST(ChatTranscriptTest, ReadErrors) {
               Kind::noMessages);
     EXPECT_EQ(kindOf(writeFile(dir, "csv.txt", "Date,User,Message\n\"x")), Kind::malformedExport);
     EXPECT_THROW(T::read(dir.path() + "/missing.txt", std::nullopt), FileSystemError);
+    // A pipe nobody writes to reads as empty rather than blocking.
+    const QString fifo = dir.path() + "/pipe.txt";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(kindOf(fifo), Kind::noMessages);
     EXPECT_THROW(T::read(dir.path(), std::nullopt), FileSystemError);
     QFile::setPermissions(writeFile(dir, "locked.txt", "[a] [1:00] x"), QFileDevice::WriteOwner);
     if (::geteuid() != 0) { // root reads whatever the permissions say

@@ -3,10 +3,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <functional>
+#include <thread>
 
 using namespace std::chrono_literals;
 using sim::Hook;
@@ -201,6 +205,25 @@ public:
         clock.runFor(150ms);
         return *ui->findId(settings, 2, QStringLiteral("save-panel"));
     }
+
+    // Steers an open panel to `folder` with the go-to sheet and saves as `name`. The sheet and the panel may
+    // stay open under a fault.
+    void steerAndSave(const ax::Element& panel, const QString& folder, const QString& name) {
+        ui->key(input::keyG, input::commandShiftFlags);
+        clock.runFor(100ms);
+        ui->key(input::keyA, input::commandFlag);
+        for (qsizetype at = 0; at < folder.size(); at += 13)
+            ui->key(input::keyA, 0, folder.mid(at, 13));
+        clock.runFor(30ms);
+        ui->key(input::keyReturn, 0);
+        clock.runFor(100ms);
+        if (const auto field = ui->findId(panel, 5, QStringLiteral("saveAsNameTextField")))
+            desk->setAttributeValue(*field, ax::Attribute::value, name);
+        clock.runFor(100ms);
+        if (const auto ok = ui->findId(panel, 5, QStringLiteral("OKButton")))
+            ui->press(*ok);
+    }
+    QString exportFolder() const { return dir.filePath(QStringLiteral("export/대화")); }
 
     QTemporaryDir dir;
     VirtualClock clock;
@@ -752,4 +775,325 @@ TEST_F(SimMessengerTest, DrawerGridScrollsResizesAndCollisionsGetANumber) {
     EXPECT_TRUE(QFile::exists(services.downloads + QStringLiteral("/회의록 (1).pdf")));
     EXPECT_TRUE(ui->findRole(*ui->window(QStringLiteral("저장")), 1, ax::role::staticText,
                              QStringLiteral("저장 완료: 1개, 실패: 1개")));
+}
+
+TEST_F(SimMessengerTest, ExportFaultsChangeThePanelAndTheWriter) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::Faults&)> set;
+        // Given the settings window and the panel after steering and saving; the clock runs 2 s after the
+        // save.
+        std::function<bool(SimMessengerTest&, const ax::Element&, const QString& file)> holds;
+    };
+    const auto size = [](const QString& f) { return QFileInfo::exists(f) ? QFileInfo(f).size() : -1; };
+    const auto notice = [](SimMessengerTest& t, const ax::Element& s) {
+        return t.ui->findRole(s, 5, ax::role::staticText,
+                              QStringLiteral("대화내용 내보내기가 완료되었습니다."));
+    };
+    const Case cases[] = {
+        {"none", [](sim::Faults&) {},
+         [&](SimMessengerTest& t, const ax::Element& s, const QString& f) {
+             return size(f) > 0 && notice(t, s);
+         }},
+        {"writeNever", [](sim::Faults& f) { f.writeNever = true; },
+         [&](SimMessengerTest& t, const ax::Element& s, const QString& f) {
+             return size(f) < 0 && !notice(t, s);
+         }},
+        {"writeEmpty", [](sim::Faults& f) { f.writeEmpty = true; },
+         [&](SimMessengerTest&, const ax::Element&, const QString& f) { return size(f) == 0; }},
+        {"writeElsewhere", [](sim::Faults& f) { f.writeElsewhere = true; },
+         [&](SimMessengerTest& t, const ax::Element&, const QString& f) {
+             return size(f) < 0 && size(t.services.home + QStringLiteral("/a.txt")) > 0;
+         }},
+        {"noticeMissing", [](sim::Faults& f) { f.noticeMissing = true; },
+         [&](SimMessengerTest& t, const ax::Element& s, const QString& f) {
+             return size(f) > 0 && !notice(t, s);
+         }},
+        {"noticeButtonDisabled", [](sim::Faults& f) { f.noticeButtonDisabled = true; },
+         [&](SimMessengerTest& t, const ax::Element& s, const QString&) {
+             const auto b = t.ui->findRole(s, 5, ax::role::button, QStringLiteral("확인"));
+             return b && t.ui->flag(*b, ax::Attribute::enabled) == false;
+         }},
+        {"settingsClosesAfterSave", [](sim::Faults& f) { f.settingsClosesAfterSave = true; },
+         [&](SimMessengerTest& t, const ax::Element&, const QString& f) {
+             return size(f) > 0 && !t.ui->window(QStringLiteral("채팅방 설정"));
+         }},
+        {"sheetAfterSave", [](sim::Faults& f) { f.sheetAfterSave = true; },
+         [&](SimMessengerTest& t, const ax::Element& s, const QString& f) {
+             return size(f) < 0 && t.ui->findId(s, 2, QStringLiteral("save-panel")) &&
+                    t.ui->findRole(s, 4, ax::role::staticText,
+                                   QStringLiteral("이미 존재합니다. 대치하겠습니까?"));
+         }},
+        {"panelRewritesName", [](sim::Faults& f) { f.panelRewritesName = true; },
+         [&](SimMessengerTest& t, const ax::Element&, const QString& f) {
+             return size(f) < 0 && size(t.exportFolder() + QStringLiteral("/a")) > 0;
+         }},
+        {"goToNavigatesElsewhere", [](sim::Faults& f) { f.goToNavigatesElsewhere = true; },
+         [&](SimMessengerTest& t, const ax::Element&, const QString& f) {
+             return size(f) < 0 && size(t.dir.filePath(QStringLiteral("export/a.txt"))) > 0;
+         }},
+        {"goToStaysOpen", [](sim::Faults& f) { f.goToStaysOpen = true; },
+         [&](SimMessengerTest& t, const ax::Element& s, const QString&) {
+             return t.ui->findId(s, 6, QStringLiteral("GoToWindow")).has_value();
+         }},
+        {"goToShortcutIgnored", [](sim::Faults& f) { f.goToShortcutIgnored = true; },
+         [&](SimMessengerTest& t, const ax::Element& s, const QString& f) {
+             // No sheet: the typed path went into the name field, and Return asked to replace that folder.
+             return size(f) < 0 && !t.ui->findId(s, 6, QStringLiteral("GoToWindow")) &&
+                    t.ui->findRole(s, 4, ax::role::staticText,
+                                   QStringLiteral("이미 존재합니다. 대치하겠습니까?"));
+         }},
+        {"pathFieldNotFocused", [](sim::Faults& f) { f.pathFieldNotFocused = true; },
+         [&](SimMessengerTest& t, const ax::Element& s, const QString& f) {
+             const auto path = t.ui->findId(s, 6, QStringLiteral("PathTextField"));
+             return size(f) < 0 && path;
+         }},
+        {"completionSelectsNothing", [](sim::Faults& f) { f.completionSelectsNothing = true; },
+         [&](SimMessengerTest& t, const ax::Element&, const QString&) {
+             return t.desk->logTexts().join('\n').contains(QStringLiteral("file created"));
+         }},
+        {"slowWritePauses",
+         [](sim::Faults& f) {
+             f.slowWritePauses = true;
+             f.writeChunks = 3;
+         },
+         [&](SimMessengerTest& t, const ax::Element&, const QString& f) {
+             int chunks = 0;
+             for (const sim::LogEntry& e : t.desk->log())
+                 chunks += e.text.startsWith(QStringLiteral("file written")) ? 1 : 0;
+             return chunks == 3 && size(f) > 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Scenario base = scenario;
+        c.set(scenario.faults);
+        startRunning();
+        const ax::Element settings = openSettings(openRoom(1));
+        const ax::Element panel = openPanel(settings);
+        steerAndSave(panel, exportFolder(), QStringLiteral("a.txt"));
+        clock.runFor(2s);
+        EXPECT_TRUE(c.holds(*this, settings, exportFolder() + QStringLiteral("/a.txt"))) << c.name;
+        EXPECT_TRUE(desk->sentMessages().isEmpty());
+        ui.reset();
+        desk.reset();
+        scenario = base;
+        QDir(exportFolder()).removeRecursively();
+        QDir().mkpath(exportFolder());
+        QFile::remove(services.home + QStringLiteral("/a.txt"));
+        QFile::remove(services.home + QStringLiteral("/Documents/a.txt"));
+        QFile::remove(dir.filePath(QStringLiteral("export/a.txt")));
+    }
+}
+
+TEST_F(SimMessengerTest, LocationMenuTitlesAndMark) {
+    scenario.faults.locationTitles = sim::LocationTitles::localized;
+    scenario.faults.markWrongItem = true;
+    startRunning();
+    const ax::Element panel = openPanel(openSettings(openRoom(1)));
+    const auto popup = ui->findId(panel, 5, QStringLiteral("where popup"));
+    EXPECT_EQ(ui->str(*popup, ax::Attribute::value), QStringLiteral("문서"));
+    ui->press(*popup);
+    const auto items = ui->list(*ui->findRole(panel, 8, ax::role::menu), ax::Attribute::children);
+    ASSERT_GE(items.size(), 4u);
+    EXPECT_EQ(ui->str(items[0], ax::Attribute::title), QStringLiteral("문서"));
+    EXPECT_EQ(ui->str(items[1], ax::Attribute::title), QStringLiteral("김민수"));
+    EXPECT_EQ(ui->str(items[0], ax::Attribute::menuItemMarkChar), std::nullopt);
+    EXPECT_EQ(ui->str(items[1], ax::Attribute::menuItemMarkChar), QStringLiteral("✓"));
+    const auto volume = items[items.size() - 3];
+    EXPECT_EQ(ui->str(volume, ax::Attribute::title), QStringLiteral("Macintosh HD"));
+    // Choosing an item moves the panel there.
+    EXPECT_EQ(ui->press(items[1]), ax::Error::success);
+    EXPECT_EQ(desk->messenger().panelDirectory(), services.home);
+    EXPECT_FALSE(ui->findRole(panel, 8, ax::role::menu));
+}
+
+TEST_F(SimMessengerTest, HooksLetATestActAsTheUser) {
+    startRunning();
+    // The user takes the focus away while the path is being typed: the rest of the keys are lost.
+    desk->on(Hook::textTyped, [&](const sim::HookEvent& e) {
+        if (e.number == 2)
+            desk->stealFocus();
+    });
+    const ax::Element panel = openPanel(openSettings(openRoom(1)));
+    steerAndSave(panel, exportFolder(), QStringLiteral("a.txt"));
+    EXPECT_FALSE(desk->lostKeys().isEmpty());
+    EXPECT_FALSE(desk->isActive(*desk->messengerPid()));
+
+    // A user who edits the search field; a user who focuses a room's input.
+    desk->messenger().userSetSearchText(QStringLiteral("친구"));
+    clock.runFor(150ms);
+    EXPECT_EQ(desk->messenger().searchText(), QStringLiteral("친구"));
+    EXPECT_EQ(ui->rowNames(table()), QStringList{"친구들"});
+    desk->messenger().userFocusRoomInput(2);
+    desk->activate(*desk->messengerPid());
+    clock.runFor(30ms);
+    ui->key(input::keyA, 0, QStringLiteral("안녕"));
+    ui->key(input::keyReturn, 0);
+    EXPECT_EQ(desk->sentMessages(), QStringList{"안녕"});
+}
+
+TEST_F(SimMessengerTest, DrawerFaults) {
+    addDrawerItems(scenario.rooms[0], 4, 0);
+    struct Case {
+        const char* name;
+        std::function<void(sim::Faults&)> set;
+        std::function<bool(SimMessengerTest&, const ax::Element& drawer)> holds;
+    };
+    const auto tiles = [](SimMessengerTest& t, const ax::Element& w) {
+        const auto area = directChildren(*t.ui, w, ax::role::scrollArea).front();
+        const auto list = t.ui->list(area, ax::Attribute::children).front();
+        auto kids = t.ui->list(t.ui->list(list, ax::Attribute::children).front(), ax::Attribute::children);
+        kids.erase(kids.begin());
+        return kids;
+    };
+    const auto selectFirst = [&](SimMessengerTest& t, const ax::Element& w) {
+        auto move = t.desk->mouseEvent(input::MouseType::moved, {950, 260});
+        t.desk->post(*move);
+        const auto box = t.ui->findRole(tiles(t, w)[0], 1, ax::role::button);
+        return box ? t.ui->press(*box) : ax::Error::failure;
+    };
+    const auto download = [&](SimMessengerTest& t, const ax::Element& w) {
+        selectFirst(t, w);
+        t.ui->press(directChildren(*t.ui, w, ax::role::button).back());
+        t.clock.runFor(1s);
+    };
+    const Case cases[] = {
+        {"itemCountMissing", [](sim::Faults& f) { f.itemCountMissing = true; },
+         [&](SimMessengerTest& t, const ax::Element& w) {
+             return directChildren(*t.ui, w, ax::role::staticText).size() == 2;
+         }},
+        {"checkboxAXPressUnsupported", [](sim::Faults& f) { f.checkboxAXPressUnsupported = true; },
+         [&](SimMessengerTest& t, const ax::Element& w) {
+             return selectFirst(t, w) == ax::Error::actionUnsupported;
+         }},
+        {"checkboxAlwaysShown", [](sim::Faults& f) { f.checkboxAlwaysShown = true; },
+         [&](SimMessengerTest& t, const ax::Element& w) {
+             for (const ax::Element& tile : tiles(t, w))
+                 if (!t.ui->findRole(tile, 1, ax::role::button))
+                     return false;
+             return true;
+         }},
+        {"clickSelectsTwo", [](sim::Faults& f) { f.clickSelectsTwo = true; },
+         [&](SimMessengerTest& t, const ax::Element& w) {
+             selectFirst(t, w);
+             return t.desk->messenger().drawerSelection() == std::vector<int>{0, 1};
+         }},
+        {"clearIneffective", [](sim::Faults& f) { f.clearIneffective = true; },
+         [&](SimMessengerTest& t, const ax::Element& w) {
+             selectFirst(t, w);
+             const auto clear = directChildren(*t.ui, w, ax::role::button)[1];
+             t.ui->press(clear);
+             return t.desk->messenger().drawerSelection().size() == 1;
+         }},
+        {"tileClickOpensViewer", [](sim::Faults& f) { f.tileClickOpensViewer = true; },
+         [&](SimMessengerTest& t, const ax::Element& w) {
+             t.ui->click(tiles(t, w)[2]);
+             return t.desk->messenger().drawerSelection().empty() &&
+                    t.ui->element(t.ui->app(), ax::Attribute::focusedWindow) != w;
+         }},
+        {"downloadButtonDisabled", [](sim::Faults& f) { f.downloadButtonDisabled = true; },
+         [&](SimMessengerTest& t, const ax::Element& w) {
+             selectFirst(t, w);
+             return t.ui->press(directChildren(*t.ui, w, ax::role::button).back()) != ax::Error::success;
+         }},
+        {"labelledDownload", [](sim::Faults& f) { f.labelledDownload = true; },
+         [&](SimMessengerTest& t, const ax::Element& w) {
+             return t.ui->findRole(w, 1, ax::role::button, QStringLiteral("다운로드")).has_value();
+         }},
+        {"resultMissing", [](sim::Faults& f) { f.resultMissing = true; },
+         [&](SimMessengerTest& t, const ax::Element& w) {
+             download(t, w);
+             return !t.ui->window(QStringLiteral("저장")) &&
+                    QDir(t.services.downloads).entryList(QDir::Files).size() == 1;
+         }},
+        {"resultEnglish", [](sim::Faults& f) { f.resultEnglish = true; },
+         [&](SimMessengerTest& t, const ax::Element& w) {
+             download(t, w);
+             return t.ui
+                 ->findRole(*t.ui->window(QStringLiteral("저장")), 1, ax::role::staticText,
+                            QStringLiteral("Saved: 1, Failed: 0"))
+                 .has_value();
+         }},
+        {"resultThousands", [](sim::Faults& f) { f.resultThousands = true; },
+         [&](SimMessengerTest& t, const ax::Element& w) {
+             download(t, w);
+             return t.ui
+                 ->findRole(*t.ui->window(QStringLiteral("저장")), 1, ax::role::staticText,
+                            QStringLiteral("저장 완료: 0,001개, 실패: 0개"))
+                 .has_value();
+         }},
+        {"resultNoCloseButton", [](sim::Faults& f) { f.resultNoCloseButton = true; },
+         [&](SimMessengerTest& t, const ax::Element& w) {
+             download(t, w);
+             return t.desk
+                        ->copyAttributeValue(*t.ui->window(QStringLiteral("저장")),
+                                             ax::Attribute::closeButton)
+                        .error != ax::Error::success;
+         }},
+        {"resultNotFocused", [](sim::Faults& f) { f.resultNotFocused = true; },
+         [&](SimMessengerTest& t, const ax::Element& w) {
+             download(t, w);
+             return t.ui->window(QStringLiteral("저장")) &&
+                    t.ui->element(t.ui->app(), ax::Attribute::focusedWindow) == w;
+         }},
+        {"nonFiniteFrames", [](sim::Faults& f) { f.nonFiniteFrames = true; },
+         [&](SimMessengerTest& t, const ax::Element& w) {
+             const auto p = t.desk->copyAttributeValue(tiles(t, w)[0], ax::Attribute::position);
+             return std::isnan(std::get<ax::Point>(p.value).x);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Scenario base = scenario;
+        c.set(scenario.faults);
+        startRunning();
+        const ax::Element w = openDrawer(openRoom(1), QStringLiteral("사진/동영상"));
+        EXPECT_TRUE(c.holds(*this, w)) << c.name;
+        ui.reset();
+        desk.reset();
+        scenario = base;
+        QDir(services.downloads).removeRecursively();
+        QDir().mkpath(services.downloads);
+    }
+}
+
+TEST_F(SimMessengerTest, OpeningARunningMessengerBringsBackItsMainWindow) {
+    startRunning();
+    ui->press(*ui->element(mainWindow(), ax::Attribute::closeButton));
+    EXPECT_TRUE(ui->windows().empty());
+    EXPECT_EQ(clock.run(desk->openApplication(SimDesktop::messengerPath, true)), desk->messengerPid());
+    EXPECT_EQ(ui->windows().size(), 1u);
+}
+
+TEST_F(SimMessengerTest, LatencyOfOneAttributeAndReadsFromAWorker) {
+    startRunning();
+    desk->setMessagingTimeout(ui->app(), 0.45f);
+    desk->faults().attributeLatency[ax::Attribute::rows] = 1s;
+    EXPECT_EQ(desk->copyAttributeValue(table(), ax::Attribute::rows).error, ax::Error::cannotComplete);
+    EXPECT_EQ(desk->copyAttributeValue(table(), ax::Attribute::role).error, ax::Error::success);
+    desk->faults().attributeLatency.clear();
+
+    // The room-list reader reads from a worker while the messenger changes its list.
+    const ax::Element t = table();
+    const ax::Element field = showSearch();
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!stop) {
+            for (const ax::Element& row : ui->list(t, ax::Attribute::rows))
+                for (const ax::Element& cell : ui->list(row, ax::Attribute::children))
+                    ui->list(cell, ax::Attribute::children);
+            ++reads;
+        }
+    });
+    for (const QString& q : {QStringLiteral("가"), QStringLiteral("친"), QString(), QStringLiteral("모")}) {
+        desk->setAttributeValue(field, ax::Attribute::value, q);
+        clock.runFor(150ms);
+    }
+    while (reads < 3)
+        std::this_thread::yield();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(ui->rowNames(t), QStringList{"동네 모임"});
 }

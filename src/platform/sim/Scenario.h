@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/AxBackend.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -107,6 +111,9 @@ struct Faults {
     bool eventCreationFails = false;
     std::optional<std::chrono::milliseconds> launchDelay; // replaces Timing::launch
     std::chrono::milliseconds axLatency{0};
+    // Latency of one attribute or action, in place of axLatency.
+    std::map<ax::Attribute, std::chrono::milliseconds> attributeLatency;
+    std::map<ax::Action, std::chrono::milliseconds> actionLatency;
     std::optional<Hang> axHang;
     // chat list
     bool loggedOut = false;
@@ -218,6 +225,11 @@ struct Scenario {
     QString myName = QStringLiteral("김민수");
     Faults faults;
     Timing timing;
+    // The bytes of a drawer item without content of its own (media: index in `media`, else in `files`);
+    // none: a few deterministic bytes.
+    std::function<QByteArray(const Room&, bool media, int index)> itemContent;
+    // Called after the messenger changed a conversation (a message "sent" from a room's input).
+    std::function<void(const Scenario&)> changed;
 };
 
 } // namespace sim

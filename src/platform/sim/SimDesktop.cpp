@@ -265,10 +265,17 @@ std::chrono::milliseconds SimDesktop::scaled(std::chrono::milliseconds d) const 
 }
 
 void SimDesktop::schedule(std::chrono::milliseconds delay, std::function<void()> fn) {
-    clk.singleShot(scaled(delay), timerContext, [this, fn = std::move(fn)] {
-        std::lock_guard guard(mutex);
-        fn();
-    });
+    auto arm = [this, delay, fn = std::move(fn)]() mutable {
+        clk.singleShot(scaled(delay), timerContext, [this, fn = std::move(fn)] {
+            std::lock_guard guard(mutex);
+            fn();
+        });
+    };
+    // Reactions run on the desktop's thread; a worker has no event loop to run a timer.
+    if (QThread::currentThread() == thread())
+        arm();
+    else
+        QMetaObject::invokeMethod(timerContext, std::move(arm), Qt::QueuedConnection);
 }
 
 void SimDesktop::note(const QString& text) {
@@ -321,6 +328,18 @@ SimElement* SimDesktop::addSelfWindow(const QRectF& rect) {
                            QStringLiteral("Quillary"), rect);
     showWindow(w);
     return w;
+}
+
+void SimDesktop::setPermissionHandlers(std::function<void()> pageOpened, std::function<void()> promptShown) {
+    std::lock_guard guard(mutex);
+    permissionPageOpened = std::move(pageOpened);
+    trustPromptShown = std::move(promptShown);
+}
+
+void SimDesktop::setTrusted(bool trusted) {
+    std::lock_guard guard(mutex);
+    scene.trusted = trusted;
+    note(QStringLiteral("trusted: %1").arg(trusted));
 }
 
 // ---------------------------------------------------------------- observation
@@ -386,14 +405,14 @@ bool SimDesktop::isMessengerElement(const SimElement* e) const {
     return e && pid && e->pid == *pid;
 }
 
-ax::Error SimDesktop::admit(const SimElement* target, std::optional<ax::Attribute> attribute) {
+ax::Error SimDesktop::admit(const SimElement* target, std::optional<ax::Attribute> attribute,
+                            std::optional<ax::Action> action) {
     const int count = ++axCalls;
     const bool messenger = isMessengerElement(target);
     if (messenger)
         ++axMessengerCalls;
     if (hooks.count(Hook::axCall))
         emitHook(Hook::axCall, count);
-    Q_UNUSED(attribute);
     if (!messenger)
         return ax::Error::success;
     if (!scene.trusted)
@@ -401,7 +420,15 @@ ax::Error SimDesktop::admit(const SimElement* target, std::optional<ax::Attribut
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(clk.elapsed());
     if (const auto& hang = scene.faults.axHang; hang && now >= hang->from && now < hang->until)
         return ax::Error::cannotComplete;
-    const auto latency = scaled(scene.faults.axLatency);
+    auto latency = scene.faults.axLatency;
+    if (attribute)
+        if (auto it = scene.faults.attributeLatency.find(*attribute);
+            it != scene.faults.attributeLatency.end())
+            latency = it->second;
+    if (action)
+        if (auto it = scene.faults.actionLatency.find(*action); it != scene.faults.actionLatency.end())
+            latency = it->second;
+    latency = scaled(latency);
     if (latency > 0ms) {
         float seconds = defaultTimeout;
         if (auto it = timeouts.find(*kakao->pid()); it != timeouts.end() && it->second > 0)
@@ -426,6 +453,8 @@ bool SimDesktop::isProcessTrustedWithPrompt(bool prompt) {
     if (prompt && !scene.trusted) {
         ++prompts;
         note(QStringLiteral("trust prompt"));
+        if (trustPromptShown)
+            trustPromptShown();
     }
     return scene.trusted;
 }
@@ -588,6 +617,7 @@ ax::Reply SimDesktop::copyAttributeValue(const ax::Element& h, ax::Attribute a) 
     e = element(h);
     if (!e)
         return {ax::Error::invalidElement, {}};
+    note(QStringLiteral("read %1 of %2").arg(ax::name(a), e->describe()));
     return readAttribute(e, a);
 }
 
@@ -693,7 +723,7 @@ ax::Error SimDesktop::performAction(const ax::Element& h, ax::Action a) {
     SimElement* e = element(h);
     if (!e)
         return ax::Error::invalidElement;
-    if (const auto admitted = admit(e, std::nullopt); admitted != ax::Error::success)
+    if (const auto admitted = admit(e, std::nullopt, a); admitted != ax::Error::success)
         return admitted;
     e = element(h);
     if (!e)
@@ -901,6 +931,8 @@ QCoro::Task<std::optional<qint32>> SimDesktop::openApplication(const QString& pa
             pid = kakao->pid();
             if (!pid)
                 pid = kakao->launch();
+            else
+                kakao->reopen();
             if (activates)
                 activate(*pid);
         }
@@ -961,6 +993,10 @@ bool SimDesktop::openUrl(const QUrl& url) {
     std::lock_guard guard(mutex);
     urls.push_back(url);
     note(QStringLiteral("open url %1").arg(url.toString()));
+    if (url == QUrl(QString::fromLatin1(apps::permissionPageUrl)) && permissionPageOpened) {
+        permissionPageOpened();
+        return true;
+    }
     return url.isValid();
 }
 

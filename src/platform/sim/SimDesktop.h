@@ -152,6 +152,9 @@ public:
     void stealFocus();
     // A window of our own application (a covering main window, for example).
     SimElement* addSelfWindow(const QRectF& rect);
+    // The permission flow of the demo: what opening the permission page and the trust prompt show.
+    void setPermissionHandlers(std::function<void()> pageOpened, std::function<void()> promptShown);
+    void setTrusted(bool trusted);
 
     // ---- the element model, for the messenger
     SimElement* create(SimElement* parent, const QString& role, const QString& title = {},
@@ -184,7 +187,8 @@ private:
     SimElement* deepestAt(SimElement* e, double x, double y) const;
     bool isMessengerElement(const SimElement* e) const;
     // Counts the call, applies trust, hangs and latency. success or the error to answer.
-    ax::Error admit(const SimElement* target, std::optional<ax::Attribute> attribute);
+    ax::Error admit(const SimElement* target, std::optional<ax::Attribute> attribute,
+                    std::optional<ax::Action> action = std::nullopt);
     ax::Reply readAttribute(SimElement* e, ax::Attribute a);
     ax::Point absoluteCursorClamp(ax::Point p) const;
     void handleMouse(const SimEvent& ev);
@@ -217,6 +221,8 @@ private:
     QStringList lostKeyList, lostClickList;
     std::vector<QUrl> urls;
     int prompts = 0;
+    std::function<void()> permissionPageOpened;
+    std::function<void()> trustPromptShown;
     std::multimap<Hook, std::function<void(const HookEvent&)>> hooks;
 
     std::unique_ptr<SimMessenger> kakao;

@@ -140,18 +140,24 @@ qint32 SimMessenger::launch() {
     processId = pid;
     app = desk.makeApplication(pid, t(Text::mainTitle));
     buildMenuBar();
-    const bool first = launches == 1 && desk.scenario().running;
-    if (!first) {
+    // A messenger already running at the start shows its initial windows at once (start()); a launch shows
+    // its main window after the launch delay.
+    const bool initial = launches == 1 && desk.scenario().running;
+    if (!initial) {
         const auto wait = faults().launchDelay.value_or(delay(&Timing::launch));
         after(wait, [this] {
             desk.emitHook(Hook::launched);
-            if (desk.scenario().mainWindow != MainWindowState::closed || launches > 1)
-                showMainWindow(desk.scenario().mainWindow != MainWindowState::friendsView);
-            if (desk.scenario().mainWindow == MainWindowState::minimised && main.window && launches == 1)
-                main.window->minimized = true;
+            showMainWindow(desk.scenario().mainWindow != MainWindowState::friendsView);
         });
     }
     return pid;
+}
+
+void SimMessenger::reopen() {
+    // Opening a running messenger without a visible main window brings it back, as the dock icon does.
+    if (!main.window || !main.shown)
+        showMainWindow(!main.window ? desk.scenario().mainWindow != MainWindowState::friendsView
+                                    : !main.friendsView);
 }
 
 void SimMessenger::quit() {
@@ -748,6 +754,9 @@ void SimMessenger::sendFromInput(SimElement* input, int roomId) {
                                  .arg(now.time().minute(), 2, 10, QLatin1Char('0'));
         r->messages.push_back(
             Message{now.date(), time, desk.scenario().myName, message, now.time().second()});
+        // The demo account keeps what was sent, so an accidental send stays visible.
+        if (desk.scenario().changed)
+            desk.scenario().changed(desk.scenario());
     }
     input->value = QString();
     input->selectionStart = input->selectionLength = 0;

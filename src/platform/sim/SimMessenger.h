@@ -30,6 +30,8 @@ public:
     void start();
     // Starts a new process; its first window shows after the launch delay.
     qint32 launch();
+    // The messenger is opened again while it runs.
+    void reopen();
     void quit();
     std::optional<qint32> pid() const { return processId; }
     void handleKey(SimElement* focused, quint16 key, quint64 flags, const QString& text);
@@ -50,6 +52,9 @@ public:
     std::vector<int> drawerSelection() const { return drawer.selection; }
 
     // ---- the user's own moves
+    void userOpenRoom(int roomId) { openRoomWindow(roomId); }
+    void userOpenQuietWindow() { openQuietWindow(); }
+    void userOpenDrawer(int roomId, bool media) { openDrawer(roomId, media); }
     void userSetSearchText(const QString& text);
     void userOpenSettingsWindow(int roomId);
     void userLeaveSavePanelOpen(int roomId);

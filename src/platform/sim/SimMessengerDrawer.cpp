@@ -536,6 +536,9 @@ void SimMessenger::finishDownload() {
         const QString path = faults().overwriteCollision ? QDir(desk.services().downloads).filePath(name)
                                                          : freeDownloadPath(desk.services().downloads, name);
         QByteArray content = item.content;
+        if (content.isEmpty() && desk.scenario().itemContent)
+            if (const Room* r = room(drawer.roomId))
+                content = desk.scenario().itemContent(*r, item.media, p);
         if (content.isEmpty())
             content = faults().realImages && item.media && item.kind == MediaKind::photo
                           ? tinyImage(item.extension, p)

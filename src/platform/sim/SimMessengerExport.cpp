@@ -371,6 +371,10 @@ void SimMessenger::confirmGoTo() {
 void SimMessenger::pressSave() {
     if (!panel.sheet || !panel.ok || !panel.ok->enabled || !panel.nameField)
         return;
+    // A sheet on the panel (the go-to sheet, a replace question) blocks it.
+    for (SimElement* c : panel.sheet->children)
+        if (c->role == QLatin1String(ax::role::sheet))
+            return;
     desk.emitHook(Hook::savePressed);
     const QString name = std::get<QString>(panel.nameField->value);
     const QString path = QDir(panel.currentDir).filePath(name);
@@ -426,7 +430,7 @@ void SimMessenger::startWriter(int roomId, const QString& path, SimElement* sett
                 });
             if (faults().settingsClosesAfterSave)
                 if (SimElement* w = settingsWindow(roomId); w == settings && w->closeButton)
-                    w->closeButton->actions[ax::Action::press]();
+                    std::function<ax::Error()>(w->closeButton->actions[ax::Action::press])();
         };
         if (noticeFirst && !faults().noticeMissing)
             after(delay(&Timing::notice), [this, roomId, settings] {
