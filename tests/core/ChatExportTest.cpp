@@ -114,6 +114,28 @@ TEST_F(ChatExportTest, PlacesThePdfTheTranscriptAndTheRoomsFiles) {
               room() + QStringLiteral("/파일/계약서 v2.pdf"));
 }
 
+TEST_F(ChatExportTest, OddFileNamesSurviveTheRoundTripThroughThePdf) {
+    const QStringList names{QStringLiteral("it's #1 (final)?.pdf"), QStringLiteral("100% 확인\\결과.hwp"),
+                            QStringLiteral("a&b=c;d.txt")};
+    std::vector<ChatTranscript::Entry> messages;
+    for (const QString& name : names) {
+        put(name, name.toUtf8());
+        messages.push_back(message(QStringLiteral("파일: ") + name));
+    }
+    const ChatExport::Result result = save(transcript(messages));
+    const auto links = pdf::Reader(result.pdf).links(0);
+    ASSERT_EQ(links.size(), std::size_t(names.size()));
+    QStringList resolved;
+    for (const pdf::Link& link : links)
+        resolved << QFileInfo(
+                        ChatExport::resolveAttachmentLink(QUrl(link.uri), result.pdf).value_or(QString()))
+                        .fileName();
+    resolved.sort();
+    QStringList expected = names;
+    expected.sort();
+    EXPECT_EQ(resolved, expected);
+}
+
 TEST_F(ChatExportTest, ASecondExportReusesEveryCopyAndNumbersThePdf) {
     putPhoto(QStringLiteral("a.jpg"));
     put(QStringLiteral("memo.txt"), "memo");
@@ -175,6 +197,36 @@ TEST_F(ChatExportTest, OptionsDecideWhatTakesPart) {
     EXPECT_EQ(none.fileCount, 0);
     EXPECT_EQ(none.unmatchedCount, 0);
     EXPECT_TRUE(QFileInfo::exists(none.pdf));
+}
+
+TEST_F(ChatExportTest, TimeMatchingIsAskedFor) {
+    putPhoto(QStringLiteral("KakaoTalk_Photo_2024-01-05-15-04-00.jpg"));
+    ChatTranscript::Message photo = message(QStringLiteral("사진"));
+    photo.attachmentTime = QStringLiteral("2024-1-5 오후 3:04");
+    const ChatTranscript t = transcript({photo});
+
+    const ChatExport::Result plain = save(t);
+    EXPECT_EQ(plain.unmatchedCount, 1);
+    EXPECT_EQ(plain.photoCount, 1); // still copied, for the closing section
+    EXPECT_EQ(pdf::Reader(plain.pdf).pageCount(), 2);
+
+    ChatExport::Options byTime;
+    byTime.matchPhotoTimes = true;
+    const ChatExport::Result timed = save(t, byTime);
+    EXPECT_EQ(timed.unmatchedCount, 0);
+    EXPECT_EQ(timed.photoCount, 1);
+    EXPECT_EQ(pdf::Reader(timed.pdf).pageCount(), 1);
+}
+
+TEST_F(ChatExportTest, ALinkedSourceNamesThePdfAfterTheLink) {
+    // The PDF takes the name the user picked, the transcript copy the name of the real file.
+    const QString picked = dir.filePath(QStringLiteral("chat.txt"));
+    link(source, picked);
+    const ChatExport::Result result = ChatExport::save(transcript({message(QStringLiteral("안녕"))}),
+                                                       std::nullopt, picked, exportFolder, {});
+    EXPECT_EQ(result.pdf, room() + QStringLiteral("/chat.pdf"));
+    EXPECT_EQ(entries(room()),
+              (QStringList{QStringLiteral("chat.pdf"), QStringLiteral("가족_2024-01-05_153000.txt")}));
 }
 
 TEST_F(ChatExportTest, WithoutAttachmentsEveryAttachmentMessageIsUnmatched) {

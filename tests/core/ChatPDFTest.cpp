@@ -312,9 +312,15 @@ TEST_P(ChatPDFPhotoTest, PhotosAreFramedAtTheirMessage) {
         EXPECT_TRUE(near(drawn.right(), 396 - 10, 0.75)) << drawn.right();
     else
         EXPECT_TRUE(near(drawn.left(), 67 + 10, 0.75)) << drawn.left();
-    // The frame around it, in the bubble colours.
-    EXPECT_EQ(pdf::colorAt(page, drawn.left() - 5, drawn.center().y(), scale),
-              c.mine ? 0xFFE28Bu : 0xFFFFFFu);
+    // The frame around it, in the bubble colours, 10 points of padding on each side.
+    const QRgb fill = c.mine ? 0xFFE28B : 0xFFFFFF;
+    const double y = drawn.center().y();
+    EXPECT_EQ(pdf::colorAt(page, drawn.left() - 9, y, scale), fill);
+    EXPECT_EQ(pdf::colorAt(page, drawn.left() - 11, y, scale), 0xE8F0F5u);
+    EXPECT_EQ(pdf::colorAt(page, drawn.right() + 9, y, scale), fill);
+    EXPECT_EQ(pdf::colorAt(page, drawn.right() + 11, y, scale), 0xE8F0F5u);
+    EXPECT_EQ(pdf::colorAt(page, drawn.center().x(), drawn.bottom() + 9, scale), fill);
+    EXPECT_EQ(pdf::colorAt(page, drawn.center().x(), drawn.bottom() + 11, scale), 0xE8F0F5u);
     // Red was on the left of the stored image; an EXIF turn of 90° clockwise puts it on top.
     const QRectF red = pdf::extentOf(page, isRed, scale);
     if (c.exifOrientation == 6)
