@@ -86,8 +86,10 @@ void makeFolder(const QString& path) {
     throw FileSystemError::fromErrno(QStringLiteral("create folder"), path, code);
 }
 
+// Folders here lie below the resolved export folder, so any link on their path, a dangling one included, was
+// put there by someone else.
 void refuseLinks(const QString& folder) {
-    if (fsx::resolveExisting(folder) != folder)
+    if (fsx::resolveExisting(folder) != folder || fsx::hasSymlinkBelow(QStringLiteral("/"), folder))
         throw TranscriptError(TranscriptError::Kind::unsafeExportFolder);
 }
 

@@ -290,6 +290,18 @@ TEST_F(ChatExportTest, FoldersReachedThroughLinksAreRefused) {
         }
     }
 
+    // A dangling link in the way is refused the same way.
+    QDir(exportFolder + QStringLiteral("/Quillary")).removeRecursively();
+    QFile::remove(exportFolder + QStringLiteral("/Quillary"));
+    link(dir.filePath(QStringLiteral("nowhere")), exportFolder + QStringLiteral("/Quillary"));
+    try {
+        save(transcript({message(QStringLiteral("안녕"))}));
+        ADD_FAILURE() << "no error";
+    } catch (const TranscriptError& error) {
+        EXPECT_EQ(error.kind(), TranscriptError::Kind::unsafeExportFolder);
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));
+
     // A link above the export folder itself is fine: the export folder is resolved first.
     QDir(exportFolder + QStringLiteral("/Quillary")).removeRecursively();
     QFile::remove(exportFolder + QStringLiteral("/Quillary"));
