@@ -14,7 +14,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <cairo-pdf.h>
+#include <pango/pangocairo.h>
+
 #include <chrono>
+#include <cmath>
 #include <unistd.h>
 
 namespace {
@@ -181,8 +185,56 @@ void BM_MessagesWithPhotos(benchmark::State& state) {
     state.counters["KB_per_photo"] = (withPhotos - double(QFileInfo(plain).size())) / photoCount / 1024;
 }
 
+// The floor: cairo and pango alone drawing the same 20,000 texts in plain bubbles (one layout per message,
+// a rounded rectangle, no names, times, avatars, headers or links) on the same page size.
+void BM_PlainBubbles(benchmark::State& state) {
+    const ChatTranscript t = conversation(messageCount, 0, nullptr);
+    const QByteArray out = outputFolder().filePath(QStringLiteral("plain-bubbles.pdf")).toUtf8();
+    for (auto _ : state) {
+        cairo_surface_t* surface =
+            cairo_pdf_surface_create(out.constData(), ChatPDF::pageWidth, ChatPDF::pageHeight);
+        cairo_t* cr = cairo_create(surface);
+        PangoLayout* layout = pango_cairo_create_layout(cr);
+        PangoFontDescription* font = pango_font_description_from_string("Noto Sans CJK KR 13px");
+        pango_layout_set_font_description(layout, font);
+        pango_layout_set_width(layout, 238 * PANGO_SCALE);
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        double top = 76;
+        for (const ChatTranscript::Entry& entry : t.entries) {
+            const auto* m = std::get_if<ChatTranscript::Message>(&entry);
+            if (!m)
+                continue;
+            const QByteArray text = m->text.toUtf8();
+            pango_layout_set_text(layout, text.constData(), int(text.size()));
+            int width = 0, height = 0;
+            pango_layout_get_pixel_size(layout, &width, &height);
+            if (top + height + 20 > 674) {
+                cairo_show_page(cr);
+                top = 76;
+            }
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, 67 + width + 8, top + 12, 12, -M_PI / 2, 0);
+            cairo_arc(cr, 67 + width + 8, top + height + 8, 12, 0, M_PI / 2);
+            cairo_arc(cr, 79, top + height + 8, 12, M_PI / 2, M_PI);
+            cairo_arc(cr, 79, top + 12, 12, M_PI, 3 * M_PI / 2);
+            cairo_close_path(cr);
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_fill(cr);
+            cairo_set_source_rgb(cr, 0.1, 0.18, 0.25);
+            cairo_move_to(cr, 77, top + 10);
+            pango_cairo_show_layout(cr, layout);
+            top += height + 28;
+        }
+        g_object_unref(layout);
+        pango_font_description_free(font);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_PlainBubbles)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TextMessages)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Photos)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MessagesWithPhotos)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,5 +1,6 @@
-// Reads generated transcripts of about 100 MB in each layout. Reports throughput and the peak resident
-// memory of the read itself (the peak is reset before each read) relative to the file size.
+// Reads generated transcripts of about 100 MB in each layout, and one made of a single long message. Reports
+// throughput and the peak resident memory of the read itself (the peak is reset before each read) relative to
+// the file size.
 #include "core/ChatTranscript.h"
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 
@@ -86,6 +88,25 @@ QString generate(const QString& dir, bool csv) {
     return path;
 }
 
+// One message whose continuation lines fill the whole file: it runs across every piece of the read.
+QString generateOneMessage(const QString& dir) {
+    const QString path = dir + "/one-message.txt";
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    QRandomGenerator rng(3);
+    qint64 written = 0;
+    std::string chunk = "가족 카카오톡 대화\n[홍길동] [오후 3:04] 시작\n";
+    while (written + qint64(chunk.size()) < targetBytes) {
+        chunk += sentence(rng) + "\n";
+        if (chunk.size() > (1 << 20)) {
+            out << chunk;
+            written += qint64(chunk.size());
+            chunk.clear();
+        }
+    }
+    out << chunk;
+    return path;
+}
+
 long residentKb(const char* field) {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly))
@@ -102,9 +123,12 @@ void resetPeak() {
         clear.write("5");
 }
 
-void readTranscript(benchmark::State& state, bool csv) {
+enum class Layout { plain, csv, oneMessage };
+
+void readTranscript(benchmark::State& state, Layout layout) {
     static QTemporaryDir dir;
-    const QString path = generate(dir.path(), csv);
+    const QString path = layout == Layout::oneMessage ? generateOneMessage(dir.path())
+                                                      : generate(dir.path(), layout == Layout::csv);
     const qint64 size = QFile(path).size();
     double peakRatio = 0;
     int messages = 0;
@@ -120,6 +144,7 @@ void readTranscript(benchmark::State& state, bool csv) {
         peakRatio = std::max(peakRatio, double(peak - before) * 1024.0 / double(size));
         benchmark::DoNotOptimize(t);
         t.reset(); // freeing the transcript is not part of reading it
+        malloc_trim(0);
         state.ResumeTiming();
     }
     QFile::remove(path);
@@ -129,15 +154,47 @@ void readTranscript(benchmark::State& state, bool csv) {
     state.counters["peak_RSS_over_file"] = peakRatio;
 }
 
+// A comma-separated file of 50 MB whose first cell opens a quote that never closes: it must fail, not hang.
+void BM_ReadUnclosedQuote50MB(benchmark::State& state) {
+    static QTemporaryDir dir;
+    const QString path = dir.path() + "/unclosed.txt";
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return state.SkipWithError("cannot write the fixture");
+        f.write("Date,User,Message\n\"");
+        const QByteArray block = QByteArray("가나다 abc, \n").repeated(4096);
+        for (qint64 written = 0; written < 50LL * 1024 * 1024; written += block.size())
+            f.write(block);
+    }
+    const qint64 size = QFile(path).size();
+    for (auto _ : state) {
+        try {
+            ChatTranscript::read(path, std::nullopt);
+            state.SkipWithError("read an unclosed quote");
+        } catch (const TranscriptError& e) {
+            if (e.kind() != TranscriptError::Kind::malformedExport)
+                state.SkipWithError("wrong error");
+        }
+    }
+    QFile::remove(path);
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
 void BM_ReadPlainText(benchmark::State& state) {
-    readTranscript(state, false);
+    readTranscript(state, Layout::plain);
 }
 void BM_ReadCommaSeparated(benchmark::State& state) {
-    readTranscript(state, true);
+    readTranscript(state, Layout::csv);
+}
+void BM_ReadOneLongMessage(benchmark::State& state) {
+    readTranscript(state, Layout::oneMessage);
 }
 
 } // namespace
 
 BENCHMARK(BM_ReadPlainText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadCommaSeparated)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadUnclosedQuote50MB)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadOneLongMessage)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

@@ -93,8 +93,7 @@ void fillAndStroke(cairo_t* cr, Color fill, Color stroke, double width) {
     cairo_stroke(cr);
 }
 
-// The link attribute for cairo: a rectangle in user space and the URI, with
-// \ and ' escaped.
+// The link attribute for cairo: a rectangle in user space and the URI, with \ and ' escaped.
 QByteArray linkAttributes(double x, double y, double w, double h, const QUrl& url) {
     QByteArray uri = url.toEncoded();
     uri.replace("\\", "\\\\").replace("'", "\\'");
@@ -102,8 +101,7 @@ QByteArray linkAttributes(double x, double y, double w, double h, const QUrl& ur
            QByteArray::number(w, 'f', 3) + ' ' + QByteArray::number(h, 'f', 3) + "] uri='" + uri + '\'';
 }
 
-// Decodes the photos on a pool ahead of the drawing, which takes them strictly
-// in order.
+// Decodes the photos on a pool ahead of the drawing, which takes them strictly in order.
 class ThumbnailQueue {
 public:
     explicit ThumbnailQueue(QStringList drawingOrder) : paths(std::move(drawingOrder)) {
@@ -115,8 +113,7 @@ public:
         pool.waitForDone();
     }
 
-    // The thumbnail of the next photo in drawing order (nothing when it cannot be
-    // read).
+    // The thumbnail of the next photo in drawing order (nothing when it cannot be read).
     std::optional<PhotoThumbnail> next() {
         while (scheduled < paths.size() && qsizetype(pending.size()) < window)
             pending.push_back(QtConcurrent::run(&pool, &PhotoThumbnail::load, paths[scheduled++]));
@@ -141,9 +138,8 @@ private:
 
 const cairo_user_data_key_t imageKey{};
 
-// A cairo surface over the thumbnail's pixels; non-transparent photos carry
-// their JPEG so the PDF embeds that instead of raw pixels. The surface owns
-// what it points to.
+// A cairo surface over the thumbnail's pixels; non-transparent photos carry their JPEG so the PDF embeds that
+// instead of raw pixels. The surface owns what it points to.
 cairo_surface_t* surfaceFor(PhotoThumbnail&& thumbnail) {
     auto* image = new QImage(std::move(thumbnail.image));
     const cairo_format_t format =
@@ -595,8 +591,8 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
     if (!fontsAvailable())
         throw TranscriptError(TranscriptError::Kind::writeFailed);
 
-    // Streamed to a temporary file and renamed into place at the end: thousands
-    // of photos never sit in memory, and a reader never sees half a PDF.
+    // Streamed to a temporary file and renamed into place at the end: thousands of photos never sit in
+    // memory, and a reader never sees half a PDF.
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     errno = 0;

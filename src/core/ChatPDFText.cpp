@@ -125,28 +125,29 @@ std::vector<GlyphRun> glyphRuns(PangoLayout* layout, PangoLayoutLine* line) {
         run.flags = backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : cairo_text_cluster_flags_t(0);
         const double y = -double(glyphItem->y_offset) / PANGO_SCALE;
 
-        PangoGlyphItemIter iter;
-        bool more = backward ? pango_glyph_item_iter_init_end(&iter, glyphItem, text)
-                             : pango_glyph_item_iter_init_start(&iter, glyphItem, text);
-        // Glyph positions advance in visual order whichever way the clusters are walked.
+        // Glyphs go in visual order; clusters follow the text in logical order, and in a right-to-left
+        // run the first cluster covers the last glyphs (cairo's backward flag).
+        std::vector<bool> drawn(std::size_t(glyphs->num_glyphs), false);
         std::vector<int> positions(std::size_t(glyphs->num_glyphs) + 1, 0);
-        for (int i = 0; i < glyphs->num_glyphs; ++i)
-            positions[std::size_t(i) + 1] = positions[std::size_t(i)] + glyphs->glyphs[i].geometry.width;
-        for (; more; more = backward ? pango_glyph_item_iter_prev_cluster(&iter)
-                                     : pango_glyph_item_iter_next_cluster(&iter)) {
+        for (int i = 0; i < glyphs->num_glyphs; ++i) {
+            const PangoGlyphInfo& info = glyphs->glyphs[i];
+            positions[std::size_t(i) + 1] = positions[std::size_t(i)] + info.geometry.width;
+            // Empty glyphs (zero-width characters) and glyphs the fonts lack draw nothing.
+            if (info.glyph == PANGO_GLYPH_EMPTY || (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG))
+                continue;
+            drawn[std::size_t(i)] = true;
+            run.glyphs.push_back(
+                {info.glyph, double(x + positions[std::size_t(i)] + info.geometry.x_offset) / PANGO_SCALE,
+                 y + double(info.geometry.y_offset) / PANGO_SCALE});
+        }
+        PangoGlyphItemIter iter;
+        for (bool more = pango_glyph_item_iter_init_start(&iter, glyphItem, text); more;
+             more = pango_glyph_item_iter_next_cluster(&iter)) {
             const int first = backward ? iter.end_glyph + 1 : iter.start_glyph;
             const int last = backward ? iter.start_glyph + 1 : iter.end_glyph;
             int count = 0;
-            for (int i = first; i < last; ++i) {
-                const PangoGlyphInfo& info = glyphs->glyphs[i];
-                // Empty glyphs (zero-width characters) and glyphs the fonts lack draw nothing.
-                if (info.glyph == PANGO_GLYPH_EMPTY || (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG))
-                    continue;
-                run.glyphs.push_back(
-                    {info.glyph, double(x + positions[std::size_t(i)] + info.geometry.x_offset) / PANGO_SCALE,
-                     y + double(info.geometry.y_offset) / PANGO_SCALE});
-                ++count;
-            }
+            for (int i = first; i < last; ++i)
+                count += drawn[std::size_t(i)] ? 1 : 0;
             run.clusters.push_back({iter.end_index - iter.start_index, count});
         }
         x += positions.back();

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <cstring>
 #include <deque>
 
 #include <cerrno>
@@ -89,9 +90,9 @@ QString dropPrefix(const QString& s, const QString& prefix) {
 std::optional<QString> roomTitle(QStringView line) {
     if (line.isEmpty())
         return std::nullopt;
-    // Every suffix ends in "화" or "t"; anything else below the Hangul blocks cannot end with one.
+    // Every suffix ends in "t" or "화", which a canonically equal text ends in as such or as its jamo "ᅪ".
     const char16_t last = line.back().unicode();
-    if (last < 0x1100 && last != u't')
+    if (last != u't' && last != u'화' && last != 0x116A)
         return std::nullopt;
     const QString s = line.toString();
     for (const QString& suffix : roomTitleSuffixes) {
@@ -157,50 +158,75 @@ QStringView trimBlanksAndMarks(QStringView s) {
     return s.mid(b, e - b);
 }
 
-// Names and times repeat on every line: one shared string each keeps a large transcript small.
-class Interner {
+// Names and times repeat on every line: one shared string each keeps a large transcript small. The last few
+// strings are compared before the table is consulted, since a conversation's senders are few.
+template <int recentCount> class Interner {
 public:
     QString operator()(QStringView v) {
+        for (const Recent& r : recent)
+            if (r.size == v.size() && std::memcmp(r.text.constData(), v.data(), size_t(v.size()) * 2) == 0)
+                return r.text;
+        QString s;
         const auto it = strings.constFind(v);
-        if (it != strings.cend())
-            return it.value();
-        QString s = v.toString();
-        // The key views the stored string's own buffer, which never changes.
-        strings.insert(QStringView(s), s);
+        if (it != strings.cend()) {
+            s = it.value();
+        } else {
+            s = v.toString();
+            // The key views the stored string's own buffer, which never changes.
+            strings.insert(QStringView(s), s);
+        }
+        recent[next] = Recent{s, v.size()};
+        next = (next + 1) % recentCount;
         return s;
     }
 
 private:
+    struct Recent {
+        QString text;
+        qsizetype size = -1;
+    };
     QHash<QStringView, QString> strings;
+    Recent recent[recentCount];
+    int next = 0;
 };
 
 class EntryList {
 public:
     std::vector<ChatTranscript::Entry> entries;
-    Interner intern;
+    Interner<8> names; // a conversation's senders are few
+    Interner<1> times; // messages of one minute come together
 
     void day(QString text) { entries.emplace_back(ChatTranscript::Day{std::move(text)}); }
     void notice(QString text) { entries.emplace_back(ChatTranscript::Notice{std::move(text)}); }
 
     void message(QStringView name, QStringView time, QString text, std::optional<QString> attachmentTime) {
-        const QString sender = intern(name);
+        const QString sender = names(name);
         if (ChatTranscript::isSystemNotice(text, sender)) {
             entries.emplace_back(ChatTranscript::SystemNotice{std::move(text)});
             return;
         }
         entries.emplace_back(
-            ChatTranscript::Message{sender, intern(time), std::move(text), std::move(attachmentTime)});
+            ChatTranscript::Message{sender, times(time), std::move(text), std::move(attachmentTime)});
     }
 };
 
 ChatTranscript build(const QString& title, std::vector<ChatTranscript::Entry> entries) {
-    QSet<QString> names;
+    // Names are one participant when canonically equal; the first form met stands for them.
+    QSet<QString> spellings, keys;
+    QStringList names;
     int count = 0;
     bool anySystemNotice = false;
     for (const ChatTranscript::Entry& e : entries) {
         if (const auto* m = std::get_if<ChatTranscript::Message>(&e)) {
             ++count;
-            names.insert(m->name);
+            if (!spellings.contains(m->name)) {
+                spellings.insert(m->name);
+                const QString key = text::nfc(m->name);
+                if (!keys.contains(key)) {
+                    keys.insert(key);
+                    names.append(m->name);
+                }
+            }
         } else if (std::holds_alternative<ChatTranscript::SystemNotice>(e)) {
             anySystemNotice = true;
         }
@@ -210,7 +236,7 @@ ChatTranscript build(const QString& title, std::vector<ChatTranscript::Entry> en
     ChatTranscript t;
     t.title = title;
     t.entries = std::move(entries);
-    t.participants = QStringList(names.cbegin(), names.cend());
+    t.participants = std::move(names);
     text::sortStandard(t.participants);
     t.messageCount = count;
     return t;
@@ -287,37 +313,50 @@ private:
     bool header = true;
     bool open = false;
     QString openName, openTime;
-    std::vector<QStringView> lines; // the open message's lines, kept allocated between messages
-    std::deque<QString> keptLines;  // lines of the open message that outlived their piece
+    std::vector<QStringView> lines; // the open message's lines in this piece, kept allocated between messages
+    QString kept;                   // its earlier lines, joined, once they outlived their piece
+    bool hasKept = false;
     // Consecutive messages of one minute share their attachment time.
     QString cachedKey, cachedTime, cachedAttachment;
 
     void keepOpenLines() {
-        for (QStringView& l : lines) {
-            if (!l.isEmpty()) {
-                keptLines.push_back(l.toString());
-                l = QStringView(keptLines.back());
-            }
+        // One growing copy, so that a message running across many pieces is copied once, not once a piece.
+        for (QStringView l : lines) {
+            if (hasKept)
+                kept.append(QLatin1Char('\n'));
+            kept.append(l);
+            hasKept = true;
         }
+        lines.clear();
     }
 
     void startMessage(QStringView name, QStringView time, QStringView text) {
         finishMessage();
         open = true;
-        openName = out.intern(name);
-        openTime = out.intern(time);
+        openName = out.names(name);
+        openTime = out.times(time);
         lines.push_back(text);
     }
 
     void finishMessage() {
         if (!open)
             return;
-        while (lines.size() > 1 && lines.back().isEmpty())
-            lines.pop_back();
         QString joined;
-        if (lines.size() == 1) {
-            joined = lines.front().toString();
+        if (hasKept) {
+            joined = std::move(kept);
+            for (QStringView l : lines) {
+                joined.append(QLatin1Char('\n'));
+                joined.append(l);
+            }
+            // Lines hold no line feed, so the trailing empty lines (never the first) are the final line
+            // feeds.
+            qsizetype end = joined.size();
+            while (end > 0 && joined[end - 1] == u'\n')
+                --end;
+            joined.truncate(end);
         } else {
+            while (lines.size() > 1 && lines.back().isEmpty())
+                lines.pop_back();
             qsizetype size = qsizetype(lines.size()) - 1;
             for (QStringView l : lines)
                 size += l.size();
@@ -340,7 +379,8 @@ private:
         out.message(openName, openTime, std::move(joined), std::move(attachment));
         open = false;
         lines.clear();
-        keptLines.clear();
+        kept = QString();
+        hasKept = false;
     }
 
     void applyDay(QStringView dateText) {
@@ -467,8 +507,8 @@ public:
                 }
                 continue;
             }
-            if (u != u'\n' && gluesToNext(i)) {
-                ++i; // a quote or comma carrying a combining mark is an ordinary character
+            if (u != u'\n' && (gluesToNext(i) || gluesToPrevious(i))) {
+                ++i; // a quote or comma inside a larger character is an ordinary character
                 continue;
             }
             if (!quoted) {
@@ -540,6 +580,19 @@ private:
     QString cachedDay, cachedHm, cachedSeconds, cachedAttachment;
 
     [[noreturn]] static void malformed() { throw TranscriptError(TranscriptError::Kind::malformedExport); }
+
+    // Whether the code point before `i` is a prefix that joins the character at `i` to its own.
+    bool gluesToPrevious(qsizetype i) const {
+        if (i == 0)
+            return false;
+        const char16_t u = s[i - 1].unicode();
+        if (u < 0x600)
+            return false;
+        char32_t c = u;
+        if (QChar::isLowSurrogate(u) && i >= 2 && QChar::isHighSurrogate(s[i - 2].unicode()))
+            c = QChar::surrogateToUcs4(s[i - 2].unicode(), u);
+        return text::isPrepend(c);
+    }
 
     // Whether the code point after `i` joins the character at `i`.
     bool gluesToNext(qsizetype i) const {
@@ -734,7 +787,8 @@ namespace {
 class FileBytes {
 public:
     explicit FileBytes(const QString& path) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking, so that a pipe without a writer reads as empty instead of waiting forever.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             throw FileSystemError::fromErrno(QStringLiteral("read"), path, errno);
         struct Closer {
@@ -761,6 +815,8 @@ public:
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
+                if (errno == EAGAIN)
+                    break;
                 throw FileSystemError::fromErrno(QStringLiteral("read"), path, errno);
             }
             if (got == 0)
@@ -848,15 +904,27 @@ ChatTranscript ChatTranscript::read(const QString& path, const std::optional<QSt
                                               : be ? QStringDecoder::Utf16BE
                                                    : QStringDecoder::Utf8;
     IncrementalReader reader(fallback, 0);
+    QString buffer; // one buffer for every piece, so no piece costs a fresh allocation
     qsizetype from = 0;
     do {
         const qsizetype to = pieceEnd(bytes, from, utf16 ? 2 : 1, be);
-        QStringDecoder decoder(encoding, from == 0 ? QStringDecoder::Flag::Stateless
-                                                   : QStringDecoder::Flag::Stateless |
-                                                         QStringDecoder::Flag::ConvertInitialBom);
-        const QString piece = decoder(bytes.sliced(from, to - from));
-        if (decoder.hasError())
-            throw TranscriptError(TranscriptError::Kind::encoding);
+        const QByteArrayView slice = bytes.sliced(from, to - from);
+        qsizetype units = 0;
+        if (utf16) {
+            QStringDecoder decoder(encoding, from == 0 ? QStringDecoder::Flag::Stateless
+                                                       : QStringDecoder::Flag::Stateless |
+                                                             QStringDecoder::Flag::ConvertInitialBom);
+            if (buffer.size() < slice.size())
+                buffer.resize(slice.size());
+            units = decoder.appendToBuffer(buffer.data(), slice) - buffer.constData();
+        } else {
+            if (buffer.size() < slice.size())
+                buffer.resize(slice.size());
+            units = text::decodeUtf8Into(slice, reinterpret_cast<char16_t*>(buffer.data()));
+            if (units < 0)
+                throw TranscriptError(TranscriptError::Kind::encoding);
+        }
+        const QStringView piece(buffer.constData(), units);
         try {
             reader.feed(piece, from == 0, to == bytes.size());
         } catch (const TranscriptError&) {

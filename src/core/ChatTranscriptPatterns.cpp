@@ -4,18 +4,18 @@
 
 #include <QRegularExpression>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace ChatTranscriptPatterns {
 
 namespace {
 
-// ICU's \s: TAB, LF, FF, CR and the separators (Zs, Zl, Zp). Not VT, not U+0085.
+// ICU's \s: the White_Space property (TAB, LF, VT, FF, CR, U+0085, the separators and the other blanks).
+// All of it lies in the BMP.
 bool isSpace(char16_t u) {
-    if (u == u'\t' || u == u'\n' || u == u'\f' || u == u'\r')
-        return true;
-    if (u < 0x80)
-        return u == u' ';
-    const QChar::Category c = QChar::category(char32_t(u));
-    return c == QChar::Separator_Space || c == QChar::Separator_Line || c == QChar::Separator_Paragraph;
+    return QChar::isSpace(u);
 }
 
 bool isBlankOrTab(QStringView s, qsizetype i) {
@@ -79,15 +79,36 @@ bool startsWithAt(QStringView s, qsizetype i, QStringView word) {
     return i + word.size() <= s.size() && s.mid(i, word.size()) == word;
 }
 
-// The line ends other than LF and CR, which never stand inside a line: VT, FF, U+0085, U+2028, U+2029.
+// The line ends: LF, VT, FF, CR, U+0085, U+2028, U+2029.
 inline bool isLineEnd(char16_t u) {
-    return u == 0x0B || u == 0x0C || u == 0x0A || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029;
+    if (u <= 0x0D)
+        return u >= 0x0A;
+    return u == 0x85 || (u | 1) == 0x2029;
 }
 
 // Where "$" can match on a line whose patterns never cross a line end: the end, or before a final line
 // end. None when a line end stands earlier, since no pattern here can then reach "$".
 std::optional<qsizetype> patternEnd(QStringView s) {
-    for (qsizetype i = 0; i < s.size(); ++i) {
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Eight units at a time: LF..CR as (u - 0x0A) < 4 unsigned, U+0085, and U+2028/U+2029 as (u | 1) ==
+    // 0x2029.
+    const __m128i lf = _mm_set1_epi16(0x0A);
+    const __m128i three = _mm_set1_epi16(3);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i nel = _mm_set1_epi16(0x85);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i separator = _mm_set1_epi16(0x2029);
+    for (; i + 8 <= s.size(); i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.utf16() + i));
+        const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, lf), three), zero);
+        const __m128i hit = _mm_or_si128(_mm_or_si128(control, _mm_cmpeq_epi16(v, nel)),
+                                         _mm_cmpeq_epi16(_mm_or_si128(v, one), separator));
+        if (_mm_movemask_epi8(hit))
+            break;
+    }
+#endif
+    for (; i < s.size(); ++i) {
         if (isLineEnd(s[i].unicode()))
             return i == s.size() - 1 ? std::optional<qsizetype>(i) : std::nullopt;
     }
@@ -134,10 +155,13 @@ qsizetype scanDate(QStringView s, qsizetype i) {
 // ((?:(?:오전|오후|AM|PM)[ \t]*)?\d{1,2}:\d{2}(?::\d{2})?(?:[ \t]*(?:AM|PM))?) from `i`: the end or -1.
 qsizetype scanTime(QStringView s, qsizetype i) {
     static constexpr QStringView words[] = {u"오전", u"오후", u"AM", u"PM"};
-    for (QStringView w : words) {
-        if (startsWithAt(s, i, w)) {
-            i = skipBlanks(s, i + w.size());
-            break;
+    const char16_t c = i < s.size() ? s[i].unicode() : 0;
+    if (c == u'오' || c == u'A' || c == u'P') {
+        for (QStringView w : words) {
+            if (startsWithAt(s, i, w)) {
+                i = skipBlanks(s, i + w.size());
+                break;
+            }
         }
     }
     int n = 0;

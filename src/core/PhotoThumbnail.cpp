@@ -1,8 +1,14 @@
 #include "core/PhotoThumbnail.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QSemaphore>
+
+#ifdef QUILLARY_HAVE_HEIF
+#include <libheif/heif.h>
+#endif
 
 namespace {
 
@@ -23,6 +29,51 @@ bool hasTransparency(const QImage& image) {
     return false;
 }
 
+QImage fitted(QImage image) {
+    if (std::max(image.width(), image.height()) > PhotoThumbnail::maxPixelSize)
+        return image.scaled(PhotoThumbnail::maxPixelSize, PhotoThumbnail::maxPixelSize, Qt::KeepAspectRatio,
+                            Qt::SmoothTransformation);
+    return image;
+}
+
+#ifdef QUILLARY_HAVE_HEIF
+// HEIC/HEIF photos (Qt has no plugin for them): libheif decodes the primary image with its rotation and
+// mirroring applied. It cannot decode at reduced size, so at most two run at once to bound the memory.
+QImage readHeif(const QString& path) {
+    static QSemaphore decoding(2);
+    decoding.acquire();
+    const QSemaphoreReleaser release(decoding);
+    std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), &heif_context_free);
+    if (!context ||
+        heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code !=
+            heif_error_Ok)
+        return {};
+    heif_image_handle* handleRaw = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &handleRaw).code != heif_error_Ok)
+        return {};
+    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(handleRaw,
+                                                                                  &heif_image_handle_release);
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
+    heif_image* imageRaw = nullptr;
+    if (heif_decode_image(handle.get(), &imageRaw, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
+            .code != heif_error_Ok)
+        return {};
+    std::unique_ptr<heif_image, void (*)(const heif_image*)> image(imageRaw, &heif_image_release);
+    int stride = 0;
+    const uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    if (!pixels || width <= 0 || height <= 0)
+        return {};
+    const QImage view(pixels, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    QImage out = fitted(view);
+    if (out.constBits() == view.constBits())
+        out = view.copy(); // the pixels go with the heif image
+    return out;
+}
+#endif
+
 } // namespace
 
 std::optional<PhotoThumbnail> PhotoThumbnail::load(const QString& path) {
@@ -33,10 +84,13 @@ std::optional<PhotoThumbnail> PhotoThumbnail::load(const QString& path) {
     if (size.isValid() && std::max(size.width(), size.height()) > maxPixelSize)
         reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo({1, 1}));
     QImage image = reader.read();
+#ifdef QUILLARY_HAVE_HEIF
+    if (image.isNull())
+        image = readHeif(path);
+#endif
     if (image.isNull())
         return std::nullopt;
-    if (std::max(image.width(), image.height()) > maxPixelSize)
-        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    image = fitted(std::move(image));
 
     PhotoThumbnail thumbnail;
     if (hasTransparency(image)) {

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <numeric>
 
 namespace text {
@@ -135,7 +138,9 @@ bool foldedContains(const QString& haystack, const QString& query) {
 }
 
 bool isBlank(char32_t c) {
-    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
+    if (c < 0x80)
+        return c == U' ' || c == U'\t';
+    return QChar::category(c) == QChar::Separator_Space;
 }
 
 bool isLineEnd(char32_t c) {
@@ -241,6 +246,15 @@ QString leftUtf8Bytes(const QString& s, qsizetype maxBytes) {
 bool continuesCluster(char32_t c) {
     if (c < 0x300)
         return false;
+    // Two letters that count as spacing marks (Thai and Lao SARA AM), and the spacing combining marks that
+    // the cluster rules leave out (some Myanmar, Tai Tham, Tai Viet and Ahom vowels and signs).
+    if (c == 0x0E33 || c == 0x0EB3)
+        return true;
+    if (c == 0x102B || c == 0x102C || c == 0x1038 || (c >= 0x1062 && c <= 0x1064) ||
+        (c >= 0x1067 && c <= 0x106D) || c == 0x1083 || (c >= 0x1087 && c <= 0x108C) || c == 0x108F ||
+        (c >= 0x109A && c <= 0x109C) || c == 0x1A61 || c == 0x1A63 || c == 0x1A64 || c == 0xAA7B ||
+        c == 0xAA7D || c == 0x11720 || c == 0x11721)
+        return false;
     switch (QChar::category(c)) {
     case QChar::Mark_NonSpacing:
     case QChar::Mark_SpacingCombining:
@@ -253,6 +267,15 @@ bool continuesCluster(char32_t c) {
            (c >= 0xE0020 && c <= 0xE007F);
 }
 
+bool isPrepend(char32_t c) {
+    if (c < 0x600)
+        return false;
+    return (c >= 0x0600 && c <= 0x0605) || c == 0x06DD || c == 0x070F || c == 0x0890 || c == 0x0891 ||
+           c == 0x08E2 || c == 0x0D4E || c == 0x110BD || c == 0x110CD || c == 0x111C2 || c == 0x111C3 ||
+           c == 0x1193F || c == 0x11941 || c == 0x11A3A || (c >= 0x11A84 && c <= 0x11A89) || c == 0x11D46 ||
+           c == 0x11F02;
+}
+
 QRegularExpression icuRegex(const QString& pattern, QRegularExpression::PatternOptions options) {
     return QRegularExpression(QStringLiteral("(*ANY)") + pattern,
                               options | QRegularExpression::UseUnicodePropertiesOption);
@@ -260,9 +283,9 @@ QRegularExpression icuRegex(const QString& pattern, QRegularExpression::PatternO
 
 namespace {
 
-// Well-formed UTF-8 (no overlongs, surrogates, values above U+10FFFF or cut-off tails): the UTF-16 length,
-// or -1.
-qsizetype utf16LengthOfUtf8(QByteArrayView bytes) {
+// Well-formed UTF-8 (no overlongs, surrogates, values above U+10FFFF or cut-off tails) decoded into `out`
+// when given, else only measured: the UTF-16 length, or -1.
+template <bool write> qsizetype utf8ToUtf16(QByteArrayView bytes, char16_t* out) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
     qsizetype units = 0;
@@ -271,38 +294,63 @@ qsizetype utf16LengthOfUtf8(QByteArrayView bytes) {
         return k < n && p[k] >= lo && p[k] <= hi;
     };
     while (i < n) {
-        // Runs of ASCII eight bytes at a time.
-        while (i + 8 <= n) {
-            quint64 word;
-            std::memcpy(&word, p + i, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
-            i += 8;
-            units += 8;
-        }
-        if (i >= n)
-            break;
         const unsigned b = p[i];
         if (b < 0x80) {
+#ifdef __SSE2__
+            // A run of ASCII, sixteen bytes at a time (a lone blank between words goes the short way).
+            if (i + 16 <= n && p[i + 1] < 0x80) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                const int high = _mm_movemask_epi8(v);
+                if constexpr (write) {
+                    // Units never run ahead of bytes, so the whole block fits even when only part of it
+                    // counts.
+                    const __m128i zero = _mm_setzero_si128();
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + units), _mm_unpacklo_epi8(v, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + units + 8), _mm_unpackhi_epi8(v, zero));
+                }
+                const int ascii = high ? __builtin_ctz(unsigned(high)) : 16;
+                i += ascii;
+                units += ascii;
+                continue;
+            }
+#endif
+            if constexpr (write)
+                out[units] = char16_t(b);
             ++i;
+            ++units;
+        } else if (b - 0xE0u < 0x10u) {
+            // Three bytes: most of the BMP, Hangul included, so it is tested first.
+            if (i + 2 >= n)
+                return -1;
+            const unsigned c1 = p[i + 1];
+            const unsigned c2 = p[i + 2];
+            const bool first = b == 0xE0   ? (c1 - 0xA0u < 0x20u)
+                               : b == 0xED ? (c1 - 0x80u < 0x20u)
+                                           : ((c1 & 0xC0) == 0x80);
+            if (!first || (c2 & 0xC0) != 0x80)
+                return -1;
+            if constexpr (write)
+                out[units] = char16_t((b & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F));
+            i += 3;
             ++units;
         } else if (b >= 0xC2 && b <= 0xDF) {
             if (!cont(i + 1))
                 return -1;
+            if constexpr (write)
+                out[units] = char16_t((b & 0x1F) << 6 | (p[i + 1] & 0x3F));
             i += 2;
-            ++units;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            const unsigned lo = b == 0xE0 ? 0xA0 : 0x80;
-            const unsigned hi = b == 0xED ? 0x9F : 0xBF;
-            if (!cont(i + 1, lo, hi) || !cont(i + 2))
-                return -1;
-            i += 3;
             ++units;
         } else if (b >= 0xF0 && b <= 0xF4) {
             const unsigned lo = b == 0xF0 ? 0x90 : 0x80;
             const unsigned hi = b == 0xF4 ? 0x8F : 0xBF;
             if (!cont(i + 1, lo, hi) || !cont(i + 2) || !cont(i + 3))
                 return -1;
+            if constexpr (write) {
+                const char32_t c =
+                    (b & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 | (p[i + 3] & 0x3F);
+                out[units] = QChar::highSurrogate(c);
+                out[units + 1] = QChar::lowSurrogate(c);
+            }
             i += 4;
             units += 2;
         } else {
@@ -312,29 +360,99 @@ qsizetype utf16LengthOfUtf8(QByteArrayView bytes) {
     return units;
 }
 
+QByteArrayView withoutUtf8Bom(QByteArrayView bytes) {
+    return bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+}
+
 } // namespace
 
 bool isValidUtf8(QByteArrayView bytes) {
-    return utf16LengthOfUtf8(bytes) >= 0;
+    return utf8ToUtf16<false>(bytes, nullptr) >= 0;
+}
+
+qsizetype decodeUtf8Into(QByteArrayView bytes, char16_t* out) {
+    return utf8ToUtf16<true>(bytes, out);
 }
 
 std::optional<QString> decodeUtf8(QByteArrayView bytes) {
-    // Validated first, so the text is allocated at its exact size rather than the decoder's worst case.
-    const qsizetype units = utf16LengthOfUtf8(bytes);
+    // Measured first, so the text is allocated at its exact size rather than a worst case.
+    bytes = withoutUtf8Bom(bytes);
+    const qsizetype units = utf8ToUtf16<false>(bytes, nullptr);
     if (units < 0)
         return std::nullopt;
-    QString out(units, Qt::Uninitialized);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QChar* end = decoder.appendToBuffer(out.data(), bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    out.truncate(end - out.constData());
+    // The decoder stores whole blocks of sixteen units; the text is cut back to its length after.
+    QString out(units + 16, Qt::Uninitialized);
+    utf8ToUtf16<true>(bytes, reinterpret_cast<char16_t*>(out.data()));
+    out.truncate(units);
     return out;
 }
 
+namespace {
+
+// The length of the well-formed sequence at `i` (positive), or of the maximal subpart of one that is not
+// (negative): the longest start of a valid sequence, at least one byte.
+int utf8SequenceAt(const unsigned char* p, qsizetype n, qsizetype i) {
+    const unsigned b = p[i];
+    if (b < 0x80)
+        return 1;
+    int length = 0;
+    unsigned lo = 0x80;
+    unsigned hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        lo = b == 0xE0 ? 0xA0 : 0x80;
+        hi = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        lo = b == 0xF0 ? 0x90 : 0x80;
+        hi = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return -1;
+    }
+    for (int k = 1; k < length; ++k) {
+        const qsizetype j = i + k;
+        const unsigned min = k == 1 ? lo : 0x80;
+        const unsigned max = k == 1 ? hi : 0xBF;
+        if (j >= n || p[j] < min || p[j] > max)
+            return -k;
+    }
+    return length;
+}
+
+} // namespace
+
 QString decodeUtf8Lenient(QByteArrayView bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    return decoder(bytes);
+    if (auto whole = decodeUtf8(bytes))
+        return *whole;
+    // One U+FFFD for each maximal subpart of an ill-formed sequence (the practice Unicode recommends),
+    // so a character cut off at the end gives exactly one.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF ? 3 : 0;
+    QString out;
+    out.reserve(n - i);
+    // Valid runs are decoded as they stand: a U+FEFF after the start is text.
+    const auto appendRun = [&](qsizetype from, qsizetype to) {
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        out.append(decoder(bytes.sliced(from, to - from)));
+    };
+    qsizetype run = i;
+    while (i < n) {
+        const int length = utf8SequenceAt(p, n, i);
+        if (length > 0) {
+            i += length;
+            continue;
+        }
+        appendRun(run, i);
+        out.append(QChar(QChar::ReplacementCharacter));
+        i -= length;
+        run = i;
+    }
+    appendRun(run, n);
+    return out;
 }
 
 bool isValidUtf16(QByteArrayView bytes, bool bigEndian) {

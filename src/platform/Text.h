@@ -80,6 +80,8 @@ QString leftUtf8Bytes(const QString& s, qsizetype maxBytes);
 // True for code points that continue the cluster before them (Extend, ZWJ, SpacingMark): a fast stand-in
 // for cluster walking where only "does the next code point glue on" matters.
 bool continuesCluster(char32_t c);
+// True for the Prepend code points, which join the character after them (U+0600 ARABIC NUMBER SIGN …).
+bool isPrepend(char32_t c);
 
 // ---- Regular expressions with ICU semantics ----
 
@@ -94,7 +96,11 @@ QRegularExpression icuRegex(const QString& pattern,
 std::optional<QString> decodeUtf8(QByteArrayView bytes);
 // Whether `bytes` is well-formed UTF-8 (what `decodeUtf8` accepts).
 bool isValidUtf8(QByteArrayView bytes);
-// Lenient UTF-8: every invalid or cut-off sequence becomes U+FFFD. One leading BOM is dropped.
+// Strict UTF-8 into `out`, which holds at least `bytes.size()` units; a BOM is kept as U+FEFF. The units
+// written, or -1 on ill-formed input.
+qsizetype decodeUtf8Into(QByteArrayView bytes, char16_t* out);
+// Lenient UTF-8: each maximal ill-formed subpart (a cut-off character included) becomes one U+FFFD. One
+// leading BOM is dropped.
 QString decodeUtf8Lenient(QByteArrayView bytes);
 // True when `bytes` is whole UTF-16 in that byte order: even length, every surrogate paired.
 bool isValidUtf16(QByteArrayView bytes, bool bigEndian);

@@ -118,6 +118,8 @@ void AppearanceTile::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.setPen(
         QPen(isChecked() ? productColor::tint(palette()) : productColor::secondary(palette(), 0.35), line));
+    if (hasFocus() && !isChecked())
+        p.setPen(QPen(productColor::tint(palette(), 0.6), line));
     p.drawRoundedRect(bounds.adjusted(line / 2, line / 2, -line / 2, -line / 2), radius - line / 2,
                       radius - line / 2);
 }

@@ -1,5 +1,6 @@
 #include "updates/ProductCommands.h"
 
+#include "updates/ProductLinks.h"
 #include "updates/ProductSettingsGroup.h"
 
 #include <QAction>
@@ -9,26 +10,14 @@
 #include <QMenuBar>
 #include <QPushButton>
 
-namespace {
-const QString appPath = QStringLiteral("/app/");
-const QString mailScheme = QStringLiteral("mailto:");
-
-std::optional<QUrl> parsed(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty())
-        return std::nullopt;
-    return url;
-}
-} // namespace
-
 namespace ProductSupport {
 
 std::optional<QUrl> websiteUrl(const QString& slug) {
-    return parsed(QStringLiteral(QUILLARY_WEBSITE_URL) + appPath + slug + QLatin1Char('/'));
+    return ProductLinks::appPage(slug);
 }
 
 std::optional<QUrl> contactUrl() {
-    return parsed(mailScheme + QStringLiteral(QUILLARY_CONTACT_MAIL));
+    return ProductLinks::contact();
 }
 
 void openWebsite(const QString& slug, const OpenLink& open) {

@@ -134,12 +134,12 @@ QSize RowButton::sizeHint() const {
 }
 
 void RowButton::paintEvent(QPaintEvent*) {
-    if (!isDown())
+    if (!isDown() && !hasFocus())
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(productColor::primary(palette(), 0.08));
+    p.setBrush(isDown() ? productColor::primary(palette(), 0.08) : productColor::tint(palette(), 0.10));
     p.drawRoundedRect(rect(), Sf(this, 5), Sf(this, 5));
 }
 

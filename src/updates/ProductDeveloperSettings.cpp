@@ -13,34 +13,7 @@ const QString arrowSymbol = QStringLiteral("arrow.up.right");
 const QString cupSymbol = QStringLiteral("cup.and.saucer");
 const QString openSymbol = QStringLiteral("chevron.down");
 const QString closedSymbol = QStringLiteral("chevron.right");
-const QString appPath = QStringLiteral("/app/");
-const QString pullsPath = QStringLiteral("/pulls");
-const QString releasesPath = QStringLiteral("/releases");
 } // namespace
-
-namespace ProductLinks {
-
-QUrl otherApps() {
-    return QUrl(QStringLiteral(QUILLARY_WEBSITE_URL) + appPath, QUrl::StrictMode);
-}
-
-QUrl repository(const QString& slug) {
-    return QUrl(QStringLiteral(QUILLARY_SOURCE_HOST_URL) + slug, QUrl::StrictMode);
-}
-
-QUrl pullRequests(const QString& slug) {
-    return QUrl(QStringLiteral(QUILLARY_SOURCE_HOST_URL) + slug + pullsPath, QUrl::StrictMode);
-}
-
-QUrl releaseHistory(const QString& slug) {
-    return QUrl(QStringLiteral(QUILLARY_SOURCE_HOST_URL) + slug + releasesPath, QUrl::StrictMode);
-}
-
-QString sourceHostName() {
-    return QStringLiteral(QUILLARY_SOURCE_HOST_NAME);
-}
-
-} // namespace ProductLinks
 
 ProductDeveloperSettings::ProductDeveloperSettings(const QString& slug, bool showsCoffeeReply, OpenLink open,
                                                    QWidget* parent)

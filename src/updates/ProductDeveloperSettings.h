@@ -1,25 +1,12 @@
 #pragma once
 
 #include "updates/ProductControls.h"
+#include "updates/ProductLinks.h"
 
 #include <QUrl>
 #include <QWidget>
 
 class ProductSettingsGroup;
-
-// Where the maker keeps its web site and its source code; all settings of the build.
-namespace ProductLinks {
-// The maker's other applications: the web site with "/app/".
-QUrl otherApps();
-// The application's repository: the source-code host's organisation address and the slug.
-QUrl repository(const QString& slug);
-// The repository's pull requests.
-QUrl pullRequests(const QString& slug);
-// The list of the application's releases on the source-code host.
-QUrl releaseHistory(const QString& slug);
-// The source-code host's service name.
-QString sourceHostName();
-} // namespace ProductLinks
 
 // The "developer" pane: the developer's name, links to the maker's other applications and the
 // repository, and a thank-you that opens under a disclosure.

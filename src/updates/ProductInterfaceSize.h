@@ -22,7 +22,7 @@ public:
     // Exactly the six percentages; anything else is none.
     static std::optional<ProductInterfaceSize> fromRawValue(int percent);
     constexpr int rawValue() const { return value; }
-    constexpr double factor() const { return value / 100.0; }
+    constexpr double factor() const { return static_cast<int>(value) / 100.0; }
 
     static inline const QString preferenceKey = QStringLiteral("productInterfaceSizePercent");
 

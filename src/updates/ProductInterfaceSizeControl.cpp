@@ -185,7 +185,7 @@ ProductInterfaceSizeControl::ProductInterfaceSizeControl(Binding<ProductInterfac
 
     auto* picker = new SegmentTrack(this);
     picker->setObjectName(identifier);
-    picker->setAccessibleName(pickerTitle);
+    picker->setAccessibleName(title);
     auto* strip = new QHBoxLayout(picker);
     strip->setContentsMargins(0, 0, 0, 0);
     strip->setSpacing(0);

@@ -38,7 +38,8 @@ class ProductInterfaceSizeControl : public QWidget {
 public:
     static inline const QString caption = QStringLiteral("글자와 버튼이 함께 바뀝니다.");
     static inline const QString resetTitle = QStringLiteral("기본 크기로 되돌리기");
-    static inline const QString pickerTitle = QStringLiteral("글자 크기");
+    // The picker's title, also the header of the group that holds the control.
+    static inline const QString title = QStringLiteral("글자 크기");
     static inline const QString previewTitle = QStringLiteral("글자 크기 미리보기");
     static inline const QString previewOpen = QStringLiteral("열기");
     static inline const QString identifier = QStringLiteral("interface-size");

@@ -18,7 +18,6 @@ const QString generalTitle = QStringLiteral("일반");
 const QString generalSymbol = QStringLiteral("gearshape.fill");
 const QString generalSummary = QStringLiteral("앱의 화면 모드와 기본 동작을 설정합니다.");
 const QString generalFixedKeywords = QStringLiteral(" 글자 글꼴 크기 화면 확대 축소 text font size zoom");
-const QString textSizeGroup = QStringLiteral("글자 크기");
 
 const QString updatesTitle = QStringLiteral("업데이트");
 const QString updatesSymbol = QStringLiteral("arrow.down.circle.fill");
@@ -94,10 +93,10 @@ ProductSettingsPane ProductSettings::generalPane() const {
             generalWords + generalFixedKeywords,
             restoreGeneral,
             [page, store] {
-                return column(
-                    {page ? page() : nullptr,
-                     new ProductSettingsGroup(textSizeGroup, new ProductInterfaceSizeControl(
-                                                                 ProductInterfaceSize::binding(*store)))});
+                return column({page ? page() : nullptr,
+                               new ProductSettingsGroup(
+                                   ProductInterfaceSizeControl::title,
+                                   new ProductInterfaceSizeControl(ProductInterfaceSize::binding(*store)))});
             }};
 }
 

@@ -36,6 +36,13 @@ struct ProductSettingsPane {
 
 // Update state that a host without a live updater supplies.
 struct ProductUpdateFallback {
+    ProductUpdateFallback() = default;
+    ProductUpdateFallback(bool checking, QString status, const std::optional<QString>& latestVersion,
+                          const std::optional<QUrl>& releaseURL, const std::optional<QDateTime>& lastChecked,
+                          std::function<void()> check)
+        : checking(checking), status(std::move(status)), latestVersion(latestVersion), releaseURL(releaseURL),
+          lastChecked(lastChecked), check(std::move(check)) {}
+
     bool checking = false;
     QString status;
     std::optional<QString> latestVersion;
@@ -53,6 +60,8 @@ public:
     static inline const QString updatesId = QStringLiteral("updates");
     static inline const QString permissionsId = QStringLiteral("permissions");
     static inline const QString developerId = QStringLiteral("developer");
+    // Shown in place of the version when the build carries none.
+    static inline const QString developmentBuild = QStringLiteral("개발 빌드");
 
     ProductSettings(Preferences& preferences, QString name, QString slug, Binding<bool> automatic,
                     bool available, std::function<void()> check,

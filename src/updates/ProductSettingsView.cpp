@@ -43,7 +43,7 @@ QIcon appIcon() {
     return icon;
 }
 
-void paintBadge(QPainter& p, const QPointF& center, const QWidget* widget) {
+void paintBadge(QPainter& p, const QPointF& center) {
     QFont font = productFont::font(TextStyle::caption, 1.0, QFont::DemiBold);
     font.setStyleHint(QFont::Monospace);
     const QFontMetricsF metrics(font);
@@ -57,7 +57,6 @@ void paintBadge(QPainter& p, const QPointF& center, const QWidget* widget) {
     p.setFont(font);
     p.drawText(circle, Qt::AlignCenter, badgeText);
     p.restore();
-    Q_UNUSED(widget);
 }
 
 class SidebarDelegate : public QStyledItemDelegate {
@@ -108,14 +107,14 @@ public:
             const auto version = ProductSettings::version();
             p->drawText(QRectF(left, top + h1 + 1, r.right() - left, h2), Qt::AlignLeft | Qt::AlignVCenter,
                         version ? ProductSettingsView::versionPrefix + *version
-                                : ProductSettingsView::developmentBuild);
+                                : ProductSettings::developmentBuild);
             break;
         }
         case Kind::update:
             p->setFont(productFont::font(TextStyle::body));
             p->setPen(productColor::primary(palette));
             p->drawText(r.adjusted(6, 0, -30, 0), Qt::AlignLeft | Qt::AlignVCenter, title);
-            paintBadge(*p, QPointF(r.right() - 14, r.center().y()), nullptr);
+            paintBadge(*p, QPointF(r.right() - 14, r.center().y()));
             break;
         case Kind::pane: {
             const bool selected =
@@ -141,7 +140,7 @@ public:
             p->drawText(r.adjusted(6 + icon + 8, 0, badge ? -30 : -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
                         title);
             if (badge)
-                paintBadge(*p, QPointF(r.right() - 14, r.center().y()), nullptr);
+                paintBadge(*p, QPointF(r.right() - 14, r.center().y()));
             break;
         }
         case Kind::gap:
@@ -161,6 +160,26 @@ private:
         return static_cast<Kind>(index.data(ProductSettingsSidebarModel::KindRole).toInt());
     }
     const ProductSettings& settings;
+};
+
+// The large icon above a pane's title, with room for its shadow.
+class PaneIconTile : public QWidget {
+public:
+    PaneIconTile(QString symbol, QList<QColor> colors, QWidget* parent)
+        : QWidget(parent), symbol(std::move(symbol)), colors(std::move(colors)) {
+        setFixedSize(60, 60);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        ProductPaneIcon::paint(p, QPointF(4, 2), 52, symbol, colors, colorSchemeOf(palette()),
+                               productColor::primary(palette()));
+    }
+
+private:
+    QString symbol;
+    QList<QColor> colors;
 };
 
 QToolButton* historyButton(const QString& title, const QString& symbol, QWidget* parent) {
@@ -408,27 +427,7 @@ void ProductSettingsView::showActivePane() {
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(0, 10, 0, 10);
     headerColumn->setSpacing(6);
-    const QString symbol = pane.symbol;
-    const QList<QColor> colors = ProductPaneIcon::colors(pane.id, extraIds(model));
-    class IconTile : public QWidget {
-    public:
-        IconTile(QString symbol, QList<QColor> colors, QWidget* parent)
-            : QWidget(parent), symbol(std::move(symbol)), colors(std::move(colors)) {
-            setFixedSize(60, 60);
-        }
-
-    protected:
-        void paintEvent(QPaintEvent*) override {
-            QPainter p(this);
-            ProductPaneIcon::paint(p, QPointF(4, 2), 52, symbol, colors, colorSchemeOf(palette()),
-                                   productColor::primary(palette()));
-        }
-
-    private:
-        QString symbol;
-        QList<QColor> colors;
-    };
-    auto* tile = new IconTile(symbol, colors, header);
+    auto* tile = new PaneIconTile(pane.symbol, ProductPaneIcon::colors(pane.id, extraIds(model)), header);
     headerColumn->addWidget(tile, 0, Qt::AlignHCenter);
     QLabel* title = makeLabel(pane.title, TextStyle::title, QFont::Bold, false, false, header);
     title->setObjectName(QStringLiteral("settings-pane-title"));

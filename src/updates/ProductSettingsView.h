@@ -54,7 +54,6 @@ public:
     static inline const QString updateAvailable = QStringLiteral("새 업데이트 있음");
     static inline const QString openUpdatesHint = QStringLiteral("업데이트 설정 열기");
     static inline const QString versionPrefix = QStringLiteral("버전 ");
-    static inline const QString developmentBuild = QStringLiteral("개발 빌드");
 
     explicit ProductSettingsView(ProductSettings& settings, QWidget* parent = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "updates/ColorScheme.h"
 #include "updates/ProductInterfaceScale.h"
+#include "updates/ProductSettingsWindow.h"
 #include "updates/ProductSymbol.h"
 
 #include <QEvent>
@@ -133,7 +134,7 @@ QString ProductSettingsStatus::text() const {
 
 ProductSettingsButton::ProductSettingsButton(const QString& appName, const std::optional<QString>& title,
                                              std::function<void()> action, QWidget* parent)
-    : SymbolButton(symbol, 18, parent), name(title.value_or(appName + titleSuffix)) {
+    : SymbolButton(symbol, 18, parent), name(title.value_or(appName + ProductSettingsWindow::titleSuffix)) {
     setAccessibleName(name);
     setToolTip(name + shortcutHint);
     setCursor(Qt::PointingHandCursor);

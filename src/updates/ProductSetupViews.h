@@ -75,7 +75,6 @@ class ProductSettingsButton : public SymbolButton {
     Q_OBJECT
 public:
     static inline const QString symbol = QStringLiteral("gearshape");
-    static inline const QString titleSuffix = QStringLiteral(" 설정");
     // Names the shortcut of the settings command.
     static inline const QString shortcutHint = QStringLiteral(" (Ctrl+,)");
 

@@ -74,8 +74,9 @@ ProductUpdatePane::ProductUpdatePane(const ProductSettings& settings, QWidget* p
     versionLayout->addWidget(makeLabel(installedTitle, TextStyle::body));
     versionLayout->addStretch(1);
     const auto version = ProductSettings::version();
-    installed = makeLabel(version ? settings.name() + QLatin1Char(' ') + *version : developmentBuild,
-                          TextStyle::body, std::nullopt, true);
+    installed =
+        makeLabel(version ? settings.name() + QLatin1Char(' ') + *version : ProductSettings::developmentBuild,
+                  TextStyle::body, std::nullopt, true);
     versionLayout->addWidget(installed);
 
     auto* automaticBox = new QWidget(this);

@@ -19,7 +19,6 @@ public:
     static inline const QString checkTitle = QStringLiteral("지금 확인");
     static inline const QString automaticOff = QStringLiteral("자동 확인이 꺼져 있습니다.");
     static inline const QString installedTitle = QStringLiteral("설치된 버전");
-    static inline const QString developmentBuild = QStringLiteral("개발 빌드");
     static inline const QString dailyCaption = QStringLiteral("하루에 한 번 새 버전을 확인합니다.");
     static inline const QString allReleases = QStringLiteral("모든 릴리스 보기");
 

@@ -6,6 +6,8 @@ namespace SettingsGuidePlacement {
 
 namespace {
 
+const QString alphaKey = QStringLiteral("alpha");
+
 double maxX(const QRectF& r) {
     return r.x() + r.width();
 }
@@ -69,8 +71,8 @@ std::optional<QRectF> settingsWindowFrame(const QList<QVariantMap>& windows,
         const auto layer = integer(window.value(QStringLiteral("layer")));
         if (!layer || *layer != 0)
             continue;
-        if (window.contains(QStringLiteral("alpha"))) {
-            const auto alpha = number(window.value(QStringLiteral("alpha")));
+        if (window.contains(alphaKey)) {
+            const auto alpha = number(window.value(alphaKey));
             if (alpha && *alpha <= 0)
                 continue;
         }

@@ -18,8 +18,10 @@ const QString portalInterface = QStringLiteral("org.freedesktop.portal.Settings"
 const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 
-// 1 = prefer dark, 2 = prefer light, 0 = no preference.
-std::optional<ColorScheme> schemeFromPortal(QVariant value) {
+} // namespace
+
+// 1 = prefer dark, 2 = prefer light, 0 = no preference; the reply nests the number in variants.
+std::optional<ColorScheme> ThemeManager::schemeFromPortal(QVariant value) {
     while (value.canConvert<QDBusVariant>() && value.typeId() == qMetaTypeId<QDBusVariant>())
         value = value.value<QDBusVariant>().variant();
     bool ok = false;
@@ -33,16 +35,17 @@ std::optional<ColorScheme> schemeFromPortal(QVariant value) {
     return std::nullopt;
 }
 
-} // namespace
+ThemeManager::ThemeManager(QObject* parent) : ThemeManager(QDBusConnection::sessionBus(), parent) {}
 
-ThemeManager::ThemeManager(QObject* parent) : QObject(parent) {
+ThemeManager::ThemeManager(QDBusConnection bus, QObject* parent) : QObject(parent) {
     startup = colorSchemeOf(QApplication::palette());
     installStyle();
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
+        // The slot takes the whole message: QtDBus refuses a slot typed (QString, QString, QDBusVariant)
+        // here.
         bus.connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
-                    SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
-        readPortal();
+                    SLOT(portalSettingChanged(QDBusMessage)));
+        readPortal(bus);
     }
     apply();
 }
@@ -67,18 +70,19 @@ void ThemeManager::setSystemScheme(std::optional<ColorScheme> scheme) {
     apply();
 }
 
-void ThemeManager::readPortal() {
+void ThemeManager::readPortal(QDBusConnection& bus) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Read"));
     call << appearanceGroup << colorSchemeKey;
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 1000);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
         desktop = schemeFromPortal(reply.arguments().constFirst());
 }
 
-void ThemeManager::portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-    if (group == appearanceGroup && key == colorSchemeKey)
-        setSystemScheme(schemeFromPortal(value.variant()));
+void ThemeManager::portalSettingChanged(const QDBusMessage& message) {
+    const QList<QVariant> args = message.arguments();
+    if (args.size() == 3 && args[0].toString() == appearanceGroup && args[1].toString() == colorSchemeKey)
+        setSystemScheme(schemeFromPortal(args[2]));
 }
 
 void ThemeManager::apply() {

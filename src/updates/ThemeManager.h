@@ -3,6 +3,8 @@
 #include "updates/ColorScheme.h"
 #include "updates/ProductAppearance.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 #include <QPalette>
@@ -18,8 +20,11 @@ class QApplication;
 class ThemeManager : public QObject {
     Q_OBJECT
 public:
-    // Installs the application style (Fusion with interface-size scaling) and starts in `system`.
+    // Installs the application style (Fusion with interface-size scaling) and starts in `system`, reading the
+    // desktop's preference from the portal on the session bus.
     explicit ThemeManager(QObject* parent = nullptr);
+    // The same, with the portal on `bus`.
+    explicit ThemeManager(QDBusConnection bus, QObject* parent = nullptr);
 
     ProductAppearance appearance() const { return mode; }
     void setAppearance(ProductAppearance appearance);
@@ -36,6 +41,9 @@ public:
     static QPalette lightPalette();
     static QPalette darkPalette();
 
+    // The desktop portal's "color-scheme" value, as read or as signalled.
+    static std::optional<ColorScheme> schemeFromPortal(QVariant value);
+
     // The application style: Fusion whose metrics follow each window's interface size.
     static void installStyle();
 
@@ -43,10 +51,10 @@ signals:
     void schemeChanged(ColorScheme scheme);
 
 private slots:
-    void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    void portalSettingChanged(const QDBusMessage& message);
 
 private:
-    void readPortal();
+    void readPortal(QDBusConnection& bus);
     void apply();
 
     ProductAppearance mode = ProductAppearance::system;

@@ -312,9 +312,15 @@ TEST_P(ChatPDFPhotoTest, PhotosAreFramedAtTheirMessage) {
         EXPECT_TRUE(near(drawn.right(), 396 - 10, 0.75)) << drawn.right();
     else
         EXPECT_TRUE(near(drawn.left(), 67 + 10, 0.75)) << drawn.left();
-    // The frame around it, in the bubble colours.
-    EXPECT_EQ(pdf::colorAt(page, drawn.left() - 5, drawn.center().y(), scale),
-              c.mine ? 0xFFE28Bu : 0xFFFFFFu);
+    // The frame around it, in the bubble colours, 10 points of padding on each side.
+    const QRgb fill = c.mine ? 0xFFE28B : 0xFFFFFF;
+    const double y = drawn.center().y();
+    EXPECT_EQ(pdf::colorAt(page, drawn.left() - 9, y, scale), fill);
+    EXPECT_EQ(pdf::colorAt(page, drawn.left() - 11, y, scale), 0xE8F0F5u);
+    EXPECT_EQ(pdf::colorAt(page, drawn.right() + 9, y, scale), fill);
+    EXPECT_EQ(pdf::colorAt(page, drawn.right() + 11, y, scale), 0xE8F0F5u);
+    EXPECT_EQ(pdf::colorAt(page, drawn.center().x(), drawn.bottom() + 9, scale), fill);
+    EXPECT_EQ(pdf::colorAt(page, drawn.center().x(), drawn.bottom() + 11, scale), 0xE8F0F5u);
     // Red was on the left of the stored image; an EXIF turn of 90° clockwise puts it on top.
     const QRectF red = pdf::extentOf(page, isRed, scale);
     if (c.exifOrientation == 6)
@@ -389,6 +395,22 @@ TEST_F(ChatPDFTest, EmojiComeBackAsText) {
     EXPECT_TRUE(text.contains(QStringLiteral("😀")));
     EXPECT_TRUE(text.contains(QStringLiteral("🎉")));
     EXPECT_EQ(text.count(QStringLiteral("😀")), 2);
+}
+
+TEST_F(ChatPDFTest, UnusualTextStillDraws) {
+    // Zero-width and control characters, a private-use character no font has, a family emoji sequence,
+    // right-to-left scripts and a combining accent: all drawn without failing the document.
+    const QString odd =
+        QStringLiteral("a\u200Bb \uE000 \u0007 👨‍👩‍👧 שלום עולם مرحبا e\u0301 끝");
+    const pdf::Reader reader =
+        write(transcript(QStringLiteral("특수"),
+                         {message(QStringLiteral("A"), QStringLiteral("1:00"), odd),
+                          message(me, QStringLiteral("1:01"), QStringLiteral("파일: \u202Eevil.pdf"))}));
+    ASSERT_TRUE(reader.loaded());
+    EXPECT_TRUE(reader.text(0).contains(QStringLiteral("끝")));
+    EXPECT_TRUE(reader.text(0).contains(QStringLiteral("1:01")));
+    // Right-to-left runs keep their text in logical order in the text layer.
+    EXPECT_TRUE(reader.text(0).contains(QStringLiteral("مرحبا")));
 }
 
 TEST_F(ChatPDFTest, TheFileAppearsOnlyWhenComplete) {

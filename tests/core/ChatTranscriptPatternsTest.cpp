@@ -104,7 +104,7 @@ private:
     const QStringList names{"홍길동", "a", "a b", "x]", "[y", " ", "", "님", "a:b", "A M"};
     const QStringList texts{"안녕", "", " ", "a : b", ":", "---", " x ", "-- 중간 --", "\t"};
     const QStringList blanks{" ", "", "\t", "  ", " \t"};
-    const QStringList spaces{" ", "", "\u3000", "\t", "\u2028"};
+    const QStringList spaces{" ", "", "\u3000", "\t", "\u2028", "\u000B", "\u0085"};
     const QStringList colons{":", "：", "", ";"};
     const QStringList dashes{"---", "--", "───", "===", "-=-", "----------"};
     const QStringList lineEnds{"\u2028", "\u2029", "\u000C", "\u0085"};
@@ -264,6 +264,12 @@ TEST(ChatTranscriptPatternsTest, MatchersAgreeWithTheExpressionsOnKnownLines) {
         "2024-01-05 15:04\n",
         "2024-01-05 15:04:9",
         "2024-1-05 15:04",
+        // \s is ICU's White_Space: VT and U+0085 count too.
+        "2024.\u000B 1. 5. 오후 3:04, 홍길동 : 안녕",
+        "2024. \u00851. 5. 오후 3:04, 홍길동 : 안녕",
+        "2024년\u0085 1월\u000B5일 오후 3:04, 홍길동",
+        "--- 2024년 1월 5일 금요일 \u0085---",
+        "---\u000B2024. 1. 5.\u000B\u0085---",
     };
     for (const QString& line : lines)
         expectSame(line);

@@ -6,10 +6,13 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtConcurrent>
+
+#include <sys/stat.h>
 
 using Kind = TranscriptError::Kind;
 using T = ChatTranscript;
@@ -253,6 +256,35 @@ TEST(ChatTranscriptTest, CommaSeparatedLayout) {
               QString::fromUtf16(u"message a | 1:00 | x\"\u0301 | 2024-01-05 1:00"));
 }
 
+TEST(ChatTranscriptTest, CommaSeparatedDelimitersAreWholeCharacters) {
+    // A quote or comma is a delimiter only when it is a character of its own: a prefix before it (U+0600)
+    // or a mark after it (U+0301, Thai SARA AM) makes it part of a larger one; a Myanmar vowel does not.
+    struct Case {
+        const char16_t* row;
+        const char16_t* text; // nullptr: malformed
+    };
+    const Case cases[] = {
+        {u"2024-01-05 1:00,a,x\u0600,y", u"x\u0600,y"},
+        {u"2024-01-05 1:00,a,\"x\u0600\"", nullptr},
+        {u"2024-01-05 1:00,a,\"x\u0600\",y\"", u"x\u0600\",y"},
+        {u"2024-01-05 1:00,a,\"\u0301x", u"\"\u0301x"},
+        {u"2024-01-05 1:00,a,\"\u0E33x", u"\"\u0E33x"},
+        {u"2024-01-05 1:00,a,\"\u102Bx\"", u"\u102Bx"},
+        {u"2024-01-05 1:00,a,x,\u0301y", u"x,\u0301y"},
+    };
+    for (const Case& c : cases) {
+        const QString text = QStringLiteral("Date,User,Message\n") + QString::fromUtf16(c.row);
+        SCOPED_TRACE(text.toStdString());
+        if (!c.text) {
+            EXPECT_EQ(errorOf(text), Kind::malformedExport);
+            continue;
+        }
+        const T t = T::parse(text, "f");
+        ASSERT_EQ(t.messageCount, 1);
+        EXPECT_EQ(std::get<T::Message>(t.entries.back()).text, QString::fromUtf16(c.text));
+    }
+}
+
 TEST(ChatTranscriptTest, MalformedCommaSeparatedExports) {
     const char* cases[] = {
         "Date,User,Message\n2024-01-05 1:00,a,x,y",            // four cells
@@ -282,6 +314,12 @@ TEST(ChatTranscriptTest, ParticipantsInStandardOrderWithoutRepeats) {
     EXPECT_EQ(t.matchingParticipant("user2"), QStringLiteral("user2"));
     EXPECT_FALSE(t.matchingParticipant("user2 ").has_value());
     EXPECT_FALSE(t.matchingParticipant("USER2").has_value());
+    // One sender written composed and decomposed is one participant, in the form met first.
+    const QString decomposed = QStringLiteral("홍길동").normalized(QString::NormalizationForm_D);
+    const T mixed = T::parse("[홍길동] [1:00] a\n[" + decomposed + "] [1:01] b", "f");
+    EXPECT_EQ(mixed.participants, QStringList{QStringLiteral("홍길동")});
+    EXPECT_EQ(mixed.messageCount, 2);
+    EXPECT_EQ(mixed.matchingParticipant(decomposed), QStringLiteral("홍길동"));
 }
 
 TEST(ChatTranscriptTest, DecodeWholeFilesAndPrefixes) {
@@ -300,9 +338,10 @@ TEST(ChatTranscriptTest, DecodeWholeFilesAndPrefixes) {
         EXPECT_EQ(T::decode(bytes.left(bytes.size() - 3), true), QStringLiteral("가나다"));
     }
     const QByteArray utf8 = s.toUtf8();
-    const QString cut = *T::decode(utf8.left(utf8.size() - 1), true);
-    EXPECT_TRUE(cut.startsWith(QStringLiteral("가나다")));
-    EXPECT_TRUE(cut.endsWith(QChar(0xFFFD)));
+    EXPECT_EQ(T::decode(utf8.left(utf8.size() - 1), true), QStringLiteral("가나다\uFFFD"));
+    // The archive's 8192-byte prefix of a Hangul file ends inside a character: one U+FFFD, not a failure.
+    const QByteArray hangul = QStringLiteral("가").repeated(3000).toUtf8();
+    EXPECT_EQ(T::decode(hangul.left(8192), true), QStringLiteral("가").repeated(2730) + QChar(0xFFFD));
 }
 
 TEST(ChatTranscriptTest, PreviewTitle) {
@@ -366,6 +405,10 @@ TEST(ChatTranscriptTest, ReadErrors) {
               Kind::noMessages);
     EXPECT_EQ(kindOf(writeFile(dir, "csv.txt", "Date,User,Message\n\"x")), Kind::malformedExport);
     EXPECT_THROW(T::read(dir.path() + "/missing.txt", std::nullopt), FileSystemError);
+    // A pipe nobody writes to reads as empty rather than blocking.
+    const QString fifo = dir.path() + "/pipe.txt";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(kindOf(fifo), Kind::noMessages);
     EXPECT_THROW(T::read(dir.path(), std::nullopt), FileSystemError);
     QFile::setPermissions(writeFile(dir, "locked.txt", "[a] [1:00] x"), QFileDevice::WriteOwner);
     if (::geteuid() != 0) { // root reads whatever the permissions say
@@ -393,6 +436,44 @@ TEST(ChatTranscriptTest, HostileInputsFinish) {
     EXPECT_LT(timer.elapsed(), 20000);
 }
 
+TEST(ChatTranscriptTest, HostileFilesFinish) {
+    // The same hostile inputs as files, through the piecewise read.
+    QTemporaryDir dir;
+    QElapsedTimer timer;
+    timer.start();
+    const auto outcome = [](const QString& path) -> std::optional<Kind> {
+        try {
+            T::read(path, std::nullopt);
+        } catch (const TranscriptError& e) {
+            return e.kind();
+        }
+        return std::nullopt;
+    };
+    // A 10 MB line without a line end.
+    const T line =
+        T::read(writeFile(dir, "line.txt", "[a] [1:00] " + QByteArray(10 << 20, 'x')), std::nullopt);
+    EXPECT_EQ(std::get<T::Message>(line.entries.front()).text.size(), 10 << 20);
+    // A million empty lines.
+    EXPECT_EQ(outcome(writeFile(dir, "empty-lines.txt", QByteArray("\r\n").repeated(1'000'000))),
+              Kind::noMessages);
+    // Binary data: random bytes, random bytes after a UTF-16 mark, and random 7-bit bytes (which decode).
+    QRandomGenerator rng(11);
+    QByteArray random(3 << 20, Qt::Uninitialized);
+    rng.fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+    EXPECT_EQ(outcome(writeFile(dir, "random.bin", random)), Kind::encoding);
+    EXPECT_EQ(outcome(writeFile(dir, "random16.bin", "\xFF\xFE" + random)), Kind::encoding);
+    QByteArray ascii = random;
+    for (char& c : ascii)
+        c = char(c & 0x7F);
+    EXPECT_NO_THROW(outcome(writeFile(dir, "ascii.bin", ascii)));
+    // A comma-separated file opening an unclosed quote at its start, spanning several pieces of the read.
+    const QByteArray unclosed =
+        "Date,User,Message\n\"" + QByteArray("2024-01-05 1:00,a,x\n").repeated(700'000);
+    ASSERT_GT(unclosed.size(), 12 << 20);
+    EXPECT_EQ(outcome(writeFile(dir, "unclosed.csv", unclosed)), Kind::malformedExport);
+    EXPECT_LT(timer.elapsed(), 20000);
+}
+
 TEST(ChatTranscriptTest, LargeFilesReadLikeTheirText) {
     // Files are decoded and read a few megabytes at a time: messages and quoted cells that run across those
     // pieces must come out whole, in every encoding.
@@ -414,6 +495,29 @@ TEST(ChatTranscriptTest, LargeFilesReadLikeTheirText) {
             EXPECT_EQ(describe(t), expected);
         }
     }
+}
+
+TEST(ChatTranscriptTest, MessagesAcrossPiecesKeepTheirLines) {
+    // Messages that run across the 4 MB pieces of a read, with empty lines where the pieces meet.
+    const QString filler = QStringLiteral("줄 ").repeated(30) + QLatin1Char('\n'); // 121 bytes
+    const QString texts[] = {
+        "[a] [1:00] " + QString(4'400'000, QLatin1Char('\n')) + "[b] [1:01] y",
+        "[a] [1:00] x\n" + filler.repeated(32'000) + QString(400'000, QLatin1Char('\n')) + "[b] [1:01] y",
+        "[a] [1:00] x\n" + filler.repeated(32'000) + QString(400'000, QLatin1Char('\n')) + "끝\n\n",
+    };
+    QTemporaryDir dir;
+    int n = 0;
+    for (const QString& text : texts) {
+        const QByteArray bytes = text.toUtf8();
+        ASSERT_GT(bytes.size(), 4 << 20);
+        const QStringList expected = describe(T::parse(text, "f"));
+        EXPECT_EQ(
+            describe(T::read(writeFile(dir, QString("pieces%1.txt").arg(n++), bytes), QStringLiteral("f"))),
+            expected);
+    }
+    EXPECT_EQ(std::get<T::Message>(T::parse(texts[0], "f").entries.front()).text, QString());
+    const QString last = std::get<T::Message>(T::parse(texts[2], "f").entries.front()).text;
+    EXPECT_TRUE(last.endsWith(QStringLiteral("줄 \n") + QString(400'000, QLatin1Char('\n')) + "끝"));
 }
 
 TEST(ChatTranscriptTest, UndecodableTextIsTheFirstFailureOfALargeFile) {

@@ -3,9 +3,15 @@
 #include "PhotoFixtures.h"
 
 #include <QImageReader>
+
 #include <QTemporaryDir>
+#include <cstring>
 
 #include <gtest/gtest.h>
+
+#ifdef QUILLARY_HAVE_HEIF
+#include <libheif/heif.h>
+#endif
 
 namespace {
 
@@ -78,6 +84,47 @@ TEST_F(PhotoThumbnailTest, TransparencyStaysLosslessOpaqueAlphaGoesJpeg) {
     EXPECT_EQ(solid->image.format(), QImage::Format_RGB32);
     EXPECT_FALSE(solid->jpeg.isEmpty());
 }
+
+#ifdef QUILLARY_HAVE_HEIF
+// A HEIC photo (as phones send them) written with libheif's own encoder.
+bool writeHeic(const QImage& source, const QString& path) {
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    heif_image* image = nullptr;
+    if (heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image)
+            .code)
+        return false;
+    heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(plane + y * stride, rgb.constScanLine(y), std::size_t(rgb.width()) * 3);
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    bool ok =
+        heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok;
+    if (ok) {
+        heif_encoder_set_lossy_quality(encoder, 80);
+        ok = heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok &&
+             heif_context_write_to_file(context, QFile::encodeName(path).constData()).code == heif_error_Ok;
+        heif_encoder_release(encoder);
+    }
+    heif_context_free(context);
+    heif_image_release(image);
+    return ok;
+}
+
+TEST_F(PhotoThumbnailTest, HeicPhotosAreReadThroughLibheif) {
+    const QString file = path(QStringLiteral("IMG_0001.HEIC"));
+    if (!writeHeic(fixtures::twoTone(1200, 600), file))
+        GTEST_SKIP() << "no HEVC encoder to make the fixture";
+    const auto thumbnail = PhotoThumbnail::load(file);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->image.size(), QSize(960, 480));
+    EXPECT_GT(qRed(thumbnail->image.pixel(100, 240)), 180);
+    EXPECT_GT(qBlue(thumbnail->image.pixel(860, 240)), 180);
+    EXPECT_FALSE(thumbnail->jpeg.isEmpty());
+}
+#endif
 
 TEST_F(PhotoThumbnailTest, UnreadableFilesGiveNothing) {
     EXPECT_FALSE(PhotoThumbnail::load(path(QStringLiteral("missing.jpg"))));

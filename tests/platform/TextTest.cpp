@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 namespace {
 const QString composedHong = QStringLiteral("홍");
@@ -132,9 +134,31 @@ TEST(TextTest, StrictAndLenientDecoding) {
         SCOPED_TRACE(c.bytes.toHex().toStdString());
         EXPECT_EQ(text::decodeUtf8(c.bytes).has_value(), c.valid);
     }
-    const QString cut = text::decodeUtf8Lenient(QByteArray("a\xEA\xB0"));
-    EXPECT_TRUE(cut.startsWith(QStringLiteral("a")));
-    EXPECT_TRUE(cut.endsWith(QChar(0xFFFD)));
+    // Lenient: one U+FFFD for each maximal ill-formed subpart, so a character cut off gives exactly one.
+    const std::pair<QByteArray, const char16_t*> lenient[] = {
+        {QByteArray("a\xEA\xB0"), u"a\uFFFD"},
+        {QByteArray("a\xF0\x9F\x98"), u"a\uFFFD"},
+        {QByteArray("a\xE2\x82"
+                    "b"),
+         u"a\uFFFDb"},
+        {QByteArray("a\xC0\xAF"
+                    "b"),
+         u"a\uFFFD\uFFFDb"},
+        {QByteArray("a\xED\xA0\x80"
+                    "b"),
+         u"a\uFFFD\uFFFD\uFFFDb"},
+        {QByteArray("\xF4\x90\x80\x80"), u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {QByteArray("\xE1\x80"
+                    "A"),
+         u"\uFFFDA"},
+        {QByteArray("\xEF\xBB\xBF"
+                    "a\xFF\xEF\xBB\xBF"
+                    "b"),
+         u"a\uFFFD\uFEFFb"},
+    };
+    for (const auto& [bytes, expected] : lenient)
+        EXPECT_EQ(text::decodeUtf8Lenient(bytes), QString::fromUtf16(expected))
+            << bytes.toHex().toStdString();
 
     // UTF-16: odd lengths and unpaired surrogates are refused in both byte orders.
     const QByteArray le("\xFF\xFE"
@@ -169,4 +193,51 @@ TEST(TextTest, ControlAndFormatCategories) {
         EXPECT_FALSE(text::isControlOrFormat(c)) << int(c);
     EXPECT_TRUE(text::containsControlOrFormat(QString::fromUtf16(u"a\U000E0041")));
     EXPECT_FALSE(text::containsControlOrFormat(QStringLiteral("a b")));
+}
+
+TEST(TextTest, Utf8DecoderAgreesWithQtsStrictDecoder) {
+    // An ASCII block followed by wider characters: the text is shorter than its bytes.
+    const QString mixed = QStringLiteral("a ") + QString(20, QChar(u'가'));
+    EXPECT_EQ(text::decodeUtf8(mixed.toUtf8()), mixed);
+    EXPECT_EQ(text::decodeUtf8(QByteArray(40, 'x') + "가"),
+              QString(40, QLatin1Char('x')) + QStringLiteral("가"));
+    EXPECT_EQ(text::decodeUtf8(QByteArray("\xEF\xBB\xBF"
+                                          "a\xF0\x9F\x98\x80")),
+              QString::fromUtf16(u"a\U0001F600"));
+    // Random byte strings built from pieces of valid and invalid sequences.
+    const QList<QByteArray> pieces{"a",
+                                   "\xC2\x80",
+                                   "\xDF\xBF",
+                                   "\xE0\xA0\x80",
+                                   "\xED\x9F\xBF",
+                                   "\xED\xA0\x80",
+                                   "\xEF\xBF\xBF",
+                                   "\xF0\x90\x80\x80",
+                                   "\xF4\x8F\xBF\xBF",
+                                   "\xF4\x90\x80\x80",
+                                   "\xC0\x80",
+                                   "\xC1\xBF",
+                                   "\x80",
+                                   "\xBF",
+                                   "\xF5\x80\x80\x80",
+                                   "\xE0\x80\x80",
+                                   "\xEA\xB0",
+                                   "\xFF",
+                                   "\xEA\xB0\x80",
+                                   "0123456789abcdef"};
+    QRandomGenerator rng(3);
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray bytes;
+        for (int k = rng.bounded(6); k >= 0; --k)
+            bytes += pieces[rng.bounded(int(pieces.size()))];
+        QStringDecoder qt(QStringDecoder::Utf8,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        const QString expected = qt(bytes);
+        QString out(bytes.size(), Qt::Uninitialized);
+        const qsizetype n = text::decodeUtf8Into(bytes, reinterpret_cast<char16_t*>(out.data()));
+        ASSERT_EQ(n >= 0, !qt.hasError()) << bytes.toHex().toStdString();
+        if (n >= 0) {
+            EXPECT_EQ(out.left(n), expected) << bytes.toHex().toStdString();
+        }
+    }
 }

@@ -155,3 +155,15 @@ TEST_F(Fixture, ThemeFollowsTheStoredPreference) {
     EXPECT_EQ(theme.appearance(), ProductAppearance::light);
     EXPECT_EQ(colorSchemeOf(QApplication::palette()), ColorScheme::light);
 }
+
+TEST(ThemeManagerTest, ReadsThePortalsColorScheme) {
+    const auto nested = [](uint code) {
+        return QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(code)))));
+    };
+    EXPECT_EQ(ThemeManager::schemeFromPortal(nested(1)), ColorScheme::dark);
+    EXPECT_EQ(ThemeManager::schemeFromPortal(nested(2)), ColorScheme::light);
+    EXPECT_EQ(ThemeManager::schemeFromPortal(nested(0)), std::nullopt);
+    EXPECT_EQ(ThemeManager::schemeFromPortal(QVariant(1u)), ColorScheme::dark);
+    EXPECT_EQ(ThemeManager::schemeFromPortal(QVariant(QStringLiteral("dark"))), std::nullopt);
+    EXPECT_EQ(ThemeManager::schemeFromPortal(QVariant()), std::nullopt);
+}

@@ -101,6 +101,14 @@ TEST_F(InterfaceSizeTest, ControlStoresTheChoiceAndResets) {
     // A change made elsewhere shows at once.
     prefs.setValue(key, 80);
     EXPECT_TRUE(control.segment(ProductInterfaceSize::smallest)->isChecked());
+
+    // A choice reaches a scaled window at once.
+    QWidget window;
+    auto* child = new QLabel(QStringLiteral("채팅방"), &window);
+    productInterfaceScale(&window, prefs);
+    control.segment(ProductInterfaceSize::larger)->click();
+    EXPECT_DOUBLE_EQ(interfaceScaleOf(child), 1.2);
+    EXPECT_EQ(window.font().pixelSize(), qRound(13 * 1.2));
 }
 
 TEST_F(InterfaceSizeTest, ScaledWindowGrowsAsAWholeAndFollowsThePreference) {

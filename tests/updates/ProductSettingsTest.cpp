@@ -186,9 +186,11 @@ TEST_F(ProductSettingsTest, RestoreAndUpdateState) {
     settings->active().restore();
     EXPECT_EQ(restored, 1);
     for (const auto& group : settings->groups())
-        for (const auto& p : group)
-            if (p.id != QStringLiteral("general"))
+        for (const auto& p : group) {
+            if (p.id != QStringLiteral("general")) {
                 EXPECT_FALSE(p.restore) << p.id.toStdString();
+            }
+        }
 
     EXPECT_FALSE(settings->hasUpdate());
     QCoreApplication::setApplicationVersion(QString());

@@ -1,5 +1,6 @@
 #include "updates/ProductSettingsWindow.h"
 #include "platform/Preferences.h"
+#include "updates/ProductInterfaceScale.h"
 #include "updates/ProductSettings.h"
 #include "updates/ProductSettingsView.h"
 #include "updates/ProductUpdatePane.h"
@@ -18,6 +19,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+// GCC 12 warns falsely about copies of an empty std::optional<QString> here.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 namespace {
 
@@ -115,6 +119,12 @@ TEST_F(SettingsWindowTest, OneWindowMadeOnFirstUseAndBroughtBack) {
     EXPECT_EQ(paneTitle(*view), QStringLiteral("채팅 PDF 및 저장"));
     EXPECT_EQ(view->searchField()->text(), QStringLiteral("pdf"));
 
+    // The interface size never reaches the settings window.
+    const QSize natural = view->searchField()->sizeHint();
+    prefs.setValue(QStringLiteral("productInterfaceSizePercent"), 130);
+    EXPECT_DOUBLE_EQ(interfaceScaleOf(view->searchField()), 1.0);
+    EXPECT_EQ(view->searchField()->sizeHint(), natural);
+
     // The frame is kept under "Settings" and restored by the next window.
     window->resize(820, 700);
     QCoreApplication::processEvents();
@@ -167,8 +177,8 @@ TEST_F(SettingsWindowTest, UpdateRowAndBadgesFollowTheKnownRelease) {
                 out << view.sidebarModel()->index(i).data().toString();
         return out;
     };
-    ProductUpdateFallback known;
-    known.latestVersion = QStringLiteral("2.0");
+    const ProductUpdateFallback known(false, QString(), QStringLiteral("2.0"), std::nullopt, std::nullopt,
+                                      nullptr);
     auto none = make();
     EXPECT_EQ(badges(*none), QStringList{});
     auto found = make(known);
@@ -249,6 +259,28 @@ TEST_F(SettingsWindowTest, UpdatesPaneControls) {
     EXPECT_FALSE(other.form()->findChild<QCheckBox*>(QStringLiteral("automatic-update-checks"))->isEnabled());
     EXPECT_EQ(other.form()->findChild<ProductUpdatePane*>()->statusTitle()->text(),
               QStringLiteral("이 빌드에서 업데이트를 설치할 수 없어요"));
+}
+
+TEST_F(SettingsWindowTest, UpdatesPaneFromTheHostsFallback) {
+    int fallbackChecks = 0;
+    const ProductUpdateFallback fallback(false, QStringLiteral("최신 버전을 사용 중이에요"), std::nullopt,
+                                         std::nullopt, QDateTime(QDate(2026, 12, 15), QTime(15, 7), Qt::UTC),
+                                         [&] { ++fallbackChecks; });
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.0"));
+    auto settings = make(fallback);
+    settings->open(QStringLiteral("updates"));
+    ProductSettingsView view(*settings);
+    QCoreApplication::setApplicationVersion(QString());
+    auto* pane = view.form()->findChild<ProductUpdatePane*>();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->statusTitle()->text(), QStringLiteral("최신 버전을 사용 중이에요"));
+    EXPECT_EQ(pane->statusDetail()->text(), QStringLiteral("마지막 확인 화 오후 3:07"));
+    EXPECT_EQ(pane->installedVersion()->text(), QStringLiteral("Quillary 1.2.0"));
+    for (auto* button : view.form()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("지금 확인"))
+            button->click();
+    EXPECT_EQ(fallbackChecks, 1);
+    EXPECT_EQ(checks, 0);
 }
 
 TEST_F(SettingsWindowTest, ScreenshotsInLightAndDark) {

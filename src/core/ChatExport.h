@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/ChatTranscript.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// Turns one transcript into a chat PDF in its room's folder below the export folder, with a copy of the
+// transcript and copies of the room's downloaded photos and files, and never overwrites anything:
+//
+//   <export folder>/"Quillary"/<safe title>/
+//       "첨부"/            drawer downloads and the photo order file (only read here)
+//       <transcript>.txt   copy of the source (or an identical file already there)
+//       <stem>.pdf         the chat PDF ("<stem> 2.pdf" … when taken)
+//       "사진"/ "파일"/      copies of the photos shown and of the room's files
+//
+// Synchronous file work on the caller's thread; no state between calls.
+namespace ChatExport {
+
+inline const QString rootFolderName = QStringLiteral("Quillary");
+inline const QString attachmentsFolderName = QStringLiteral("첨부");
+inline const QString photosFolderName = QStringLiteral("사진");
+inline const QString filesFolderName = QStringLiteral("파일");
+// The hidden folder one export writes its PDF in, followed by an upper-case UUID.
+inline const QString temporaryFolderPrefix = QStringLiteral(".quillary-");
+inline const QString pdfExtension = QStringLiteral("pdf");
+
+struct Options {
+    bool includePhotos = true;    // photo messages and photo files take part
+    bool includeFiles = true;     // file, video and voice messages and all other files take part
+    bool matchPhotoTimes = false; // photos may also be matched by the time in their file names
+};
+
+struct Result {
+    QString pdf;                     // the final PDF
+    QString folder;                  // the room folder
+    int photoCount = 0;              // distinct photos placed in "사진" (copied or found identical there)
+    int fileCount = 0;               // the same for "파일"
+    int unmatchedCount = 0;          // attachment messages that took part and got no file
+    bool hasAttachmentLinks = false; // at least one file link went into the PDF
+};
+
+struct Destination {
+    QString path;
+    bool reused = false; // an identical copy of the source is already there
+};
+
+// Makes the PDF of `transcript` (read from `source`) in its room folder below `exportFolder`. `myName` goes
+// to the renderer unchanged. On failure every copy this export made is removed again and no PDF is placed.
+// Throws TranscriptError::unsafeExportFolder, TranscriptError::writeFailed or FileSystemError.
+Result save(const ChatTranscript& transcript, const std::optional<QString>& myName, const QString& source,
+            const QString& exportFolder, const Options& options);
+
+// The file a relative link of the PDF ("파일/<name>", percent-encoded as poppler hands it back) points to,
+// beside the PDF at `pdf`; nothing for any other link, a link that leaves "파일", or a file that is not a
+// regular file or is reached through a symbolic link.
+std::optional<QString> resolveAttachmentLink(const QUrl& link, const QString& pdf);
+
+// The free-name rule: `name` in `folder`, else "stem 2.ext", "stem 3.ext" …, stopping at the first free
+// name or at a regular file whose contents equal `reusing`. Only looks; creates nothing.
+Destination archiveDestination(const QString& folder, const QString& name,
+                               const std::optional<QString>& reusing);
+
+// Copies `files` into `folder` (created when needed) in code-point order of their names, each under its
+// free name or onto an identical file already there. Every copy made is appended to `added` at once.
+// Returns source file to placed file. Throws TranscriptError::unsafeExportFolder or FileSystemError.
+QHash<QString, QString> archive(const QStringList& files, const QString& folder, QStringList& added);
+
+// Creates `folder` with its parents; refuses (unsafeExportFolder) a folder whose path goes through a
+// symbolic link, before and after creating it. Throws FileSystemError.
+void prepareDirectory(const QString& folder);
+
+// A regular file that is not a symbolic link.
+bool readableFile(const QString& path);
+
+} // namespace ChatExport

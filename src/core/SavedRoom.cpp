@@ -1,0 +1,258 @@
+#include "core/SavedRoom.h"
+
+#include "core/TranscriptFilename.h"
+#include "platform/Preferences.h"
+#include "platform/Text.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cmath>
+#include <functional>
+
+const QString SavedRoom::recordsKey = QStringLiteral("savedRoomRecords");
+const QString SavedRoom::legacyChatsKey = QStringLiteral("savedChats");
+const QString SavedRoom::legacyNamesKey = QStringLiteral("savedRoomNames");
+const QString SavedRoom::recordsBackupKey = QStringLiteral("savedRoomRecordsBackup");
+
+namespace {
+
+const QString idField = QStringLiteral("id");
+const QString nameField = QStringLiteral("name");
+const QString lastExportedAtField = QStringLiteral("lastExportedAt");
+
+// Stored times count seconds from 2001-01-01 00:00:00 UTC.
+constexpr qint64 referenceDateMsecs = 978307200LL * 1000;
+// Beyond this a time is no date that QDateTime holds (about ±290 million years).
+constexpr double maxStoredSeconds = 9.0e15;
+
+std::optional<QUuid> parseUuid(const QString& s) {
+    static const QRegularExpression form(
+        QStringLiteral("\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
+    if (!form.match(s).hasMatch())
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(s);
+    if (id.isNull() && s != QStringLiteral("00000000-0000-0000-0000-000000000000"))
+        return std::nullopt;
+    return id;
+}
+
+std::optional<QList<QString>> decodeLegacyChats(const QString& json) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return std::nullopt;
+    QList<QString> names;
+    for (const QJsonValue& v : doc.array()) {
+        if (!v.isObject() || !v.toObject().value(nameField).isString())
+            return std::nullopt;
+        names.append(v.toObject().value(nameField).toString());
+    }
+    return names;
+}
+
+std::optional<QList<QString>> decodeLegacyNames(const QString& json) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return std::nullopt;
+    QList<QString> names;
+    for (const QJsonValue& v : doc.array()) {
+        if (!v.isString())
+            return std::nullopt;
+        names.append(v.toString());
+    }
+    return names;
+}
+
+// The user defaults as restore and store see them, whether reached through Preferences or directly.
+struct Defaults {
+    std::function<QVariant(const QString&)> value;
+    std::function<void(const QString&, const QVariant&)> setValue;
+    std::function<bool(const QString&)> contains;
+};
+
+void storeIn(const QList<SavedRoom>& rooms, const Defaults& defaults) {
+    defaults.setValue(SavedRoom::recordsKey, SavedRoom::encode(rooms));
+}
+
+// Keeps an undecodable stored list under the first free backup key, unless an identical copy is kept.
+void keepBackup(const QVariant& stored, const Defaults& defaults) {
+    for (int n = 1;; ++n) {
+        const QString key =
+            n == 1 ? SavedRoom::recordsBackupKey : SavedRoom::recordsBackupKey + QString::number(n);
+        if (!defaults.contains(key)) {
+            defaults.setValue(key, stored);
+            return;
+        }
+        if (defaults.value(key) == stored)
+            return;
+    }
+}
+
+QList<SavedRoom> restoreFrom(const Defaults& defaults) {
+    const QVariant stored = defaults.value(SavedRoom::recordsKey);
+    if (stored.typeId() == QMetaType::QByteArray) {
+        if (const auto rooms = SavedRoom::decode(stored.toByteArray())) {
+            QList<SavedRoom> kept;
+            QSet<QUuid> ids;
+            QSet<QString> names;
+            for (const SavedRoom& room : *rooms) {
+                if (ids.contains(room.id))
+                    continue;
+                ids.insert(room.id);
+                const QString key = text::nfc(room.name);
+                if (names.contains(key))
+                    continue;
+                names.insert(key);
+                kept.append(room);
+            }
+            return kept;
+        }
+    }
+    // Whatever stands under the key and did not decode is the user's list in a form we cannot read: keep a
+    // copy before a migration or the next store replaces it.
+    if (stored.isValid())
+        keepBackup(stored, defaults);
+
+    std::optional<QList<QString>> names;
+    const QVariant chats = defaults.value(SavedRoom::legacyChatsKey);
+    if (chats.typeId() == QMetaType::QString)
+        names = decodeLegacyChats(chats.toString());
+    if (!names) {
+        const QVariant roomNames = defaults.value(SavedRoom::legacyNamesKey);
+        if (roomNames.typeId() == QMetaType::QString)
+            names = decodeLegacyNames(roomNames.toString());
+    }
+    if (!names)
+        return {};
+    QList<SavedRoom> rooms;
+    QSet<QString> seen;
+    for (const QString& name : *names) {
+        if (name.isEmpty())
+            continue;
+        const QString key = text::nfc(name);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        rooms.append(SavedRoom{QUuid::createUuid(), name, std::nullopt});
+    }
+    storeIn(rooms, defaults);
+    return rooms;
+}
+
+Defaults defaultsOf(QSettings& settings) {
+    return Defaults{
+        [&settings](const QString& key) { return settings.value(key); },
+        [&settings](const QString& key, const QVariant& v) { settings.setValue(key, v); },
+        [&settings](const QString& key) { return settings.contains(key); },
+    };
+}
+
+Defaults defaultsOf(Preferences& prefs) {
+    return Defaults{
+        [&prefs](const QString& key) { return prefs.value(key); },
+        [&prefs](const QString& key, const QVariant& v) { prefs.setValue(key, v); },
+        [&prefs](const QString& key) { return prefs.contains(key); },
+    };
+}
+
+} // namespace
+
+void SavedRoom::recordExport(const std::optional<QDateTime>& date) {
+    if (!date || !date->isValid())
+        return;
+    if (!lastExportedAt || *date > *lastExportedAt)
+        lastExportedAt = *date;
+}
+
+QByteArray SavedRoom::encode(const QList<SavedRoom>& rooms) {
+    QJsonArray array;
+    for (const SavedRoom& room : rooms) {
+        QJsonObject object;
+        object.insert(idField, room.id.toString(QUuid::WithoutBraces).toUpper());
+        object.insert(nameField, room.name);
+        if (room.lastExportedAt && room.lastExportedAt->isValid())
+            object.insert(lastExportedAtField,
+                          double(room.lastExportedAt->toMSecsSinceEpoch() - referenceDateMsecs) / 1000.0);
+        array.append(object);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QList<SavedRoom>> SavedRoom::decode(const QByteArray& data) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return std::nullopt;
+    QList<SavedRoom> rooms;
+    for (const QJsonValue& v : doc.array()) {
+        if (!v.isObject())
+            return std::nullopt;
+        const QJsonObject o = v.toObject();
+        const QJsonValue id = o.value(idField);
+        const QJsonValue name = o.value(nameField);
+        const QJsonValue time = o.value(lastExportedAtField);
+        if (!id.isString() || !name.isString())
+            return std::nullopt;
+        const auto uuid = parseUuid(id.toString());
+        if (!uuid)
+            return std::nullopt;
+        SavedRoom room{*uuid, name.toString(), std::nullopt};
+        if (!time.isUndefined() && !time.isNull()) {
+            if (!time.isDouble())
+                return std::nullopt;
+            const double seconds = time.toDouble();
+            if (!std::isfinite(seconds) || std::fabs(seconds) > maxStoredSeconds)
+                return std::nullopt;
+            room.lastExportedAt = QDateTime::fromMSecsSinceEpoch(
+                referenceDateMsecs + qint64(std::llround(seconds * 1000.0)), Qt::UTC);
+        }
+        rooms.append(room);
+    }
+    return rooms;
+}
+
+void SavedRoom::store(const QList<SavedRoom>& rooms, QSettings& defaults) {
+    storeIn(rooms, defaultsOf(defaults));
+}
+void SavedRoom::store(const QList<SavedRoom>& rooms, Preferences& defaults) {
+    storeIn(rooms, defaultsOf(defaults));
+}
+QList<SavedRoom> SavedRoom::restore(QSettings& defaults) {
+    return restoreFrom(defaultsOf(defaults));
+}
+QList<SavedRoom> SavedRoom::restore(Preferences& defaults) {
+    return restoreFrom(defaultsOf(defaults));
+}
+
+QHash<QUuid, QList<SavedTranscript>> SavedRoom::group(const QList<SavedTranscript>& transcripts,
+                                                      const QList<SavedRoom>& rooms) {
+    QHash<QString, QUuid> byName;
+    QHash<QString, QList<QUuid>> bySafeTitle;
+    for (const SavedRoom& room : rooms) {
+        const QString key = text::nfc(room.name);
+        if (!byName.contains(key))
+            byName.insert(key, room.id);
+        bySafeTitle[text::nfc(TranscriptFilename::safeTitle(room.name))].append(room.id);
+    }
+    QHash<QUuid, QList<SavedTranscript>> groups;
+    for (const SavedTranscript& t : transcripts) {
+        std::optional<QUuid> room;
+        if (t.exportStem && text::same(t.title, *t.exportStem)) {
+            const auto it = bySafeTitle.constFind(text::nfc(t.title));
+            if (it != bySafeTitle.cend() && it->size() == 1)
+                room = it->front();
+        } else {
+            const auto it = byName.constFind(text::nfc(t.title));
+            if (it != byName.cend())
+                room = *it;
+        }
+        if (room)
+            groups[*room].append(t);
+    }
+    return groups;
+}

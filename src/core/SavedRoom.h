@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/SavedTranscript.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSettings>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+class Preferences;
+
+// A registered chat room. Registered names are unique (canonical string equality).
+struct SavedRoom {
+    QUuid id;
+    QString name;
+    std::optional<QDateTime> lastExportedAt;
+
+    bool operator==(const SavedRoom&) const = default;
+
+    // Records an export time; only a strictly later time replaces the one kept.
+    void recordExport(const std::optional<QDateTime>& date);
+
+    // Writes the list under "savedRoomRecords".
+    static void store(const QList<SavedRoom>& rooms, QSettings& defaults);
+    static void store(const QList<SavedRoom>& rooms, Preferences& defaults);
+    // Reads the list, bringing forward a list under a legacy key when there is none; never fails. A stored
+    // value that does not decode is first copied under a backup key, so that nothing replaces it unkept.
+    static QList<SavedRoom> restore(QSettings& defaults);
+    static QList<SavedRoom> restore(Preferences& defaults);
+
+    // The transcripts by room id, each list in the given order; rooms without transcripts have no entry.
+    // A transcript titled from its file name finds its room by safe title (only when one room has it),
+    // any other by the room's exact name.
+    static QHash<QUuid, QList<SavedTranscript>> group(const QList<SavedTranscript>& transcripts,
+                                                      const QList<SavedRoom>& rooms);
+
+    // The stored form as JSON data, and back (nothing when it does not decode as a whole).
+    static QByteArray encode(const QList<SavedRoom>& rooms);
+    static std::optional<QList<SavedRoom>> decode(const QByteArray& data);
+
+    // User-defaults keys.
+    static const QString recordsKey;       // "savedRoomRecords"
+    static const QString legacyChatsKey;   // "savedChats"
+    static const QString legacyNamesKey;   // "savedRoomNames"
+    static const QString recordsBackupKey; // "savedRoomRecordsBackup" (then "…2", "…3" …)
+};

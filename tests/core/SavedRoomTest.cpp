@@ -1,0 +1,234 @@
+#include "core/SavedRoom.h"
+
+#include "platform/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+namespace {
+
+const QUuid idA = QUuid::fromString(QStringLiteral("11111111-2222-3333-4444-555555555555"));
+const QUuid idB = QUuid::fromString(QStringLiteral("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE"));
+const QUuid idC = QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-000000000001"));
+
+struct Store {
+    QTemporaryDir dir;
+    QSettings settings{dir.path() + "/defaults.ini", QSettings::IniFormat};
+};
+
+QByteArray json(const QJsonArray& array) {
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject record(const QString& id, const QString& name) {
+    return QJsonObject{{"id", id}, {"name", name}};
+}
+
+QStringList names(const QList<SavedRoom>& rooms) {
+    QStringList out;
+    for (const SavedRoom& r : rooms)
+        out << r.name;
+    return out;
+}
+
+SavedTranscript transcript(const QString& title, std::optional<QString> stem) {
+    SavedTranscript t;
+    t.url = "/x/" + title + ".txt";
+    t.title = title;
+    t.exportStem = std::move(stem);
+    return t;
+}
+
+} // namespace
+
+TEST(SavedRoomTest, RecordExportKeepsTheLaterTime) {
+    const QDateTime t1(QDate(2024, 1, 5), QTime(15, 30), Qt::UTC);
+    SavedRoom room{idA, "가족", std::nullopt};
+    room.recordExport(std::nullopt);
+    EXPECT_FALSE(room.lastExportedAt.has_value());
+    room.recordExport(t1);
+    EXPECT_EQ(room.lastExportedAt, t1);
+    room.recordExport(t1.addSecs(-1));
+    room.recordExport(t1.toLocalTime());
+    EXPECT_EQ(room.lastExportedAt, t1);
+    room.recordExport(t1.addMSecs(1));
+    EXPECT_EQ(room.lastExportedAt, t1.addMSecs(1));
+}
+
+TEST(SavedRoomTest, StoredFormReadsBackFieldForField) {
+    Store s;
+    const QList<SavedRoom> rooms{
+        {idA, "가족", QDateTime::fromMSecsSinceEpoch(1704468600123, Qt::UTC)},
+        {idB, "A/B \"quoted\"\n두 줄", std::nullopt},
+        {idC, QString(10'000, QChar(u'가')), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)},
+    };
+    SavedRoom::store(rooms, s.settings);
+    s.settings.sync();
+    QSettings again(s.dir.path() + "/defaults.ini", QSettings::IniFormat);
+    EXPECT_EQ(again.value("savedRoomRecords").typeId(), QMetaType::QByteArray);
+    EXPECT_EQ(SavedRoom::restore(again), rooms);
+
+    // The stored JSON: upper-case ids, seconds since 2001, no key for a missing time.
+    const QJsonArray array = QJsonDocument::fromJson(again.value("savedRoomRecords").toByteArray()).array();
+    ASSERT_EQ(array.size(), 3);
+    EXPECT_EQ(array[0]["id"].toString(), QStringLiteral("11111111-2222-3333-4444-555555555555"));
+    EXPECT_EQ(array[1]["id"].toString(), QStringLiteral("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE"));
+    EXPECT_DOUBLE_EQ(array[0]["lastExportedAt"].toDouble(), 1704468600.123 - 978307200);
+    EXPECT_FALSE(array[1].toObject().contains("lastExportedAt"));
+    EXPECT_DOUBLE_EQ(array[2]["lastExportedAt"].toDouble(), -978307200.0);
+}
+
+TEST(SavedRoomTest, ReadsTheStoredFormOfOtherWriters) {
+    // Fractions, integers, null, lower-case ids and extra keys all decode.
+    const QByteArray data =
+        R"([{"name":"가족","id":"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee","lastExportedAt":726233400.5,
+        "color":"red"},{"id":"11111111-2222-3333-4444-555555555555","name":"친구","lastExportedAt":null},
+        {"id":"00000000-0000-4000-8000-000000000001","name":"회사","lastExportedAt":0}])";
+    const auto rooms = SavedRoom::decode(data);
+    ASSERT_TRUE(rooms);
+    ASSERT_EQ(rooms->size(), 3);
+    EXPECT_EQ((*rooms)[0].id, idB);
+    EXPECT_EQ((*rooms)[0].lastExportedAt,
+              QDateTime::fromMSecsSinceEpoch((726233400LL + 978307200) * 1000 + 500, Qt::UTC));
+    EXPECT_FALSE((*rooms)[1].lastExportedAt.has_value());
+    EXPECT_EQ((*rooms)[2].lastExportedAt, QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+}
+
+TEST(SavedRoomTest, UndecodableStoredForms) {
+    const char* cases[] = {
+        "not json",
+        "{}",
+        R"([{"id":"11111111-2222-3333-4444-555555555555"}])",              // no name
+        R"([{"id":"11111111-2222-3333-4444-555555555555","name":null}])",  // null name
+        R"([{"id":"11111111-2222-3333-4444-555555555555","name":5}])",     // wrong type
+        R"([{"id":"{11111111-2222-3333-4444-555555555555}","name":"a"}])", // braces
+        R"([{"id":"11111111222233334444555555555555","name":"a"}])",       // no hyphens
+        R"([{"id":"1111111-2222-3333-4444-5555555555555","name":"a"}])",   // wrong groups
+        R"([{"id":"11111111-2222-3333-4444-55555555555G","name":"a"}])",   // not hex
+        R"([{"id":"11111111-2222-3333-4444-555555555555","name":"a","lastExportedAt":"2024"}])",
+        R"([{"id":"11111111-2222-3333-4444-555555555555","name":"a","lastExportedAt":1e300}])",
+        R"([{"id":"11111111-2222-3333-4444-555555555555","name":"a"}, 5])", // one bad element
+    };
+    for (const char* c : cases)
+        EXPECT_FALSE(SavedRoom::decode(c).has_value()) << c;
+    EXPECT_EQ(SavedRoom::decode("[]"), QList<SavedRoom>{});
+}
+
+TEST(SavedRoomTest, RestoreDropsRepeatedIdsThenNamesAndWritesNothing) {
+    Store s;
+    const QByteArray data = json({record(idA.toString(QUuid::WithoutBraces), "가족"),
+                                  record(idA.toString(QUuid::WithoutBraces), "친구"),
+                                  record(idB.toString(QUuid::WithoutBraces), "가족"),
+                                  record(idC.toString(QUuid::WithoutBraces), "회사")});
+    s.settings.setValue("savedRoomRecords", data);
+    const QList<SavedRoom> rooms = SavedRoom::restore(s.settings);
+    ASSERT_EQ(rooms.size(), 2);
+    EXPECT_EQ(rooms[0].id, idA);
+    EXPECT_EQ(rooms[0].name, QStringLiteral("가족"));
+    EXPECT_EQ(rooms[1].id, idC);
+    EXPECT_EQ(s.settings.value("savedRoomRecords").toByteArray(), data);
+    EXPECT_EQ(s.settings.allKeys(), QStringList{"savedRoomRecords"});
+}
+
+TEST(SavedRoomTest, MigratesLegacyListsOnce) {
+    {
+        Store s;
+        s.settings.setValue(
+            "savedChats", QString(R"([{"name":"가족","x":1},{"name":""},{"name":"가족"},{"name":"친구"}])"));
+        const QList<SavedRoom> rooms = SavedRoom::restore(s.settings);
+        EXPECT_EQ(names(rooms), (QStringList{"가족", "친구"}));
+        EXPECT_FALSE(rooms[0].lastExportedAt.has_value());
+        EXPECT_NE(rooms[0].id, rooms[1].id);
+        EXPECT_TRUE(s.settings.contains("savedChats"));
+        // The migrated list is stored; the next restore reads it back and migrates nothing again.
+        EXPECT_EQ(SavedRoom::restore(s.settings), rooms);
+    }
+    {
+        Store s;
+        s.settings.setValue("savedChats", QString("not json"));
+        s.settings.setValue("savedRoomNames", QString(R"(["가족"," 가족"])"));
+        EXPECT_EQ(names(SavedRoom::restore(s.settings)), (QStringList{"가족", " 가족"}));
+    }
+    {
+        // Legacy values of the wrong type or shape are skipped like missing ones.
+        Store s;
+        s.settings.setValue("savedChats", QByteArray(R"([{"name":"가족"}])"));
+        s.settings.setValue("savedRoomNames", QString(R"(["가족", 5])"));
+        EXPECT_TRUE(SavedRoom::restore(s.settings).isEmpty());
+        EXPECT_FALSE(s.settings.contains("savedRoomRecords"));
+        EXPECT_EQ(s.settings.allKeys().size(), 2);
+    }
+    {
+        Store s;
+        EXPECT_TRUE(SavedRoom::restore(s.settings).isEmpty());
+        EXPECT_TRUE(s.settings.allKeys().isEmpty());
+    }
+}
+
+TEST(SavedRoomTest, UndecodableRecordsAreKeptBeforeAnythingReplacesThem) {
+    Store s;
+    const QByteArray broken =
+        R"([{"id":"11111111-2222-3333-4444-555555555555","name":"가족","lastExportedAt":"x"}])";
+    s.settings.setValue("savedRoomRecords", broken);
+    s.settings.setValue("savedRoomNames", QString(R"(["옛 방"])"));
+    // The migration replaces the records, but the undecodable list is kept first.
+    EXPECT_EQ(names(SavedRoom::restore(s.settings)), QStringList{"옛 방"});
+    EXPECT_EQ(s.settings.value("savedRoomRecordsBackup").toByteArray(), broken);
+
+    // Without a legacy list the next store replaces it; the copy stays, and a second broken list gets its
+    // own.
+    Store t;
+    t.settings.setValue("savedRoomRecords", QByteArray("garbage"));
+    EXPECT_TRUE(SavedRoom::restore(t.settings).isEmpty());
+    EXPECT_TRUE(SavedRoom::restore(t.settings).isEmpty());
+    EXPECT_FALSE(t.settings.contains("savedRoomRecordsBackup2"));
+    SavedRoom::store({{idA, "새 방", std::nullopt}}, t.settings);
+    EXPECT_EQ(t.settings.value("savedRoomRecordsBackup").toByteArray(), QByteArray("garbage"));
+    t.settings.setValue("savedRoomRecords", QString("a string, not data"));
+    EXPECT_TRUE(SavedRoom::restore(t.settings).isEmpty());
+    EXPECT_EQ(t.settings.value("savedRoomRecordsBackup2").toString(), QStringLiteral("a string, not data"));
+}
+
+TEST(SavedRoomTest, ThroughPreferencesChangesAreAnnounced) {
+    QTemporaryDir dir;
+    Preferences prefs(dir.path() + "/prefs.ini");
+    QStringList changed;
+    QObject::connect(&prefs, &Preferences::changed, [&](const QString& key) { changed << key; });
+    SavedRoom::store({{idA, "가족", std::nullopt}}, prefs);
+    EXPECT_EQ(changed, QStringList{"savedRoomRecords"});
+    EXPECT_EQ(names(SavedRoom::restore(prefs)), QStringList{"가족"});
+    EXPECT_EQ(changed.size(), 1);
+}
+
+TEST(SavedRoomTest, GroupsTranscriptsByRoom) {
+    const QUuid slash = idA, family = idB, colon = idC;
+    const QList<SavedRoom> rooms{{slash, "A/B", std::nullopt}, {family, "가족", std::nullopt}};
+    const QList<SavedTranscript> transcripts{
+        transcript("A/B", "A B"),         // title line: the exact name
+        transcript("가족", "가족"),       // title from the file name
+        transcript("A B", "A B"),         // comma-separated: through the safe title
+        transcript("메모", std::nullopt), // no room of that name
+        transcript("가족", std::nullopt), // no stem: the exact name
+    };
+    const auto groups = SavedRoom::group(transcripts, rooms);
+    EXPECT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups.value(slash), (QList<SavedTranscript>{transcripts[0], transcripts[2]}));
+    EXPECT_EQ(groups.value(family), (QList<SavedTranscript>{transcripts[1], transcripts[4]}));
+
+    // Two rooms with one safe title: a transcript titled by that safe title goes to neither.
+    const QList<SavedRoom> clash{{slash, "A/B", std::nullopt}, {colon, "A:B", std::nullopt}};
+    const auto clashing = SavedRoom::group({transcript("A B", "A B"), transcript("A:B", "A B")}, clash);
+    EXPECT_FALSE(clashing.contains(slash));
+    EXPECT_EQ(clashing.value(colon).size(), 1);
+    EXPECT_EQ(clashing.value(colon)[0].title, QStringLiteral("A:B"));
+    // Names compare canonically, never trimmed or case-folded.
+    const auto canonical = SavedRoom::group(
+        {transcript(QStringLiteral("가족").normalized(QString::NormalizationForm_D), std::nullopt),
+         transcript("가족 ", std::nullopt)},
+        rooms);
+    EXPECT_EQ(canonical.value(family).size(), 1);
+}
