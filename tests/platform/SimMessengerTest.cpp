@@ -629,6 +629,69 @@ TEST_F(SimMessengerTest, FaultSwitchesChangeWhatTheAutomationMeets) {
              return t.ui->flag(*t.ui->findId(p, 5, QStringLiteral("OKButton")), ax::Attribute::enabled) ==
                     false;
          }},
+        {"chatsMenuItemMissing", [](sim::Faults& f) { f.chatsMenuItemMissing = true; },
+         [](SimMessengerTest& t) {
+             const auto bar = t.ui->element(t.ui->app(), ax::Attribute::menuBar);
+             return !t.ui->findRole(*bar, 4, ax::role::menuItem, QStringLiteral("채팅")) &&
+                    t.ui->findRole(*bar, 4, ax::role::menuItem, QStringLiteral("친구"));
+         }},
+        {"quietMenuItemMissing", [](sim::Faults& f) { f.quietMenuItemMissing = true; },
+         [](SimMessengerTest& t) {
+             const auto cell =
+                 t.ui->list(t.ui->list(t.table(), ax::Attribute::rows)[0], ax::Attribute::children)[0];
+             t.desk->performAction(cell, ax::Action::showMenu);
+             t.clock.runFor(30ms);
+             return t.ui->findRole(cell, 1, ax::role::menu) &&
+                    !t.ui->findRole(cell, 4, ax::role::menuItem, QStringLiteral("조용한 채팅방 열기"));
+         }},
+        {"quietWindowNotOpening", [](sim::Faults& f) { f.quietWindowNotOpening = true; },
+         [](SimMessengerTest& t) {
+             const auto cell =
+                 t.ui->list(t.ui->list(t.table(), ax::Attribute::rows)[0], ax::Attribute::children)[0];
+             t.desk->performAction(cell, ax::Action::showMenu);
+             t.clock.runFor(30ms);
+             t.ui->press(*t.ui->findRole(cell, 4, ax::role::menuItem, QStringLiteral("조용한 채팅방 열기")));
+             t.clock.runFor(1s);
+             return !t.ui->window(QStringLiteral("조용한 채팅방"));
+         }},
+        {"drawerTabNotSelected", [](sim::Faults& f) { f.drawerTabNotSelected = true; },
+         [](SimMessengerTest& t) {
+             const ax::Element w = t.openDrawer(t.openRoom(1), QStringLiteral("사진/동영상"));
+             const auto media = t.ui->findRole(w, 1, ax::role::radioButton, QStringLiteral("사진/동영상"));
+             return t.ui->flag(*media, ax::Attribute::selected) == false;
+         }},
+        {"tabItemMissing", [](sim::Faults& f) { f.tabItemMissing = true; },
+         [](SimMessengerTest& t) {
+             const auto b = t.ui->findRole(t.openRoom(1), 4, ax::role::button, QStringLiteral("메뉴"));
+             t.ui->press(*b);
+             t.clock.runFor(30ms);
+             const auto item = t.ui->findRole(*b, 5, ax::role::menuItem, QStringLiteral("채팅방 서랍"));
+             t.desk->performAction(*item, ax::Action::showMenu);
+             t.clock.runFor(30ms);
+             return !t.ui->findRole(*item, 3, ax::role::menuItem, QStringLiteral("사진/동영상"));
+         }},
+        {"settingsWindowNotOpening", [](sim::Faults& f) { f.settingsWindowNotOpening = true; },
+         [](SimMessengerTest& t) {
+             const auto b = t.ui->findRole(t.openRoom(1), 4, ax::role::button, QStringLiteral("메뉴"));
+             t.ui->press(*b);
+             t.clock.runFor(30ms);
+             t.ui->press(*t.ui->findRole(*b, 4, ax::role::menuItem, QStringLiteral("채팅방 설정")));
+             t.clock.runFor(1s);
+             return !t.ui->window(QStringLiteral("채팅방 설정"));
+         }},
+        {"english", [](sim::Faults&) {},
+         [](SimMessengerTest& t) {
+             // Switched before the windows are built: the menu bar and the chat list speak English.
+             t.ui.reset();
+             t.desk.reset();
+             t.scenario.language = sim::Language::en;
+             t.startRunning();
+             const auto bar = t.ui->element(t.ui->app(), ax::Attribute::menuBar);
+             return t.ui->findRole(*bar, 4, ax::role::menuItem, QStringLiteral("Chats")) &&
+                    t.ui->window(QStringLiteral("KakaoTalk")) &&
+                    t.ui->findRole(*t.ui->window(QStringLiteral("KakaoTalk")), 3, ax::role::button,
+                                   QStringLiteral("Search"));
+         }},
         {"wherePopupMissing", [](sim::Faults& f) { f.wherePopupMissing = true; },
          [](SimMessengerTest& t) {
              const ax::Element p = t.openPanel(t.openSettings(t.openRoom(1)));
