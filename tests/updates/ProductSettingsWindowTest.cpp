@@ -2,6 +2,7 @@
 #include "platform/Preferences.h"
 #include "updates/ProductInterfaceScale.h"
 #include "updates/ProductSettings.h"
+#include "updates/ProductSettingsGroup.h"
 #include "updates/ProductSettingsView.h"
 #include "updates/ProductUpdatePane.h"
 #include "updates/ThemeManager.h"
@@ -207,6 +208,11 @@ TEST_F(SettingsWindowTest, HistoryButtonsShortcutsAndRestore) {
     view->restoreButton()->click();
     EXPECT_EQ(restored, 1);
     EXPECT_TRUE(view->form()->findChild<QWidget*>(QStringLiteral("interface-size")));
+    QStringList groupHeaders;
+    for (const ProductSettingsGroup* group : view->form()->findChildren<ProductSettingsGroup*>())
+        if (group->header())
+            groupHeaders << group->header()->text();
+    EXPECT_EQ(groupHeaders, QStringList{"글자 크기"});
     EXPECT_TRUE(view->form()->findChild<QLabel*>(QStringLiteral("settings-pane-summary")));
 
     settings->open(QStringLiteral("developer"));
