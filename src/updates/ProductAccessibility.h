@@ -12,7 +12,8 @@ public:
 };
 
 namespace productAccessibility {
-// Keeps a decorative widget (a symbol, an icon tile, a preview) away from assistive technology. Call it
-// in the widget's constructor, before anything asks for its accessible interface.
+// Keeps a decorative widget of the module's own (a symbol, an icon tile, a preview; not a standard Qt
+// widget, whose built-in interface wins) away from assistive technology. Call it in the widget's
+// constructor, before anything asks for its accessible interface.
 void hide(QWidget* widget);
 } // namespace productAccessibility
