@@ -130,9 +130,7 @@ ProductAppearancePicker::ProductAppearancePicker(Binding<ProductAppearance> bind
     : QWidget(parent), selection(std::move(binding)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    QLabel* heading = makeLabel(title, TextStyle::headline, std::nullopt, false, false, this);
-    heading->setAccessibleName(title);
-    column->addWidget(heading);
+    column->addWidget(makeHeading(title, TextStyle::headline, std::nullopt, false, this));
     auto* row = new QHBoxLayout;
     column->addLayout(row);
     onInterfaceScale(this, [this, column, row] {

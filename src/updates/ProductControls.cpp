@@ -1,6 +1,7 @@
 #include "updates/ProductControls.h"
 
 #include "updates/ColorScheme.h"
+#include "updates/ProductAccessibility.h"
 #include "updates/ProductInterfaceScale.h"
 #include "updates/ProductSymbol.h"
 
@@ -17,6 +18,8 @@ OpenLink systemOpenLink() {
 SymbolView::SymbolView(const QString& symbol, TextStyle size, Tone tone, QWidget* parent)
     : QWidget(parent), name(symbol), px(productFont::pixelSize(size) * 1.2), tone(tone) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Symbols stand beside the text that says what they mean.
+    productAccessibility::hide(this);
     onInterfaceScale(this, [this] { updateGeometry(); });
 }
 
@@ -159,14 +162,27 @@ void LinkLabel::activate() {
         open(target);
 }
 
-QLabel* makeLabel(const QString& text, TextStyle style, std::optional<QFont::Weight> weight, bool secondary,
-                  bool wrap, QWidget* parent) {
-    auto* label = new QLabel(parent);
+namespace {
+QLabel* styled(QLabel* label, const QString& text, TextStyle style, std::optional<QFont::Weight> weight,
+               bool secondary, bool wrap) {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(wrap);
     if (secondary)
         label->setForegroundRole(QPalette::PlaceholderText);
     productFont::apply(label, style, weight);
+    return label;
+}
+} // namespace
+
+QLabel* makeLabel(const QString& text, TextStyle style, std::optional<QFont::Weight> weight, bool secondary,
+                  bool wrap, QWidget* parent) {
+    return styled(new QLabel(parent), text, style, weight, secondary, wrap);
+}
+
+QLabel* makeHeading(const QString& text, TextStyle style, std::optional<QFont::Weight> weight, bool wrap,
+                    QWidget* parent) {
+    QLabel* label = styled(new HeadingLabel(parent), text, style, weight, false, wrap);
+    label->setAccessibleName(text);
     return label;
 }

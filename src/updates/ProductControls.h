@@ -116,3 +116,6 @@ private:
 // A plain-text label in a text style, optionally in the secondary style and wrapping.
 QLabel* makeLabel(const QString& text, TextStyle style, std::optional<QFont::Weight> weight = std::nullopt,
                   bool secondary = false, bool wrap = false, QWidget* parent = nullptr);
+// The same as a heading for assistive technology, named by its text.
+QLabel* makeHeading(const QString& text, TextStyle style, std::optional<QFont::Weight> weight = std::nullopt,
+                    bool wrap = false, QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "updates/ProductInterfaceSizeControl.h"
 
 #include "updates/ColorScheme.h"
+#include "updates/ProductAccessibility.h"
 #include "updates/ProductControls.h"
 #include "updates/ProductFont.h"
 #include "updates/ProductInterfaceScale.h"
@@ -79,7 +80,7 @@ protected:
 
 InterfaceSizePreview::InterfaceSizePreview(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(QString());
+    productAccessibility::hide(this);
     onInterfaceScale(this, [this] { setFixedHeight(S(this, previewHeight)); });
 }
 

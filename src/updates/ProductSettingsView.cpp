@@ -1,6 +1,7 @@
 #include "updates/ProductSettingsView.h"
 
 #include "updates/ColorScheme.h"
+#include "updates/ProductAccessibility.h"
 #include "updates/ProductControls.h"
 #include "updates/ProductFont.h"
 #include "updates/ProductInterfaceScale.h"
@@ -168,6 +169,7 @@ public:
     PaneIconTile(QString symbol, QList<QColor> colors, QWidget* parent)
         : QWidget(parent), symbol(std::move(symbol)), colors(std::move(colors)) {
         setFixedSize(60, 60);
+        productAccessibility::hide(this);
     }
 
 protected:
@@ -428,11 +430,11 @@ void ProductSettingsView::showActivePane() {
     headerColumn->setContentsMargins(0, 10, 0, 10);
     headerColumn->setSpacing(6);
     auto* tile = new PaneIconTile(pane.symbol, ProductPaneIcon::colors(pane.id, extraIds(model)), header);
+    tile->setObjectName(QStringLiteral("settings-pane-icon"));
     headerColumn->addWidget(tile, 0, Qt::AlignHCenter);
-    QLabel* title = makeLabel(pane.title, TextStyle::title, QFont::Bold, false, false, header);
+    QLabel* title = makeHeading(pane.title, TextStyle::title, QFont::Bold, false, header);
     title->setObjectName(QStringLiteral("settings-pane-title"));
     title->setAlignment(Qt::AlignHCenter);
-    title->setAccessibleName(pane.title);
     headerColumn->addWidget(title);
     if (!pane.summary.isEmpty()) {
         QLabel* summary = makeLabel(pane.summary, TextStyle::body, std::nullopt, true, true, header);

@@ -1,6 +1,7 @@
 #include "updates/ProductSetupViews.h"
 
 #include "updates/ColorScheme.h"
+#include "updates/ProductAccessibility.h"
 #include "updates/ProductInterfaceScale.h"
 #include "updates/ProductSettingsWindow.h"
 #include "updates/ProductSymbol.h"
@@ -20,7 +21,7 @@ const QString folderSymbol = QStringLiteral("folder");
 class SymbolTile : public QWidget {
 public:
     SymbolTile(QString symbol, QWidget* parent) : QWidget(parent), symbol(std::move(symbol)) {
-        setAccessibleName(QString());
+        productAccessibility::hide(this);
         onInterfaceScale(this, [this] { setFixedSize(S(this, 46), S(this, 46)); });
     }
 
@@ -59,8 +60,7 @@ ProductSetupHeader::ProductSetupHeader(const QString& title, const std::optional
         inlined = new SymbolView(*symbol, style, SymbolView::Tone::primary, this);
         titleRow->addWidget(inlined, 0, Qt::AlignVCenter);
     }
-    heading = makeLabel(title, style, QFont::DemiBold, false, true, this);
-    heading->setAccessibleName(title);
+    heading = makeHeading(title, style, QFont::DemiBold, true, this);
     titleRow->addWidget(heading, 1);
     column->addLayout(titleRow);
     if (subtitleText) {

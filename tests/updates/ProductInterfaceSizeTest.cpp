@@ -79,6 +79,10 @@ TEST_F(InterfaceSizeTest, ControlStoresTheChoiceAndResets) {
     QPushButton* reset = control.findChild<QPushButton*>(QStringLiteral("reset-interface-size"));
     ASSERT_TRUE(reset);
     EXPECT_EQ(reset->text(), QStringLiteral("기본 크기로 되돌리기"));
+    bool caption = false;
+    for (const QLabel* label : control.findChildren<QLabel*>())
+        caption = caption || label->text() == QStringLiteral("글자와 버튼이 함께 바뀝니다.");
+    EXPECT_TRUE(caption);
     EXPECT_FALSE(reset->isEnabled());
     EXPECT_TRUE(control.segment(ProductInterfaceSize::standard)->isChecked());
 

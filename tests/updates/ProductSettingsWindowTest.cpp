@@ -2,6 +2,7 @@
 #include "platform/Preferences.h"
 #include "updates/ProductInterfaceScale.h"
 #include "updates/ProductSettings.h"
+#include "updates/ProductSettingsGroup.h"
 #include "updates/ProductSettingsView.h"
 #include "updates/ProductUpdatePane.h"
 #include "updates/ThemeManager.h"
@@ -13,6 +14,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +97,13 @@ TEST_F(SettingsWindowTest, OneWindowMadeOnFirstUseAndBroughtBack) {
     EXPECT_TRUE(window->isVisible());
     QCoreApplication::processEvents();
     EXPECT_EQ(window->size(), QSize(760, 680));
+    // Centred on the screen when no frame was saved (up to the desktop's decorations, unknown before it
+    // shows).
+    const QPoint offCentre =
+        window->frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+    const QSize decorations = window->frameGeometry().size() - window->size();
+    EXPECT_LE(std::abs(offCentre.x()), decorations.width() / 2 + 1);
+    EXPECT_LE(std::abs(offCentre.y()), decorations.height() / 2 + 1);
     EXPECT_EQ(window->minimumSize(), QSize(700, 480));
 
     auto* view = qobject_cast<ProductSettingsView*>(window->centralWidget());
@@ -207,6 +216,11 @@ TEST_F(SettingsWindowTest, HistoryButtonsShortcutsAndRestore) {
     view->restoreButton()->click();
     EXPECT_EQ(restored, 1);
     EXPECT_TRUE(view->form()->findChild<QWidget*>(QStringLiteral("interface-size")));
+    QStringList groupHeaders;
+    for (const ProductSettingsGroup* group : view->form()->findChildren<ProductSettingsGroup*>())
+        if (group->header())
+            groupHeaders << group->header()->text();
+    EXPECT_EQ(groupHeaders, QStringList{"글자 크기"});
     EXPECT_TRUE(view->form()->findChild<QLabel*>(QStringLiteral("settings-pane-summary")));
 
     settings->open(QStringLiteral("developer"));

@@ -6,6 +6,21 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// Every text the widget shows in its labels and buttons.
+QStringList shownTexts(const QWidget& widget) {
+    QStringList out;
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        out << label->text();
+    for (const QAbstractButton* button : widget.findChildren<QAbstractButton*>())
+        if (!button->text().isEmpty())
+            out << button->text();
+    return out;
+}
+
+} // namespace
+
 TEST(ProductSetupHeaderTest, Variants) {
     ProductSetupHeader prominentWithout(QStringLiteral("이름 설정"), std::nullopt, std::nullopt, true);
     EXPECT_FALSE(prominentWithout.symbolTile());
@@ -94,7 +109,8 @@ TEST(SaveFolderControlsTest, PathOnOneLineAndActions) {
     controls.revealButton()->click();
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(revealed, 1);
-    EXPECT_EQ(controls.chooseButton()->text(), QStringLiteral("변경…"));
+    for (const char* text : {"기본 저장 폴더", "변경…", "Finder에서 보기"})
+        EXPECT_TRUE(shownTexts(controls).contains(QString::fromUtf8(text))) << text;
 }
 
 TEST(ProductDeveloperSettingsTest, DisclosureAndLinks) {
@@ -104,6 +120,10 @@ TEST(ProductDeveloperSettingsTest, DisclosureAndLinks) {
         return true;
     });
     pane.show();
+    for (const QString& text :
+         {QStringLiteral("Orvaldin"), QStringLiteral("이 개발자의 다른 앱"), QStringLiteral("소스 코드"),
+          QStringLiteral("개발자에게 커피 사주기"), ProductLinks::sourceHostName()})
+        EXPECT_TRUE(shownTexts(pane).contains(text)) << text.toStdString();
     EXPECT_FALSE(pane.reply()->isVisible());
     EXPECT_EQ(pane.chevron()->symbol(), QStringLiteral("chevron.right"));
     EXPECT_EQ(pane.disclosure()->accessibleDescription(), QStringLiteral("접힘"));

@@ -134,6 +134,16 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The size control's preview at the smallest and largest sizes (the settings window itself stays).
+    settings.open(QStringLiteral("general"));
+    for (int percent : {80, 130}) {
+        prefs.setValue(ProductInterfaceSize::preferenceKey, percent);
+        QCoreApplication::processEvents();
+        const QString file = QDir(out).filePath(QStringLiteral("settings-general-size-%1.png").arg(percent));
+        holder.window()->grab().save(file);
+        console << file << '\n';
+    }
+
     // A scaled window at three interface sizes: text, controls and spacing grow together.
     theme.setAppearance(ProductAppearance::light);
     QWidget sample;
