@@ -78,6 +78,9 @@ bool AXNode::hasAncestor(const AXNode& node) const {
     for (int i = 0; i < 8; ++i) {
         if (current == node.element)
             return true;
+        // After the eighth comparison no parent is needed: at most seven are read.
+        if (i == 7)
+            break;
         const auto parent = AXNode(current).attribute<ax::Element>(ax::Attribute::parent);
         if (!parent)
             return false;

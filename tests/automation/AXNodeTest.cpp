@@ -153,6 +153,10 @@ TEST_F(AXNodeTest, HasAncestorReachesTheSeventhAncestorOnly) {
     EXPECT_TRUE(deepest.hasAncestor(node(chain[2])));  // seventh ancestor
     EXPECT_FALSE(deepest.hasAncestor(node(chain[1]))); // eighth
     EXPECT_FALSE(node(chain[2]).hasAncestor(deepest));
+    // Eight comparisons need only the seven nearest parents.
+    const int before = desk.axCallCount();
+    EXPECT_FALSE(deepest.hasAncestor(node(chain[0])));
+    EXPECT_EQ(desk.axCallCount() - before, 7);
 }
 
 TEST_F(AXNodeTest, FindSearchesPreOrderWithinItsDepth) {

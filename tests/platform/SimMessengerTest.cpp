@@ -400,6 +400,26 @@ TEST_F(SimMessengerTest, QuietChatsOpenFromTheirEntry) {
     EXPECT_EQ(ui->rowNames(*ui->findRole(*quiet, 4, ax::role::table)), QStringList{"동네 모임"});
 }
 
+TEST_F(SimMessengerTest, QuietEntrySitsAtItsIndex) {
+    // (rooms listed besides the entry, entry index asked, row where it shows)
+    const std::tuple<int, int, int> cases[] = {{3, 0, 0}, {3, 3, 3}, {30, 24, 24}, {3, 24, 3}};
+    for (const auto& [others, index, row] : cases) {
+        SCOPED_TRACE(testing::Message() << others << " rooms, index " << index);
+        const sim::Scenario base = scenario;
+        scenario.rooms = {makeRoom(100, QStringLiteral("동네 모임"), {}, true)};
+        for (int i = 0; i < others; ++i)
+            scenario.rooms.push_back(makeRoom(i + 1, QStringLiteral("방 %1").arg(i + 1)));
+        scenario.faults.quietEntryIndex = index;
+        startRunning();
+        const QStringList names = ui->rowNames(table());
+        EXPECT_EQ(names.size(), others + 1);
+        EXPECT_EQ(names.indexOf(QStringLiteral("조용한 채팅방")), row);
+        ui.reset();
+        desk.reset();
+        scenario = base;
+    }
+}
+
 TEST_F(SimMessengerTest, RoomWindowMenuAndKeysIntoItsInput) {
     startRunning();
     const ax::Element room = openRoom(1);
@@ -848,9 +868,9 @@ TEST_F(SimMessengerTest, DrawerGridScrollsResizesAndCollisionsGetANumber) {
     const ax::Element files = openDrawer(*ui->window(QStringLiteral("가족")), QStringLiteral("파일"));
     const auto fileTexts = directChildren(*ui, files, ax::role::staticText);
     EXPECT_EQ(ui->str(fileTexts[2], ax::Attribute::value), QStringLiteral("2개"));
-    EXPECT_TRUE(ui->findRole(files, 2, ax::role::button, QStringLiteral("전체 선택")));
-    EXPECT_EQ(ui->press(*ui->findRole(files, 2, ax::role::button, QStringLiteral("전체 선택"))),
-              ax::Error::success);
+    // "전체 선택" answers a click as well as its press.
+    ui->click(*ui->findRole(files, 2, ax::role::button, QStringLiteral("전체 선택")));
+    EXPECT_EQ(desk->messenger().drawerSelection(), (std::vector<int>{0, 1}));
     ui->press(directChildren(*ui, files, ax::role::button).back());
     clock.runFor(1s);
     EXPECT_TRUE(QFile::exists(services.downloads + QStringLiteral("/회의록 (1).pdf")));
@@ -884,7 +904,9 @@ TEST_F(SimMessengerTest, ExportFaultsChangeThePanelAndTheWriter) {
          [&](SimMessengerTest&, const ax::Element&, const QString& f) { return size(f) == 0; }},
         {"writeElsewhere", [](sim::Faults& f) { f.writeElsewhere = true; },
          [&](SimMessengerTest& t, const ax::Element&, const QString& f) {
-             return size(f) < 0 && size(t.services.home + QStringLiteral("/a.txt")) > 0;
+             // Into the folder where the panel started (Documents here), not the home folder.
+             return size(f) < 0 && size(t.services.home + QStringLiteral("/Documents/a.txt")) > 0 &&
+                    size(t.services.home + QStringLiteral("/a.txt")) < 0;
          }},
         {"noticeMissing", [](sim::Faults& f) { f.noticeMissing = true; },
          [&](SimMessengerTest& t, const ax::Element& s, const QString& f) {
@@ -964,6 +986,23 @@ TEST_F(SimMessengerTest, ExportFaultsChangeThePanelAndTheWriter) {
         QFile::remove(services.home + QStringLiteral("/Documents/a.txt"));
         QFile::remove(dir.filePath(QStringLiteral("export/a.txt")));
     }
+}
+
+TEST_F(SimMessengerTest, NoticeBeforeWriteShowsWhileTheFileIsStillEmpty) {
+    scenario.faults.noticeBeforeWrite = true;
+    startRunning();
+    const QString file = exportFolder() + QStringLiteral("/a.txt");
+    std::optional<qint64> sizeAtNotice;
+    desk->on(Hook::noticeShown, [&](const sim::HookEvent&) { sizeAtNotice = QFileInfo(file).size(); });
+    const ax::Element settings = openSettings(openRoom(1));
+    steerAndSave(openPanel(settings), exportFolder(), QStringLiteral("a.txt"));
+    clock.runFor(2s);
+    ASSERT_TRUE(sizeAtNotice);
+    EXPECT_EQ(*sizeAtNotice, 0);
+    // The content follows; the notice stays until it is acknowledged.
+    EXPECT_GT(QFileInfo(file).size(), 0);
+    EXPECT_TRUE(ui->findRole(settings, 5, ax::role::staticText,
+                             QStringLiteral("대화내용 내보내기가 완료되었습니다.")));
 }
 
 TEST_F(SimMessengerTest, LocationMenuTitlesAndMark) {
@@ -1138,12 +1177,16 @@ TEST_F(SimMessengerTest, DrawerFaults) {
     }
 }
 
-TEST_F(SimMessengerTest, OpeningARunningMessengerBringsBackItsMainWindow) {
+TEST_F(SimMessengerTest, OpeningARunningMessengerOnlyBringsItForward) {
     startRunning();
+    desk->activateSelf();
     ui->press(*ui->element(mainWindow(), ax::Attribute::closeButton));
     EXPECT_TRUE(ui->windows().empty());
     EXPECT_EQ(clock.run(desk->openApplication(SimDesktop::messengerPath, true)), desk->messengerPid());
-    EXPECT_EQ(ui->windows().size(), 1u);
+    clock.runFor(30ms);
+    EXPECT_TRUE(desk->isActive(*desk->messengerPid()));
+    // The closed main window stays closed: only the "채팅" menu item brings it back.
+    EXPECT_TRUE(ui->windows().empty());
 }
 
 TEST_F(SimMessengerTest, LatencyOfOneAttributeAndReadsFromAWorker) {

@@ -88,6 +88,7 @@ struct Timing {
     ms panelClose{100};
     ms transcriptWrite{200};
     ms notice{150};
+    ms writeAfterNotice{500}; // noticeBeforeWrite: the content follows the notice by this much
     ms hover{0};
     ms downloadBase{300};
     ms downloadPerItem{20};

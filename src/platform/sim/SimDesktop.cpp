@@ -929,11 +929,11 @@ QCoro::Task<std::optional<qint32>> SimDesktop::openApplication(const QString& pa
         std::lock_guard guard(mutex);
         note(QStringLiteral("open application %1").arg(path));
         if (path == messengerPath && scene.installed && !scene.faults.launchFails) {
+            // A running messenger is only brought forward: a closed main window stays closed until its
+            // "채팅" menu item shows it again.
             pid = kakao->pid();
             if (!pid)
                 pid = kakao->launch();
-            else
-                kakao->reopen();
             if (activates)
                 activate(*pid);
         }

@@ -153,13 +153,6 @@ qint32 SimMessenger::launch() {
     return pid;
 }
 
-void SimMessenger::reopen() {
-    // Opening a running messenger without a visible main window brings it back, as the dock icon does.
-    if (!main.window || !main.shown)
-        showMainWindow(!main.window ? desk.scenario().mainWindow != MainWindowState::friendsView
-                                    : !main.friendsView);
-}
-
 void SimMessenger::quit() {
     if (!processId)
         return;

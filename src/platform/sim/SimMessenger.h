@@ -30,8 +30,6 @@ public:
     void start();
     // Starts a new process; its first window shows after the launch delay.
     qint32 launch();
-    // The messenger is opened again while it runs.
-    void reopen();
     void quit();
     std::optional<qint32> pid() const { return processId; }
     void handleKey(SimElement* focused, quint16 key, quint64 flags, const QString& text);
@@ -185,6 +183,8 @@ private:
     void openSavePanel(int roomId);
     void closeSavePanel();
     QString locationTitle(const QString& path) const;
+    // Where a new save panel starts: the scenario's folder, else Documents in the home folder, else home.
+    QString initialPanelDirectory() const;
     void updatePopup();
     void showLocationMenu();
     void updateOk();

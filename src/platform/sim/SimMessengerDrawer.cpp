@@ -243,7 +243,7 @@ void SimMessenger::updateDrawerChrome() {
     if (!drawer.media || faults().selectAllBothTabs) {
         SimElement* all = chrome(ax::role::button, t(Text::selectAll), QRectF(1300 + dx, 158, 100, 24));
         all->hasEnabled = true;
-        all->actions[ax::Action::press] = [this] {
+        const auto selectAll = [this] {
             const int count = itemCount();
             for (int p = 0; p < count; ++p)
                 if (std::find(drawer.selection.begin(), drawer.selection.end(), p) == drawer.selection.end())
@@ -251,6 +251,9 @@ void SimMessenger::updateDrawerChrome() {
             updateDrawerChrome();
             return ax::Error::success;
         };
+        all->actions[ax::Action::press] = selectAll;
+        // A click selects all too: the automation clicks it when the press fails.
+        all->onClick = [selectAll] { selectAll(); };
         made.push_back(all);
     }
     const auto download = [this] {

@@ -146,12 +146,7 @@ void SimMessenger::openSavePanel(int roomId) {
     panel = SavePanel{};
     panel.settings = settings;
     panel.roomId = roomId;
-    QString start = desk.scenario().panelInitialDir;
-    if (start.isEmpty()) {
-        const QString documents = QDir(desk.services().home).filePath(QStringLiteral("Documents"));
-        start = QFileInfo(documents).isDir() ? documents : desk.services().home;
-    }
-    panel.currentDir = QDir::cleanPath(start);
+    panel.currentDir = initialPanelDirectory();
     SimElement* sheet = make(settings, ax::role::sheet, {}, QRectF(920, 110, 560, 300));
     sheet->identifier = savePanelId;
     panel.sheet = sheet;
@@ -192,6 +187,15 @@ void SimMessenger::openSavePanel(int roomId) {
     if (panel.nameField && !faults().focusNotInPanel)
         desk.setFocusedElement(*processId, panel.nameField);
     desk.emitHook(Hook::savePanelShown, roomId);
+}
+
+QString SimMessenger::initialPanelDirectory() const {
+    QString start = desk.scenario().panelInitialDir;
+    if (start.isEmpty()) {
+        const QString documents = QDir(desk.services().home).filePath(QStringLiteral("Documents"));
+        start = QFileInfo(documents).isDir() ? documents : desk.services().home;
+    }
+    return QDir::cleanPath(start);
 }
 
 void SimMessenger::closeSavePanel() {
@@ -391,12 +395,7 @@ void SimMessenger::pressSave() {
     }
     const int roomId = panel.roomId;
     SimElement* settings = panel.settings;
-    const QString target = faults().writeElsewhere
-                               ? QDir(QDir::cleanPath(desk.scenario().panelInitialDir.isEmpty()
-                                                          ? desk.services().home
-                                                          : desk.scenario().panelInitialDir))
-                                     .filePath(name)
-                               : path;
+    const QString target = faults().writeElsewhere ? QDir(initialPanelDirectory()).filePath(name) : path;
     SimElement* sheet = panel.sheet;
     after(delay(&Timing::panelClose), [this, sheet, settings, roomId, target] {
         if (panel.sheet == sheet)
@@ -447,10 +446,14 @@ void SimMessenger::startWriter(int roomId, const QString& path, SimElement* sett
         const QList<QByteArray> pieces =
             TranscriptWriter::chunks(bytes, faults().writeChunks, faults().transcript);
         const auto interval = slow ? delay(&Timing::slowChunkInterval) : delay(&Timing::chunkInterval);
+        // A notice shown first finds the file still empty: the content comes only after it.
+        const auto start = noticeFirst && !faults().noticeMissing
+                               ? delay(&Timing::notice) + delay(&Timing::writeAfterNotice)
+                               : std::chrono::milliseconds(0);
         for (int i = 0; i < pieces.size(); ++i) {
             const QByteArray piece = pieces[i];
             const bool last = i == pieces.size() - 1;
-            after(interval * i, [this, path, piece, last, finish, i] {
+            after(start + interval * i, [this, path, piece, last, finish, i] {
                 QFile f(path);
                 if (f.open(QIODevice::Append))
                     f.write(piece);
