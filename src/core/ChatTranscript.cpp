@@ -211,24 +211,44 @@ public:
 };
 
 ChatTranscript build(const QString& title, std::vector<ChatTranscript::Entry> entries) {
-    QSet<QString> names;
+    // Senders in the order they first speak; names are shared strings, so the last one is checked first.
+    QSet<QString> seen;
+    QStringList firstSeen;
+    QString last;
     int count = 0;
     bool anySystemNotice = false;
     for (const ChatTranscript::Entry& e : entries) {
         if (const auto* m = std::get_if<ChatTranscript::Message>(&e)) {
             ++count;
-            names.insert(m->name);
+            if (m->name.constData() == last.constData() && m->name.size() == last.size())
+                continue;
+            last = m->name;
+            if (!seen.contains(m->name)) {
+                seen.insert(m->name);
+                firstSeen.append(m->name);
+            }
         } else if (std::holds_alternative<ChatTranscript::SystemNotice>(e)) {
             anySystemNotice = true;
         }
     }
     if (count == 0 && !anySystemNotice)
         throw TranscriptError(TranscriptError::Kind::noMessages);
+    // Distinct as the platform's strings are: canonically equal names are one participant, written as
+    // first met.
+    QSet<QString> keys;
+    QStringList participants;
+    for (const QString& name : firstSeen) {
+        const QString key = text::nfc(name);
+        if (!keys.contains(key)) {
+            keys.insert(key);
+            participants.append(name);
+        }
+    }
+    text::sortStandard(participants);
     ChatTranscript t;
     t.title = title;
     t.entries = std::move(entries);
-    t.participants = QStringList(names.cbegin(), names.cend());
-    text::sortStandard(t.participants);
+    t.participants = std::move(participants);
     t.messageCount = count;
     return t;
 }

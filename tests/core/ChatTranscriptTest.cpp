@@ -284,6 +284,11 @@ TEST(ChatTranscriptTest, ParticipantsInStandardOrderWithoutRepeats) {
     EXPECT_EQ(t.matchingParticipant("user2"), QStringLiteral("user2"));
     EXPECT_FALSE(t.matchingParticipant("user2 ").has_value());
     EXPECT_FALSE(t.matchingParticipant("USER2").has_value());
+    // Canonically equal names are one participant, as first written.
+    const QString decomposed = QStringLiteral("홍길동").normalized(QString::NormalizationForm_D);
+    const T both = T::parse("[" + decomposed + "] [1:00] a\n[홍길동] [1:01] b", "f");
+    EXPECT_EQ(both.participants, QStringList{decomposed});
+    EXPECT_EQ(both.matchingParticipant("홍길동"), decomposed);
 }
 
 TEST(ChatTranscriptTest, DecodeWholeFilesAndPrefixes) {
