@@ -211,20 +211,22 @@ public:
 };
 
 ChatTranscript build(const QString& title, std::vector<ChatTranscript::Entry> entries) {
-    // Senders in the order they first speak; names are shared strings, so the last one is checked first.
-    QSet<QString> seen;
+    // Senders in the order they first speak. Names are shared strings, so their buffers tell them apart
+    // cheaply; equal texts in two buffers only repeat a name, which the canonical pass below removes.
+    QSet<const QChar*> seen;
     QStringList firstSeen;
-    QString last;
+    const QChar* last = nullptr;
     int count = 0;
     bool anySystemNotice = false;
     for (const ChatTranscript::Entry& e : entries) {
         if (const auto* m = std::get_if<ChatTranscript::Message>(&e)) {
             ++count;
-            if (m->name.constData() == last.constData() && m->name.size() == last.size())
+            const QChar* buffer = m->name.constData();
+            if (buffer == last)
                 continue;
-            last = m->name;
-            if (!seen.contains(m->name)) {
-                seen.insert(m->name);
+            last = buffer;
+            if (!seen.contains(buffer)) {
+                seen.insert(buffer);
                 firstSeen.append(m->name);
             }
         } else if (std::holds_alternative<ChatTranscript::SystemNotice>(e)) {
