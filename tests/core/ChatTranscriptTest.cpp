@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
+#include <numeric>
 #include <sys/stat.h>
 
 using Kind = TranscriptError::Kind;
@@ -440,4 +441,14 @@ TEST(ChatTranscriptTest, UndecodableTextIsTheFirstFailureOfALargeFile) {
     } catch (const TranscriptError& e) {
         EXPECT_EQ(e.kind(), Kind::encoding);
     }
+}
+
+TEST(ChatTranscriptTest, ReadersRunSideBySide) {
+    // Background jobs read transcripts at once; the shared patterns and tables are read-only.
+    QList<int> runs(8);
+    std::iota(runs.begin(), runs.end(), 0);
+    const QList<QStringList> results =
+        QtConcurrent::blockingMapped(runs, [](int) { return describe(T::parse(sample, "f")); });
+    for (const QStringList& r : results)
+        EXPECT_EQ(r, sampleEntries);
 }
