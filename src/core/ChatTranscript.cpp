@@ -580,8 +580,17 @@ private:
 
     [[noreturn]] static void malformed() { throw TranscriptError(TranscriptError::Kind::malformedExport); }
 
-    // Whether the code point after `i` joins the character at `i`.
+    // Whether the character at `i` is more than its first code point: the code point after it continues it,
+    // or the one before it is a prefix that joins it.
     bool gluesToNext(qsizetype i) const {
+        if (i > 0) {
+            const char16_t p = s[i - 1].unicode();
+            char32_t c = p;
+            if (QChar::isLowSurrogate(p) && i > 1 && QChar::isHighSurrogate(s[i - 2].unicode()))
+                c = QChar::surrogateToUcs4(s[i - 2].unicode(), p);
+            if (c >= 0x600 && text::isPrepend(c))
+                return true;
+        }
         if (i + 1 >= s.size())
             return false;
         const char16_t u = s[i + 1].unicode();

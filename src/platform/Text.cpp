@@ -254,8 +254,17 @@ bool continuesCluster(char32_t c) {
     default:
         break;
     }
+    // Format joiners, half-width sound marks, emoji modifiers, tags, and the letters that are spacing marks.
     return c == 0x200C || c == 0x200D || (c >= 0xFF9E && c <= 0xFF9F) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
-           (c >= 0xE0020 && c <= 0xE007F);
+           (c >= 0xE0020 && c <= 0xE007F) || c == 0x0E33 || c == 0x0EB3;
+}
+
+bool isPrepend(char32_t c) {
+    if (c < 0x600)
+        return false;
+    return (c >= 0x600 && c <= 0x605) || c == 0x6DD || c == 0x70F || (c >= 0x890 && c <= 0x891) ||
+           c == 0x8E2 || c == 0xD4E || c == 0x110BD || c == 0x110CD || (c >= 0x111C2 && c <= 0x111C3) ||
+           c == 0x1193F || c == 0x11941 || c == 0x11A3A || (c >= 0x11A84 && c <= 0x11A89) || c == 0x11D46;
 }
 
 QRegularExpression icuRegex(const QString& pattern, QRegularExpression::PatternOptions options) {

@@ -80,6 +80,8 @@ QString leftUtf8Bytes(const QString& s, qsizetype maxBytes);
 // True for code points that continue the cluster before them (Extend, ZWJ, SpacingMark): a fast stand-in
 // for cluster walking where only "does the next code point glue on" matters.
 bool continuesCluster(char32_t c);
+// True for code points that join the character after them (Grapheme_Cluster_Break Prepend, e.g. U+0600).
+bool isPrepend(char32_t c);
 
 // ---- Regular expressions with ICU semantics ----
 
