@@ -717,14 +717,29 @@ bool ChatTranscript::isSystemNotice(const QString& message, const QString& name)
     const char16_t last = message.back().unicode();
     if (last != u'.' && last != u'!')
         return false;
-    if (message.size() <= longestFixedNotice * 2 && fixedSystemNotices().contains(text::nfc(message)))
+    if (message.size() <= longestFixedNotice * 2 &&
+        (fixedSystemNotices().contains(message) ||
+         (!text::isSurelyComposed(message) && fixedSystemNotices().contains(text::nfc(message)))))
         return true;
     if (P::roomEventNotice(message))
         return true;
-    const QString prefix = name + senderNoticePrefixTail;
-    if (!text::hasPrefix(message, prefix))
-        return false;
-    const QString rest = dropPrefix(message, prefix);
+    // The sender's own events begin with the sender's name and "님이 ".
+    const QStringView view(message);
+    QString rest;
+    if (view.startsWith(name) && view.mid(name.size()).startsWith(senderNoticePrefixTail)) {
+        const qsizetype cut = name.size() + senderNoticePrefixTail.size();
+        if (!text::isGraphemeBoundary(message, cut))
+            return false;
+        rest = message.mid(cut);
+    } else {
+        // Only text that composition changes can begin with the prefix in another form.
+        if (text::isSurelyComposed(view.left(name.size() * 4 + 32)) && text::isSurelyComposed(name))
+            return false;
+        const QString prefix = name + senderNoticePrefixTail;
+        if (!text::hasPrefix(message, prefix))
+            return false;
+        rest = dropPrefix(message, prefix);
+    }
     for (const QString& r : senderNoticeRests)
         if (text::same(rest, r))
             return true;

@@ -25,6 +25,8 @@ bool same(const QString& a, const QString& b);
 bool hasPrefix(const QString& s, const QString& prefix);
 // True when `s` ends with `suffix` under canonical equivalence, starting on a character boundary of `s`.
 bool hasSuffix(const QString& s, const QString& suffix);
+// A fast test that `s` is its own NFC (only characters composition never touches); false proves nothing.
+bool isSurelyComposed(QStringView s);
 // The comparison key of a file name: NFC, then lower case.
 QString fileNameKey(const QString& name);
 
