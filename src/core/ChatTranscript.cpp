@@ -717,7 +717,9 @@ bool ChatTranscript::isSystemNotice(const QString& message, const QString& name)
     const char16_t last = message.back().unicode();
     if (last != u'.' && last != u'!')
         return false;
-    if (message.size() <= longestFixedNotice * 2 &&
+    // Every fixed notice ends in "다." (its vowel "ᅡ" when decomposed).
+    const char16_t beforeLast = message.size() >= 2 ? message[message.size() - 2].unicode() : 0;
+    if (message.size() <= longestFixedNotice * 2 && (beforeLast == u'다' || beforeLast == 0x1161) &&
         (fixedSystemNotices().contains(message) ||
          (!text::isSurelyComposed(message) && fixedSystemNotices().contains(text::nfc(message)))))
         return true;
