@@ -158,6 +158,16 @@ QStringView trimBlanksAndMarks(QStringView s) {
     return s.mid(b, e - b);
 }
 
+// "day time" or "day time:seconds", built in one allocation.
+QString joinedTime(QStringView day, QStringView time, QStringView seconds = {}) {
+    QString out;
+    out.reserve(day.size() + 1 + time.size() + (seconds.isEmpty() ? 0 : 1 + seconds.size()));
+    out.append(day).append(QLatin1Char(' ')).append(time);
+    if (!seconds.isEmpty())
+        out.append(QLatin1Char(':')).append(seconds);
+    return out;
+}
+
 // Names and times repeat on every line: one shared string each keeps a large transcript small. The last few
 // strings are compared before the table is consulted, since a conversation's senders are few.
 template <int recentCount> class Interner {
@@ -372,7 +382,7 @@ private:
             if (cachedAttachment.isNull() || cachedKey != *currentDayKey || cachedTime != openTime) {
                 cachedKey = *currentDayKey;
                 cachedTime = openTime;
-                cachedAttachment = cachedKey + QLatin1Char(' ') + cachedTime;
+                cachedAttachment = joinedTime(cachedKey, cachedTime);
             }
             attachment = cachedAttachment;
         }
@@ -576,7 +586,7 @@ private:
     std::vector<Cell> row;
     Cell cell;
     QString lastDay;
-    QString cachedDay, cachedHm, cachedSeconds, cachedAttachment;
+    QString cachedAttachment;
 
     [[noreturn]] static void malformed() { throw TranscriptError(TranscriptError::Kind::malformedExport); }
 
@@ -626,16 +636,17 @@ private:
             out.day(dayLabel(ts->date));
         }
         if (!user.isEmpty()) {
-            // Rows of one second share their attachment time.
-            if (cachedAttachment.isNull() || ts->date != cachedDay || ts->hoursMinutes != cachedHm ||
-                ts->seconds != cachedSeconds) {
-                cachedDay = ts->date.toString();
-                cachedHm = ts->hoursMinutes.toString();
-                cachedSeconds = ts->seconds.toString();
-                cachedAttachment = cachedDay + QLatin1Char(' ') + cachedHm;
-                if (!cachedSeconds.isEmpty())
-                    cachedAttachment += QLatin1Char(':') + cachedSeconds;
-            }
+            // Rows of one second share their attachment time, whose parts are compared in place.
+            const QStringView cached(cachedAttachment);
+            const qsizetype dayEnd = ts->date.size();
+            const qsizetype hmEnd = dayEnd + 1 + ts->hoursMinutes.size();
+            const bool same = !cachedAttachment.isNull() &&
+                              cached.size() == hmEnd + (ts->seconds.isEmpty() ? 0 : 1 + ts->seconds.size()) &&
+                              cached.left(dayEnd) == ts->date &&
+                              cached.mid(dayEnd + 1, ts->hoursMinutes.size()) == ts->hoursMinutes &&
+                              (ts->seconds.isEmpty() || cached.mid(hmEnd + 1) == ts->seconds);
+            if (!same)
+                cachedAttachment = joinedTime(ts->date, ts->hoursMinutes, ts->seconds);
             out.message(user, ts->hoursMinutes, message.toString(), cachedAttachment);
         } else if (!message.isEmpty()) {
             out.notice(message.toString());
