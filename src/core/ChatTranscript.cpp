@@ -210,13 +210,17 @@ public:
     void notice(QString text) { entries.emplace_back(ChatTranscript::Notice{std::move(text)}); }
 
     void message(QStringView name, QStringView time, QString text, std::optional<QString> attachmentTime) {
-        const QString sender = names(name);
-        if (ChatTranscript::isSystemNotice(text, sender)) {
+        sharedMessage(names(name), times(time), std::move(text), std::move(attachmentTime));
+    }
+
+    // A message whose name and time are already shared strings.
+    void sharedMessage(const QString& name, const QString& time, QString text,
+                       std::optional<QString> attachmentTime) {
+        if (ChatTranscript::isSystemNotice(text, name)) {
             entries.emplace_back(ChatTranscript::SystemNotice{std::move(text)});
             return;
         }
-        entries.emplace_back(
-            ChatTranscript::Message{sender, times(time), std::move(text), std::move(attachmentTime)});
+        entries.emplace_back(ChatTranscript::Message{name, time, std::move(text), std::move(attachmentTime)});
     }
 };
 
@@ -386,7 +390,7 @@ private:
             }
             attachment = cachedAttachment;
         }
-        out.message(openName, openTime, std::move(joined), std::move(attachment));
+        out.sharedMessage(openName, openTime, std::move(joined), std::move(attachment));
         open = false;
         lines.clear();
         keptLines.clear();
