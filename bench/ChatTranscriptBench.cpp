@@ -31,6 +31,13 @@ std::string sentence(QRandomGenerator& rng) {
             s += ' ';
         s += words[rng.bounded(int(std::size(words)))];
     }
+    // Many chat lines end with a full stop or an exclamation mark, which sends them through the room-event
+    // tests.
+    const int end = rng.bounded(10);
+    if (end < 3)
+        s += '.';
+    else if (end == 3)
+        s += '!';
     return s;
 }
 

@@ -158,6 +158,16 @@ QStringView trimBlanksAndMarks(QStringView s) {
     return s.mid(b, e - b);
 }
 
+// "day time" or "day time:seconds", built in one allocation.
+QString joinedTime(QStringView day, QStringView time, QStringView seconds = {}) {
+    QString out;
+    out.reserve(day.size() + 1 + time.size() + (seconds.isEmpty() ? 0 : 1 + seconds.size()));
+    out.append(day).append(QLatin1Char(' ')).append(time);
+    if (!seconds.isEmpty())
+        out.append(QLatin1Char(':')).append(seconds);
+    return out;
+}
+
 // Names and times repeat on every line: one shared string each keeps a large transcript small. The last few
 // strings are compared before the table is consulted, since a conversation's senders are few.
 template <int recentCount> class Interner {
@@ -200,32 +210,38 @@ public:
     void notice(QString text) { entries.emplace_back(ChatTranscript::Notice{std::move(text)}); }
 
     void message(QStringView name, QStringView time, QString text, std::optional<QString> attachmentTime) {
-        const QString sender = names(name);
-        if (ChatTranscript::isSystemNotice(text, sender)) {
+        sharedMessage(names(name), times(time), std::move(text), std::move(attachmentTime));
+    }
+
+    // A message whose name and time are already shared strings.
+    void sharedMessage(const QString& name, const QString& time, QString text,
+                       std::optional<QString> attachmentTime) {
+        if (ChatTranscript::isSystemNotice(text, name)) {
             entries.emplace_back(ChatTranscript::SystemNotice{std::move(text)});
             return;
         }
-        entries.emplace_back(
-            ChatTranscript::Message{sender, times(time), std::move(text), std::move(attachmentTime)});
+        entries.emplace_back(ChatTranscript::Message{name, time, std::move(text), std::move(attachmentTime)});
     }
 };
 
 ChatTranscript build(const QString& title, std::vector<ChatTranscript::Entry> entries) {
-    // Names are one participant when canonically equal; the first form met stands for them.
-    QSet<QString> spellings, keys;
-    QStringList names;
+    // Senders in the order they first speak. Names are shared strings, so their buffers tell them apart
+    // cheaply; equal texts in two buffers only repeat a name, which the canonical pass below removes.
+    QSet<const QChar*> seen;
+    QStringList firstSeen;
+    const QChar* last = nullptr;
     int count = 0;
     bool anySystemNotice = false;
     for (const ChatTranscript::Entry& e : entries) {
         if (const auto* m = std::get_if<ChatTranscript::Message>(&e)) {
             ++count;
-            if (!spellings.contains(m->name)) {
-                spellings.insert(m->name);
-                const QString key = text::nfc(m->name);
-                if (!keys.contains(key)) {
-                    keys.insert(key);
-                    names.append(m->name);
-                }
+            const QChar* buffer = m->name.constData();
+            if (buffer == last)
+                continue;
+            last = buffer;
+            if (!seen.contains(buffer)) {
+                seen.insert(buffer);
+                firstSeen.append(m->name);
             }
         } else if (std::holds_alternative<ChatTranscript::SystemNotice>(e)) {
             anySystemNotice = true;
@@ -233,11 +249,22 @@ ChatTranscript build(const QString& title, std::vector<ChatTranscript::Entry> en
     }
     if (count == 0 && !anySystemNotice)
         throw TranscriptError(TranscriptError::Kind::noMessages);
+    // Distinct as the platform's strings are: canonically equal names are one participant, written as
+    // first met.
+    QSet<QString> keys;
+    QStringList participants;
+    for (const QString& name : firstSeen) {
+        const QString key = text::nfc(name);
+        if (!keys.contains(key)) {
+            keys.insert(key);
+            participants.append(name);
+        }
+    }
+    text::sortStandard(participants);
     ChatTranscript t;
     t.title = title;
     t.entries = std::move(entries);
-    t.participants = std::move(names);
-    text::sortStandard(t.participants);
+    t.participants = std::move(participants);
     t.messageCount = count;
     return t;
 }
@@ -372,11 +399,11 @@ private:
             if (cachedAttachment.isNull() || cachedKey != *currentDayKey || cachedTime != openTime) {
                 cachedKey = *currentDayKey;
                 cachedTime = openTime;
-                cachedAttachment = cachedKey + QLatin1Char(' ') + cachedTime;
+                cachedAttachment = joinedTime(cachedKey, cachedTime);
             }
             attachment = cachedAttachment;
         }
-        out.message(openName, openTime, std::move(joined), std::move(attachment));
+        out.sharedMessage(openName, openTime, std::move(joined), std::move(attachment));
         open = false;
         lines.clear();
         kept = QString();
@@ -507,7 +534,7 @@ public:
                 }
                 continue;
             }
-            if (u != u'\n' && (gluesToNext(i) || gluesToPrevious(i))) {
+            if (u != u'\n' && gluesToNext(i)) {
                 ++i; // a quote or comma inside a larger character is an ordinary character
                 continue;
             }
@@ -577,25 +604,21 @@ private:
     std::vector<Cell> row;
     Cell cell;
     QString lastDay;
-    QString cachedDay, cachedHm, cachedSeconds, cachedAttachment;
+    QString cachedAttachment;
 
     [[noreturn]] static void malformed() { throw TranscriptError(TranscriptError::Kind::malformedExport); }
 
-    // Whether the code point before `i` is a prefix that joins the character at `i` to its own.
-    bool gluesToPrevious(qsizetype i) const {
-        if (i == 0)
-            return false;
-        const char16_t u = s[i - 1].unicode();
-        if (u < 0x600)
-            return false;
-        char32_t c = u;
-        if (QChar::isLowSurrogate(u) && i >= 2 && QChar::isHighSurrogate(s[i - 2].unicode()))
-            c = QChar::surrogateToUcs4(s[i - 2].unicode(), u);
-        return text::isPrepend(c);
-    }
-
-    // Whether the code point after `i` joins the character at `i`.
+    // Whether the character at `i` is more than its first code point: the code point after it continues it,
+    // or the one before it is a prefix that joins it.
     bool gluesToNext(qsizetype i) const {
+        if (i > 0) {
+            const char16_t p = s[i - 1].unicode();
+            char32_t c = p;
+            if (QChar::isLowSurrogate(p) && i > 1 && QChar::isHighSurrogate(s[i - 2].unicode()))
+                c = QChar::surrogateToUcs4(s[i - 2].unicode(), p);
+            if (c >= 0x600 && text::isPrepend(c))
+                return true;
+        }
         if (i + 1 >= s.size())
             return false;
         const char16_t u = s[i + 1].unicode();
@@ -631,16 +654,17 @@ private:
             out.day(dayLabel(ts->date));
         }
         if (!user.isEmpty()) {
-            // Rows of one second share their attachment time.
-            if (cachedAttachment.isNull() || ts->date != cachedDay || ts->hoursMinutes != cachedHm ||
-                ts->seconds != cachedSeconds) {
-                cachedDay = ts->date.toString();
-                cachedHm = ts->hoursMinutes.toString();
-                cachedSeconds = ts->seconds.toString();
-                cachedAttachment = cachedDay + QLatin1Char(' ') + cachedHm;
-                if (!cachedSeconds.isEmpty())
-                    cachedAttachment += QLatin1Char(':') + cachedSeconds;
-            }
+            // Rows of one second share their attachment time, whose parts are compared in place.
+            const QStringView cached(cachedAttachment);
+            const qsizetype dayEnd = ts->date.size();
+            const qsizetype hmEnd = dayEnd + 1 + ts->hoursMinutes.size();
+            const bool same = !cachedAttachment.isNull() &&
+                              cached.size() == hmEnd + (ts->seconds.isEmpty() ? 0 : 1 + ts->seconds.size()) &&
+                              cached.left(dayEnd) == ts->date &&
+                              cached.mid(dayEnd + 1, ts->hoursMinutes.size()) == ts->hoursMinutes &&
+                              (ts->seconds.isEmpty() || cached.mid(hmEnd + 1) == ts->seconds);
+            if (!same)
+                cachedAttachment = joinedTime(ts->date, ts->hoursMinutes, ts->seconds);
             out.message(user, ts->hoursMinutes, message.toString(), cachedAttachment);
         } else if (!message.isEmpty()) {
             out.notice(message.toString());
@@ -722,14 +746,31 @@ bool ChatTranscript::isSystemNotice(const QString& message, const QString& name)
     const char16_t last = message.back().unicode();
     if (last != u'.' && last != u'!')
         return false;
-    if (message.size() <= longestFixedNotice * 2 && fixedSystemNotices().contains(text::nfc(message)))
+    // Every fixed notice ends in "다." (its vowel "ᅡ" when decomposed).
+    const char16_t beforeLast = message.size() >= 2 ? message[message.size() - 2].unicode() : 0;
+    if (message.size() <= longestFixedNotice * 2 && (beforeLast == u'다' || beforeLast == 0x1161) &&
+        (fixedSystemNotices().contains(message) ||
+         (!text::isSurelyComposed(message) && fixedSystemNotices().contains(text::nfc(message)))))
         return true;
     if (P::roomEventNotice(message))
         return true;
-    const QString prefix = name + senderNoticePrefixTail;
-    if (!text::hasPrefix(message, prefix))
-        return false;
-    const QString rest = dropPrefix(message, prefix);
+    // The sender's own events begin with the sender's name and "님이 ".
+    const QStringView view(message);
+    QString rest;
+    if (view.startsWith(name) && view.mid(name.size()).startsWith(senderNoticePrefixTail)) {
+        const qsizetype cut = name.size() + senderNoticePrefixTail.size();
+        if (!text::isGraphemeBoundary(message, cut))
+            return false;
+        rest = message.mid(cut);
+    } else {
+        // Only text that composition changes can begin with the prefix in another form.
+        if (text::isSurelyComposed(view.left(name.size() * 4 + 32)) && text::isSurelyComposed(name))
+            return false;
+        const QString prefix = name + senderNoticePrefixTail;
+        if (!text::hasPrefix(message, prefix))
+            return false;
+        rest = dropPrefix(message, prefix);
+    }
     for (const QString& r : senderNoticeRests)
         if (text::same(rest, r))
             return true;

@@ -281,7 +281,11 @@ bool roomEventNotice(QStringView s) {
     // A manager hid some messages.
     static constexpr QStringView hidHead = u"관리자가 ";
     static constexpr QStringView hidTail = u"개의 메시지를 가렸습니다.";
-    if (s.startsWith(hidHead)) {
+    const bool hid = s.startsWith(hidHead);
+    // Every other event names someone with "님".
+    if (!hid && !s.contains(u'님'))
+        return false;
+    if (hid) {
         qsizetype i = hidHead.size();
         const qsizetype digits = i;
         while (i < s.size() && s[i] >= u'0' && s[i] <= u'9')

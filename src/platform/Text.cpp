@@ -37,7 +37,22 @@ inline char32_t codePointAt(QStringView s, qsizetype i, qsizetype* width) {
 
 } // namespace
 
+// Text made only of characters that composition never touches (Latin below the combining marks, Hangul
+// syllables and compatibility jamo, common punctuation, full-width forms) is its own NFC.
+bool isSurelyComposed(QStringView s) {
+    for (QChar ch : s) {
+        const char16_t u = ch.unicode();
+        if (u < 0x300 || (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0x3131 && u <= 0x318E) ||
+            (u >= 0x2000 && u <= 0x206F) || (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF01 && u <= 0xFF5E))
+            continue;
+        return false;
+    }
+    return true;
+}
+
 QString nfc(const QString& s) {
+    if (isSurelyComposed(s))
+        return s;
     return s.normalized(QString::NormalizationForm_C);
 }
 
@@ -45,16 +60,34 @@ bool same(const QString& a, const QString& b) {
     return a == b || nfc(a) == nfc(b);
 }
 
+namespace {
+// Affix tests look only at the end of the text they concern: enough characters for a fully decomposed
+// affix plus context for the boundary rules, so that a long text costs no more than a short one.
+qsizetype affixWindow(const QString& affix) {
+    return affix.size() * 4 + 32;
+}
+} // namespace
+
 bool hasPrefix(const QString& s, const QString& prefix) {
-    const QString ns = nfc(s);
+    if (s.startsWith(prefix))
+        return isGraphemeBoundary(s, prefix.size());
+    const qsizetype window = affixWindow(prefix);
+    if (isSurelyComposed(QStringView(s).left(window)) && isSurelyComposed(prefix))
+        return false;
+    const QString head = nfc(s.size() <= window ? s : s.left(window));
     const QString np = nfc(prefix);
-    return ns.startsWith(np) && isGraphemeBoundary(ns, np.size());
+    return head.startsWith(np) && isGraphemeBoundary(head, np.size());
 }
 
 bool hasSuffix(const QString& s, const QString& suffix) {
-    const QString ns = nfc(s);
+    if (s.endsWith(suffix))
+        return isGraphemeBoundary(s, s.size() - suffix.size());
+    const qsizetype window = affixWindow(suffix);
+    if (isSurelyComposed(QStringView(s).right(window)) && isSurelyComposed(suffix))
+        return false;
+    const QString tail = nfc(s.size() <= window ? s : s.right(window));
     const QString nx = nfc(suffix);
-    return ns.endsWith(nx) && isGraphemeBoundary(ns, ns.size() - nx.size());
+    return tail.endsWith(nx) && isGraphemeBoundary(tail, tail.size() - nx.size());
 }
 
 QString fileNameKey(const QString& name) {
@@ -198,8 +231,13 @@ QList<qsizetype> graphemeBoundaries(const QString& s) {
 bool isGraphemeBoundary(const QString& s, qsizetype pos) {
     if (pos <= 0 || pos >= s.size())
         return pos == 0 || pos == s.size();
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, s);
-    f.setPosition(pos);
+    // The rules look only at nearby characters (long runs of flags aside), so a window around the position
+    // answers for the whole text.
+    constexpr qsizetype context = 32;
+    const qsizetype from = std::max<qsizetype>(0, pos - context);
+    const QString window = s.mid(from, std::min<qsizetype>(s.size(), pos + context) - from);
+    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, window);
+    f.setPosition(pos - from);
     return f.isAtBoundary();
 }
 
@@ -263,8 +301,9 @@ bool continuesCluster(char32_t c) {
     default:
         break;
     }
+    // Format joiners, half-width sound marks, emoji modifiers, tags, and the letters that are spacing marks.
     return c == 0x200C || c == 0x200D || (c >= 0xFF9E && c <= 0xFF9F) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
-           (c >= 0xE0020 && c <= 0xE007F);
+           (c >= 0xE0020 && c <= 0xE007F) || c == 0x0E33 || c == 0x0EB3;
 }
 
 bool isPrepend(char32_t c) {

@@ -25,6 +25,8 @@ bool same(const QString& a, const QString& b);
 bool hasPrefix(const QString& s, const QString& prefix);
 // True when `s` ends with `suffix` under canonical equivalence, starting on a character boundary of `s`.
 bool hasSuffix(const QString& s, const QString& suffix);
+// A fast test that `s` is its own NFC (only characters composition never touches); false proves nothing.
+bool isSurelyComposed(QStringView s);
 // The comparison key of a file name: NFC, then lower case.
 QString fileNameKey(const QString& name);
 
@@ -80,7 +82,7 @@ QString leftUtf8Bytes(const QString& s, qsizetype maxBytes);
 // True for code points that continue the cluster before them (Extend, ZWJ, SpacingMark): a fast stand-in
 // for cluster walking where only "does the next code point glue on" matters.
 bool continuesCluster(char32_t c);
-// True for the Prepend code points, which join the character after them (U+0600 ARABIC NUMBER SIGN …).
+// True for code points that join the character after them (Grapheme_Cluster_Break Prepend, e.g. U+0600).
 bool isPrepend(char32_t c);
 
 // ---- Regular expressions with ICU semantics ----

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
+#include <numeric>
 #include <sys/stat.h>
 
 using Kind = TranscriptError::Kind;
@@ -320,6 +321,10 @@ TEST(ChatTranscriptTest, ParticipantsInStandardOrderWithoutRepeats) {
     EXPECT_EQ(mixed.participants, QStringList{QStringLiteral("홍길동")});
     EXPECT_EQ(mixed.messageCount, 2);
     EXPECT_EQ(mixed.matchingParticipant(decomposed), QStringLiteral("홍길동"));
+    // Canonically equal names are one participant, as first written.
+    const T both = T::parse("[" + decomposed + "] [1:00] a\n[홍길동] [1:01] b", "f");
+    EXPECT_EQ(both.participants, QStringList{decomposed});
+    EXPECT_EQ(both.matchingParticipant("홍길동"), decomposed);
 }
 
 TEST(ChatTranscriptTest, DecodeWholeFilesAndPrefixes) {
@@ -533,4 +538,14 @@ TEST(ChatTranscriptTest, UndecodableTextIsTheFirstFailureOfALargeFile) {
     } catch (const TranscriptError& e) {
         EXPECT_EQ(e.kind(), Kind::encoding);
     }
+}
+
+TEST(ChatTranscriptTest, ReadersRunSideBySide) {
+    // Background jobs read transcripts at once; the shared patterns and tables are read-only.
+    QList<int> runs(8);
+    std::iota(runs.begin(), runs.end(), 0);
+    const QList<QStringList> results =
+        QtConcurrent::blockingMapped(runs, [](int) { return describe(T::parse(sample, "f")); });
+    for (const QStringList& r : results)
+        EXPECT_EQ(r, sampleEntries);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 namespace {
 struct Case {
     const char16_t* text;
@@ -81,4 +83,15 @@ TEST(SystemNoticeTest, LongTextsStayFast) {
     const QString name = QStringLiteral("가").repeated(200'000);
     EXPECT_TRUE(
         ChatTranscript::isSystemNotice(name + QStringLiteral("님을 내보냈습니다."), QStringLiteral("x")));
+}
+
+TEST(SystemNoticeTest, ManyLongMessagesEndingInAFullStopStayFast) {
+    // Ordinary messages often end with "."; the sender test must not cost a pass over each whole text.
+    const QString body =
+        QStringLiteral("오늘 회의는 세 시에 시작합니다 ").repeated(2000) + QStringLiteral(".");
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 500; ++i)
+        EXPECT_FALSE(ChatTranscript::isSystemNotice(body, QStringLiteral("홍길동")));
+    EXPECT_LT(timer.elapsed(), 3000);
 }
