@@ -178,6 +178,9 @@ Typesetter::Typesetter() : context(pango_font_map_create_context(pango_cairo_fon
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
+    // Pango otherwise rounds every advance to a whole point (one cairo unit here), which spaces small text
+    // unevenly and makes every measured width differ from the font's.
+    pango_context_set_round_glyph_positions(context, FALSE);
     pango_context_set_base_dir(context, PANGO_DIRECTION_LTR);
 }
 

@@ -336,6 +336,28 @@ INSTANTIATE_TEST_SUITE_P(Frames, ChatPDFPhotoTest,
                                            PhotoCase{"rotated", {400, 200}, 6, false, {122.5, 245}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ChatPDFTest, PhotosOfOneMessageGroupLikeBubblesAndRepeatTheNameAfterABreak) {
+    const QString alice = QStringLiteral("Alice");
+    const QString photo =
+        fixtures::saveJpeg(path(QStringLiteral("wide.jpg")), 4000, 3000); // frame 198.5 high
+    const ChatTranscript t = transcript(
+        QStringLiteral("여러 장"), {message(alice, QStringLiteral("오후 1:00"), QStringLiteral("보낼게")),
+                                    message(alice, QStringLiteral("오후 1:00"), QStringLiteral("사진 3장"))});
+    const pdf::Reader reader = write(t, me, {{1, {photo, photo, photo}}});
+
+    // Same sender and time as the bubble above: the first two photos show no name; the third does not fit
+    // and opens page 2 under the name again. Every photo carries the time.
+    ASSERT_EQ(reader.pageCount(), 2);
+    EXPECT_EQ(reader.find(0, alice).size(), 1u);
+    EXPECT_EQ(reader.find(1, alice).size(), 1u);
+    EXPECT_EQ(reader.find(0, QStringLiteral("1:00")).size(), 3u);
+    EXPECT_EQ(reader.find(1, QStringLiteral("1:00")).size(), 1u);
+    const QRectF moved = pdf::extentOf(
+        reader.render(1, 2), [](QRgb p) { return isRed(p) || isBlue(p); }, 2);
+    EXPECT_TRUE(near(moved.top(), 76 + 17 + 10, 1)) << moved.top();
+    EXPECT_TRUE(near(moved.height(), 178.5, 1)) << moved.height();
+}
+
 TEST_F(ChatPDFTest, UnreadablePhotosFallBackToTheBubble) {
     const QString bad = fixtures::save(path(QStringLiteral("bad.jpg")), "broken");
     const QString good = fixtures::saveJpeg(path(QStringLiteral("good.jpg")), 100, 100);
@@ -385,6 +407,27 @@ TEST_F(ChatPDFTest, LongTitlesAreShortenedInTheTextLayerToo) {
     EXPECT_FALSE(text.contains(QStringLiteral("끝말")));
     for (const pdf::Word& word : reader.words(0))
         EXPECT_LE(word.box.right(), 396.5) << word.text.toStdString();
+}
+
+TEST_F(ChatPDFTest, GlyphsKeepTheFontsOwnAdvances) {
+    // A run of one glyph is exactly as wide as that many single glyphs of the same size: positions are not
+    // snapped to whole points, which spaces small text unevenly and makes every measured width wrong.
+    const ChatTranscript t =
+        transcript(QStringLiteral("간격"),
+                   {message(QStringLiteral("A"), QStringLiteral("가 가가가가가가가가가가"), // time: 8.5 pt
+                            QStringLiteral("l llllllllll 가 가가가가가가가가가가"))});      // text: 13 pt
+    const pdf::Reader reader = write(t);
+    for (const QString& glyph : {QStringLiteral("l"), QStringLiteral("가")}) {
+        const auto singles = reader.find(0, glyph);
+        const auto runs = reader.find(0, glyph.repeated(10));
+        ASSERT_EQ(singles.size(), runs.size());
+        ASSERT_FALSE(runs.empty());
+        for (const pdf::Word& run : runs)
+            for (const pdf::Word& single : singles)
+                if (near(single.box.height(), run.box.height(), 0.01))
+                    EXPECT_NEAR(run.box.width(), 10 * single.box.width(), 0.05)
+                        << glyph.toStdString() << " at height " << run.box.height();
+    }
 }
 
 TEST_F(ChatPDFTest, EmojiComeBackAsText) {
