@@ -241,3 +241,22 @@ TEST(TextTest, Utf8DecoderAgreesWithQtsStrictDecoder) {
         }
     }
 }
+
+TEST(TextTest, AffixesAndBoundariesOnLongTexts) {
+    // The tests look only near the affix, so they must hold however long the rest of the text is.
+    const QString filler = QStringLiteral("가나다 abc ").repeated(5000);
+    const QString decomposedHongName = decomposedHong + QStringLiteral("길동");
+    EXPECT_TRUE(text::hasPrefix(decomposedHongName + filler, QStringLiteral("홍길동")));
+    EXPECT_TRUE(text::hasSuffix(filler + decomposedHongName, QStringLiteral("홍길동")));
+    EXPECT_FALSE(text::hasPrefix(QStringLiteral("홍길") + filler, QStringLiteral("홍길동")));
+    EXPECT_FALSE(text::hasSuffix(filler + QString::fromUtf16(u"e\u0301"), QStringLiteral("\u0301")));
+    const QString thumb = QString::fromUtf16(u"\U0001F44D\U0001F3FD");
+    const QString s = filler + thumb + filler;
+    EXPECT_TRUE(text::isGraphemeBoundary(s, filler.size()));
+    EXPECT_FALSE(text::isGraphemeBoundary(s, filler.size() + 2));
+    EXPECT_TRUE(text::isGraphemeBoundary(s, filler.size() + 4));
+
+    EXPECT_TRUE(text::isSurelyComposed(QStringLiteral("가족 ㅋㅋ, Alice! ０")));
+    EXPECT_FALSE(text::isSurelyComposed(decomposedHong));
+    EXPECT_EQ(text::nfc(QStringLiteral("가족")), QStringLiteral("가족"));
+}
