@@ -301,9 +301,9 @@ bool continuesCluster(char32_t c) {
     default:
         break;
     }
-    // Format joiners, half-width sound marks, emoji modifiers, tags, and the letters that are spacing marks.
+    // Format joiners, half-width sound marks, emoji modifiers and tags.
     return c == 0x200C || c == 0x200D || (c >= 0xFF9E && c <= 0xFF9F) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
-           (c >= 0xE0020 && c <= 0xE007F) || c == 0x0E33 || c == 0x0EB3;
+           (c >= 0xE0020 && c <= 0xE007F);
 }
 
 bool isPrepend(char32_t c) {
