@@ -159,12 +159,23 @@ QStringView trimBlanksAndMarks(QStringView s) {
 }
 
 // "day time" or "day time:seconds", built in one allocation.
+// "day time" or "day time:seconds", written straight into a string of the final size.
 QString joinedTime(QStringView day, QStringView time, QStringView seconds = {}) {
-    QString out;
-    out.reserve(day.size() + 1 + time.size() + (seconds.isEmpty() ? 0 : 1 + seconds.size()));
-    out.append(day).append(QLatin1Char(' ')).append(time);
-    if (!seconds.isEmpty())
-        out.append(QLatin1Char(':')).append(seconds);
+    const qsizetype size = day.size() + 1 + time.size() + (seconds.isEmpty() ? 0 : 1 + seconds.size());
+    QString out(size, Qt::Uninitialized);
+    QChar* at = out.data();
+    const auto put = [&at](QStringView v) {
+        if (!v.isEmpty())
+            std::memcpy(static_cast<void*>(at), v.data(), size_t(v.size()) * sizeof(QChar));
+        at += v.size();
+    };
+    put(day);
+    *at++ = QLatin1Char(' ');
+    put(time);
+    if (!seconds.isEmpty()) {
+        *at++ = QLatin1Char(':');
+        put(seconds);
+    }
     return out;
 }
 
@@ -387,11 +398,16 @@ private:
             qsizetype size = qsizetype(lines.size()) - 1;
             for (QStringView l : lines)
                 size += l.size();
-            joined.reserve(size);
+            // Written straight into a string of the final size: most messages are one line.
+            joined = QString(size, Qt::Uninitialized);
+            QChar* at = joined.data();
             for (size_t i = 0; i < lines.size(); ++i) {
                 if (i > 0)
-                    joined.append(QLatin1Char('\n'));
-                joined.append(lines[i]);
+                    *at++ = QLatin1Char('\n');
+                if (!lines[i].isEmpty())
+                    std::memcpy(static_cast<void*>(at), lines[i].data(),
+                                size_t(lines[i].size()) * sizeof(QChar));
+                at += lines[i].size();
             }
         }
         std::optional<QString> attachment;

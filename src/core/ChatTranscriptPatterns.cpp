@@ -22,18 +22,23 @@ bool isBlankOrTab(QStringView s, qsizetype i) {
     return i < s.size() && (s[i] == u' ' || s[i] == u'\t');
 }
 
-// The width in UTF-16 units of the decimal digit (\d, category Nd) at `i`, or 0.
-qsizetype digitAt(QStringView s, qsizetype i) {
-    if (i >= s.size())
-        return 0;
+qsizetype otherDigitAt(QStringView s, qsizetype i) {
     const char16_t u = s[i].unicode();
-    if (u < 0x80)
-        return (u >= u'0' && u <= u'9') ? 1 : 0;
     if (QChar::isHighSurrogate(u) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1].unicode()))
         return QChar::category(QChar::surrogateToUcs4(u, s[i + 1].unicode())) == QChar::Number_DecimalDigit
                    ? 2
                    : 0;
     return QChar::category(char32_t(u)) == QChar::Number_DecimalDigit ? 1 : 0;
+}
+
+// The width in UTF-16 units of the decimal digit (\d, category Nd) at `i`, or 0.
+inline qsizetype digitAt(QStringView s, qsizetype i) {
+    if (i >= s.size())
+        return 0;
+    const char16_t u = s[i].unicode();
+    if (u < 0x80)
+        return char16_t(u - u'0') < 10 ? 1 : 0;
+    return otherDigitAt(s, i);
 }
 
 // Up to `most` digits from `i`: the count taken and the position after them.
@@ -75,8 +80,13 @@ bool at(QStringView s, qsizetype i, char16_t u) {
     return i < s.size() && s[i] == u;
 }
 
-bool startsWithAt(QStringView s, qsizetype i, QStringView word) {
-    return i + word.size() <= s.size() && s.mid(i, word.size()) == word;
+inline bool startsWithAt(QStringView s, qsizetype i, QStringView word) {
+    if (i + word.size() > s.size())
+        return false;
+    for (qsizetype k = 0; k < word.size(); ++k)
+        if (s[i + k] != word[k])
+            return false;
+    return true;
 }
 
 // The line ends: LF, VT, FF, CR, U+0085, U+2028, U+2029.
