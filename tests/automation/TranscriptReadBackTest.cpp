@@ -1,4 +1,5 @@
 // The simulated messenger's transcripts read back with the transcript reader.
+#include "FamilyRoom.h"
 #include "core/ChatTranscript.h"
 #include "platform/sim/DemoAccount.h"
 #include "platform/sim/TranscriptWriter.h"
@@ -8,24 +9,6 @@
 #include <gtest/gtest.h>
 
 using sim::TranscriptVariant;
-
-namespace {
-sim::Room family() {
-    sim::Room r;
-    r.id = 1;
-    r.displayName = QStringLiteral("가족");
-    r.participants = {QStringLiteral("엄마"), QStringLiteral("아빠")};
-    const QDate may1(2024, 5, 1), may2(2024, 5, 2);
-    r.messages = {
-        {may1, QStringLiteral("오전 8:02"), QStringLiteral("엄마"), QStringLiteral("엄마님이 들어왔습니다."),
-         0},
-        {may1, QStringLiteral("오후 3:04"), QStringLiteral("엄마"), QStringLiteral("안녕, \"우리\" 가족"), 9},
-        {may1, QStringLiteral("오후 12:30"), QStringLiteral("김민수"), QStringLiteral("첫 줄\n둘째 줄"), 0},
-        {may2, QStringLiteral("오전 12:05"), QStringLiteral("아빠"), QStringLiteral("사진 3장"), 59},
-    };
-    return r;
-}
-} // namespace
 
 // What the messenger writes must read back with the transcript reader, in every layout and encoding.
 TEST(TranscriptReadBackTest, EveryVariantReadsBackWithTheReader) {
@@ -38,7 +21,7 @@ TEST(TranscriptReadBackTest, EveryVariantReadsBackWithTheReader) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         for (const QByteArray& piece : sim::TranscriptWriter::chunks(
-                 sim::TranscriptWriter::bytes(family(), "김민수", savedAt, v), 3, v))
+                 sim::TranscriptWriter::bytes(fixtures::familyRoom(), "김민수", savedAt, v), 3, v))
             f.write(piece);
         f.close();
         const ChatTranscript t = ChatTranscript::read(path, QStringLiteral("fallback"));

@@ -139,6 +139,8 @@ TEST(SavedRoomTest, MigratesLegacyListsOnce) {
         Store s;
         s.settings.setValue(
             "savedChats", QString(R"([{"name":"가족","x":1},{"name":""},{"name":"가족"},{"name":"친구"}])"));
+        // "savedChats" comes first when both legacy keys are usable.
+        s.settings.setValue("savedRoomNames", QString(R"(["회사"])"));
         const QList<SavedRoom> rooms = SavedRoom::restore(s.settings);
         EXPECT_EQ(names(rooms), (QStringList{"가족", "친구"}));
         EXPECT_FALSE(rooms[0].lastExportedAt.has_value());
@@ -151,7 +153,29 @@ TEST(SavedRoomTest, MigratesLegacyListsOnce) {
         Store s;
         s.settings.setValue("savedChats", QString("not json"));
         s.settings.setValue("savedRoomNames", QString(R"(["가족"," 가족"])"));
-        EXPECT_EQ(names(SavedRoom::restore(s.settings)), (QStringList{"가족", " 가족"}));
+        const QList<SavedRoom> rooms = SavedRoom::restore(s.settings);
+        EXPECT_EQ(names(rooms), (QStringList{"가족", " 가족"}));
+        EXPECT_EQ(SavedRoom::restore(s.settings), rooms);
+        // Once the user has removed every room, the legacy list does not come back.
+        SavedRoom::store({}, s.settings);
+        EXPECT_TRUE(SavedRoom::restore(s.settings).isEmpty());
+        EXPECT_EQ(s.settings.value("savedRoomRecords").toByteArray(), QByteArray("[]"));
+        EXPECT_EQ(s.settings.value("savedRoomNames").toString(), QStringLiteral(R"(["가족"," 가족"])"));
+    }
+    {
+        // Names with control characters survive the legacy string, the store and the settings file.
+        Store s;
+        s.settings.setValue("savedRoomNames",
+                            QString(R"(["탭\t방","줄\n바꿈","\u0000널","\u001f\u007f","@방"])"));
+        s.settings.sync();
+        QSettings again(s.dir.path() + "/defaults.ini", QSettings::IniFormat);
+        const QStringList expected{QStringLiteral("탭\t방"), QStringLiteral("줄\n바꿈"),
+                                   QString(QChar(0)) + QStringLiteral("널"), QStringLiteral("\x1f\x7f"),
+                                   QStringLiteral("@방")};
+        EXPECT_EQ(names(SavedRoom::restore(again)), expected);
+        again.sync();
+        QSettings third(s.dir.path() + "/defaults.ini", QSettings::IniFormat);
+        EXPECT_EQ(names(SavedRoom::restore(third)), expected);
     }
     {
         // Legacy values of the wrong type or shape are skipped like missing ones.

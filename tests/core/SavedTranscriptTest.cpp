@@ -9,6 +9,13 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <functional>
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 QString write(const QString& dir, const QString& name, const QByteArray& bytes) {
@@ -28,6 +35,28 @@ QStringList fileNames(const QList<SavedTranscript>& list) {
 
 const QByteArray messageOnly = "[홍길동] [오후 3:04] 안녕\n";
 const QByteArray titled = "가족 카카오톡 대화\n[홍길동] [오후 3:04] 안녕\n";
+
+// Runs `check` in a child process as an ordinary user when the tests run as root, since permissions bind no
+// root. Gives the child's exit code (0 when `check` held), or -1 when it did not exit normally.
+int runUnprivileged(const std::function<bool()>& check) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        bool held = false;
+        try {
+            held = check();
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(held ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 } // namespace
 
@@ -92,6 +121,68 @@ TEST(SavedTranscriptTest, TiesBreakByTitleSequenceAndName) {
                      "가_2024-01-05_153000.txt", "나_2024-01-05_153000.txt"}));
 }
 
+TEST(SavedTranscriptTest, TitlesCompareByCodePoint) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    // U+FF5E before U+1F600 by code point, although UTF-16 units order them the other way round.
+    write(dir, "😀_2024-01-05_153000.txt", messageOnly);
+    write(dir, "～_2024-01-05_153000.txt", messageOnly);
+    EXPECT_EQ(fileNames(SavedTranscript::list(dir)),
+              (QStringList{"～_2024-01-05_153000.txt", "😀_2024-01-05_153000.txt"}));
+}
+
+TEST(SavedTranscriptTest, FieldsOfEachKindOfName) {
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QString> title; // none: left out
+        std::optional<QString> stem;
+        qint64 sequence;
+        QDateTime nameDate; // invalid: the file's own date
+    };
+    const QDateTime at153000(QDate(2024, 1, 5), QTime(15, 30));
+    const Row rows[] = {
+        {"가족_2024-01-05_153000_3.txt", messageOnly, "가족", "가족", 3, at153000},
+        {"a_b_2024-01-05_153000.txt", messageOnly, "a_b", "a_b", 1, at153000},
+        {"big_2024-01-05_153000_99999999999999999999.txt", messageOnly, "big", "big", 1, at153000},
+        {"친구_2024-01-05_153000.Txt", titled, "가족", "친구", 1, at153000},
+        // Names that do not parse: the title from the first lines, else the whole stem; the file's date.
+        {"대화 백업.txt", messageOnly, "대화 백업", std::nullopt, 1, {}},
+        {"가족_2024-13-45_153000.txt", messageOnly, "가족_2024-13-45_153000", std::nullopt, 1, {}},
+        {"x.tar.txt", messageOnly, "x.tar", std::nullopt, 1, {}},
+        {"메모.txt", "메모 카카오톡 대화\n저장한 날짜 : 2024-01-05\n", "메모", std::nullopt, 1, {}},
+        {"a.txt.bak", messageOnly, std::nullopt, std::nullopt, 1, {}},
+        {"txt", messageOnly, std::nullopt, std::nullopt, 1, {}},
+        {"notes_2024-01-05_153000.txt",
+         QByteArray("메모\n").repeated(24) + titled,
+         std::nullopt,
+         std::nullopt,
+         1,
+         {}},
+    };
+    QTemporaryDir tmp;
+    for (const Row& row : rows)
+        write(tmp.path(), QString::fromUtf8(row.name), row.bytes);
+    const QList<SavedTranscript> list = SavedTranscript::list(tmp.path());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto it = std::find_if(list.begin(), list.end(), [&](const SavedTranscript& t) {
+            return t.url == tmp.path() + "/" + QString::fromUtf8(row.name);
+        });
+        ASSERT_EQ(it != list.end(), row.title.has_value());
+        if (it == list.end())
+            continue;
+        EXPECT_EQ(it->title, *row.title);
+        EXPECT_EQ(it->exportStem, row.stem);
+        EXPECT_EQ(it->sequence, row.sequence);
+        ASSERT_TRUE(it->savedAt.has_value());
+        if (row.nameDate.isValid())
+            EXPECT_EQ(*it->savedAt, row.nameDate);
+        else
+            EXPECT_LT(std::abs(it->savedAt->secsTo(QDateTime::currentDateTime())), 60);
+    }
+}
+
 TEST(SavedTranscriptTest, PrefixesAndEncodings) {
     QTemporaryDir tmp;
     const QString dir = tmp.path();
@@ -125,10 +216,36 @@ TEST(SavedTranscriptTest, FailuresAndCancellation) {
     QTemporaryDir other;
     write(other.path(), "a.csv", "x");
     EXPECT_NO_THROW(SavedTranscript::list(other.path(), source.token()));
+}
 
-    if (::geteuid() != 0) { // root reads whatever the permissions say
-        const QString locked = write(tmp.path(), "locked_2024-01-05_153000.txt", messageOnly);
-        QFile::setPermissions(locked, QFileDevice::WriteOwner);
-        EXPECT_EQ(SavedTranscript::list(tmp.path()).size(), 1);
-    }
+TEST(SavedTranscriptTest, UnreadableFileIsSkippedAndUnreadableFolderThrows) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    // The child runs as another user when the tests run as root: it must be able to enter the folder.
+    ASSERT_TRUE(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                               QFileDevice::ExeOther));
+    write(dir, "a_2024-01-05_153000.txt", messageOnly);
+    const QString locked = write(dir, "locked_2024-01-06_153000.txt", messageOnly);
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+    QDir().mkpath(dir + "/closed");
+    write(dir + "/closed", "b_2024-01-05_153000.txt", messageOnly);
+    ASSERT_TRUE(QFile::setPermissions(dir + "/closed", QFileDevice::WriteOwner));
+
+    EXPECT_EQ(runUnprivileged([&] {
+                  const QList<SavedTranscript> list = SavedTranscript::list(dir);
+                  return list.size() == 1 && list[0].url == dir + "/a_2024-01-05_153000.txt";
+              }),
+              0);
+    EXPECT_EQ(runUnprivileged([&] {
+                  try {
+                      SavedTranscript::list(dir + "/closed");
+                  } catch (const FileSystemError&) {
+                      return true;
+                  }
+                  return false;
+              }),
+              0);
+    QFile::setPermissions(dir + "/closed",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

@@ -296,19 +296,6 @@ Room makeRoom(const RoomPlan& plan, int recency) {
     return room;
 }
 
-QByteArray deterministicBytes(const QString& seed, int size) {
-    QByteArray out;
-    out.reserve(size);
-    quint32 state = 2166136261u;
-    for (QChar c : seed)
-        state = (state ^ c.unicode()) * 16777619u;
-    for (int i = 0; i < size; ++i) {
-        state = state * 1664525u + 1013904223u;
-        out.append(char(state >> 24));
-    }
-    return out;
-}
-
 // "1.2 MB" as bytes, at most 64 KiB.
 int sizeOf(const QString& sizeText) {
     const QStringList parts = sizeText.split(QLatin1Char(' '));

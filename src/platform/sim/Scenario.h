@@ -2,6 +2,7 @@
 
 #include "platform/AxBackend.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,20 @@ struct FileItem {
     QString month;
     QByteArray content;
 };
+
+// The bytes a drawer item holds when nothing else gives it content: the same for the same seed every time.
+inline QByteArray deterministicBytes(const QString& seed, int size) {
+    QByteArray out;
+    out.reserve(size);
+    quint32 state = 2166136261u;
+    for (QChar c : seed)
+        state = (state ^ c.unicode()) * 16777619u;
+    for (int i = 0; i < size; ++i) {
+        state = state * 1664525u + 1013904223u;
+        out.append(char(state >> 24));
+    }
+    return out;
+}
 
 struct Room {
     int id = 0;

@@ -32,20 +32,6 @@ QString grouped(int n) {
     return QLocale(QLocale::English).toString(n);
 }
 
-// A few bytes that are the same for the same item every time.
-QByteArray deterministicBytes(const QString& seed, int size) {
-    QByteArray out;
-    out.reserve(size);
-    quint32 state = 2166136261u;
-    for (QChar c : seed)
-        state = (state ^ c.unicode()) * 16777619u;
-    for (int i = 0; i < size; ++i) {
-        state = state * 1664525u + 1013904223u;
-        out.append(char(state >> 24));
-    }
-    return out;
-}
-
 QByteArray tinyImage(const QString& extension, int index) {
     QImage image(8, 6, QImage::Format_RGB32);
     image.fill(QColor::fromHsv((index * 47) % 360, 160, 220));
