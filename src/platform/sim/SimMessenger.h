@@ -199,6 +199,7 @@ private:
 
     // drawer
     void openDrawer(int roomId, bool media);
+    void closeDrawer();
     void buildDrawer();
     void updateDrawerChrome();
     void placeGrid();

@@ -108,6 +108,16 @@ void SimMessenger::openDrawer(int roomId, bool media) {
         desk.emitHook(Hook::drawerOpened, roomId);
         return;
     }
+    closeDrawer();
+    drawer.roomId = roomId;
+    drawer.media = media;
+    buildDrawer();
+    desk.showWindow(drawer.window);
+    desk.emitHook(Hook::drawerOpened, roomId);
+}
+
+// The result and viewer windows outlive the drawer, and a reopened drawer keeps its width.
+void SimMessenger::closeDrawer() {
     if (drawer.window)
         desk.remove(drawer.window);
     Drawer fresh;
@@ -115,11 +125,6 @@ void SimMessenger::openDrawer(int roomId, bool media) {
     fresh.result = drawer.result;
     fresh.viewer = drawer.viewer;
     drawer = fresh;
-    drawer.roomId = roomId;
-    drawer.media = media;
-    buildDrawer();
-    desk.showWindow(drawer.window);
-    desk.emitHook(Hook::drawerOpened, roomId);
 }
 
 void SimMessenger::buildDrawer() {
@@ -142,15 +147,7 @@ void SimMessenger::buildDrawer() {
         w = make(app, ax::role::window, t(Text::drawer),
                  QRectF(drawerX, drawerY, drawer.width, drawerHeight));
         drawer.window = w;
-        addCloseButton(w, [this] {
-            if (drawer.window)
-                desk.remove(drawer.window);
-            Drawer fresh;
-            fresh.width = drawer.width;
-            fresh.result = drawer.result;
-            fresh.viewer = drawer.viewer;
-            drawer = fresh;
-        });
+        addCloseButton(w, [this] { closeDrawer(); });
     }
     if (!faults().headerMissing)
         make(w, ax::role::staticText, {}, QRectF(916, 72, 200, 22))->value = t(Text::drawer);
