@@ -307,16 +307,11 @@ void SimMessenger::placeGrid() {
     // The scroll bar exists only when the list is taller than the area.
     if (overflow > 0 && !drawer.scrollBar) {
         drawer.scrollBar = make(drawer.area, ax::role::scrollBar, {}, QRectF());
-        drawer.scrollBar->writers[ax::Attribute::value] = [this](const ax::Value& v) {
-            const double* d = std::get_if<double>(&v);
-            if (!d)
-                return ax::Error::illegalArgument;
-            if (faults().gridScrollRejects)
-                return ax::Error::failure;
-            drawer.scroll = std::clamp(*d, 0.0, 1.0);
-            placeGrid();
-            return ax::Error::success;
-        };
+        drawer.scrollBar->writers[ax::Attribute::value] =
+            writer<double>(&Faults::gridScrollRejects, [this](double d) {
+                drawer.scroll = std::clamp(d, 0.0, 1.0);
+                placeGrid();
+            });
     } else if (overflow <= 0 && drawer.scrollBar) {
         desk.remove(drawer.scrollBar);
         drawer.scrollBar = nullptr;
