@@ -221,6 +221,7 @@ private:
     int itemCount() const;
     void toggleItem(int position, bool fromClick);
     void setSelected(int position, bool on);
+    void clearSelection();
     void showCheckbox(int position, bool shown);
     void startDownload();
     void finishDownload();

@@ -206,13 +206,8 @@ void SimMessenger::updateDrawerChrome() {
             SimElement* clear = chrome(ax::role::button, {}, QRectF(1156 + dx, 161, 18, 18));
             clear->hasEnabled = true;
             const auto press = [this] {
-                if (!faults().clearIneffective) {
-                    const std::vector<int> old = drawer.selection;
-                    drawer.selection.clear();
-                    for (int p : old)
-                        showCheckbox(p, drawer.hovered.count(p) > 0);
-                    updateDrawerChrome();
-                }
+                if (!faults().clearIneffective)
+                    clearSelection();
                 return ax::Error::success;
             };
             clear->actions[ax::Action::press] = press;
@@ -459,6 +454,15 @@ void SimMessenger::setSelected(int position, bool on) {
     showCheckbox(position, drawer.hovered.count(position) > 0);
 }
 
+// Unselects every item; a checkbox stays only where the pointer still hovers.
+void SimMessenger::clearSelection() {
+    const std::vector<int> old = drawer.selection;
+    drawer.selection.clear();
+    for (int p : old)
+        showCheckbox(p, drawer.hovered.count(p) > 0);
+    updateDrawerChrome();
+}
+
 void SimMessenger::toggleItem(int position, bool fromClick) {
     if (fromClick && faults().tileClickOpensViewer) {
         if (!drawer.viewer) {
@@ -580,13 +584,8 @@ void SimMessenger::closeResult() {
         return;
     desk.remove(drawer.result);
     drawer.result = nullptr;
-    if (!faults().selectionKeptAfterDownload) {
-        const std::vector<int> old = drawer.selection;
-        drawer.selection.clear();
-        for (int p : old)
-            showCheckbox(p, drawer.hovered.count(p) > 0);
-        updateDrawerChrome();
-    }
+    if (!faults().selectionKeptAfterDownload)
+        clearSelection();
     if (drawer.window)
         desk.showWindow(drawer.window);
     desk.emitHook(Hook::resultClosed, drawer.batch);
