@@ -39,6 +39,15 @@ bool isPhoto(const QString& path) {
     return photo;
 }
 
+// Every file some message already holds.
+QSet<QString> matchedFiles(const PhotoMatching::MatchTable& matches) {
+    QSet<QString> used;
+    for (const QStringList& files : matches)
+        for (const QString& file : files)
+            used.insert(file);
+    return used;
+}
+
 bool contains(const QString& haystack, const char16_t* word) {
     return haystack.contains(QString::fromUtf16(word));
 }
@@ -213,10 +222,7 @@ void matchOrderedPhotos(const PhotoDownloadOrder& order, const NameIndex& byName
     if (anchors.size() < 2)
         return;
 
-    QSet<QString> used;
-    for (const QStringList& files : std::as_const(matches))
-        for (const QString& file : files)
-            used.insert(file);
+    QSet<QString> used = matchedFiles(matches);
 
     struct Pair {
         qsizetype file;
@@ -284,10 +290,7 @@ void matchOrderedPhotos(const PhotoDownloadOrder& order, const NameIndex& byName
 }
 
 void matchPhotos(const QStringList& files, const std::vector<Reference>& refs, MatchTable& matches) {
-    QSet<QString> used;
-    for (const QStringList& matched : std::as_const(matches))
-        for (const QString& file : matched)
-            used.insert(file);
+    const QSet<QString> used = matchedFiles(matches);
 
     struct Timed {
         QString file;

@@ -15,6 +15,36 @@ static void initSymbolResources() {
 
 namespace productSymbol {
 
+const QStringList& names() {
+    static const QStringList list{QStringLiteral("arrow.down.circle"),
+                                  QStringLiteral("arrow.down.circle.fill"),
+                                  QStringLiteral("arrow.up.right"),
+                                  QStringLiteral("checkmark.circle"),
+                                  QStringLiteral("checkmark.circle.fill"),
+                                  QStringLiteral("chevron.down"),
+                                  QStringLiteral("chevron.left"),
+                                  QStringLiteral("chevron.right"),
+                                  QStringLiteral("circle"),
+                                  QStringLiteral("circle.lefthalf.filled"),
+                                  QStringLiteral("clock"),
+                                  QStringLiteral("cup.and.saucer"),
+                                  QStringLiteral("doc.richtext.fill"),
+                                  QStringLiteral("exclamationmark.circle"),
+                                  QStringLiteral("exclamationmark.triangle.fill"),
+                                  QStringLiteral("folder"),
+                                  QStringLiteral("gearshape"),
+                                  QStringLiteral("gearshape.fill"),
+                                  QStringLiteral("info.circle.fill"),
+                                  QStringLiteral("lock.shield"),
+                                  QStringLiteral("lock.shield.fill"),
+                                  QStringLiteral("minus.circle"),
+                                  QStringLiteral("person.crop.circle.fill"),
+                                  QStringLiteral("square.grid.2x2"),
+                                  QStringLiteral("text.bubble.fill"),
+                                  QStringLiteral("textformat.size")};
+    return list;
+}
+
 namespace {
 
 // The one table from symbol names to drawings. Each drawing is a 24 × 24 one-colour shape.
@@ -22,33 +52,8 @@ const QHash<QString, QString>& table() {
     static const QHash<QString, QString> map = [] {
         initSymbolResources();
         QHash<QString, QString> m;
-        for (const char* name : {"arrow.down.circle",
-                                 "arrow.down.circle.fill",
-                                 "arrow.up.right",
-                                 "checkmark.circle",
-                                 "checkmark.circle.fill",
-                                 "chevron.down",
-                                 "chevron.left",
-                                 "chevron.right",
-                                 "circle",
-                                 "circle.lefthalf.filled",
-                                 "clock",
-                                 "cup.and.saucer",
-                                 "doc.richtext.fill",
-                                 "exclamationmark.circle",
-                                 "exclamationmark.triangle.fill",
-                                 "folder",
-                                 "gearshape",
-                                 "gearshape.fill",
-                                 "info.circle.fill",
-                                 "lock.shield",
-                                 "lock.shield.fill",
-                                 "minus.circle",
-                                 "person.crop.circle.fill",
-                                 "square.grid.2x2",
-                                 "text.bubble.fill",
-                                 "textformat.size"})
-            m.insert(QString::fromLatin1(name), QStringLiteral(":/symbols/%1.svg").arg(QLatin1String(name)));
+        for (const QString& name : names())
+            m.insert(name, QStringLiteral(":/symbols/%1.svg").arg(name));
         return m;
     }();
     return map;

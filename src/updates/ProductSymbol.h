@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 class QRectF;
@@ -12,6 +13,8 @@ class QRectF;
 // The system symbols that the views name ("checkmark.circle.fill", "gearshape", …), mapped once to
 // drawings that ship with the application; unknown names fall back to the desktop's icon theme.
 namespace productSymbol {
+// The names that have a drawing of their own, in a fixed order.
+const QStringList& names();
 // Whether the name has a drawing of its own.
 bool isKnown(const QString& name);
 // The symbol's shape filled with `fill`, `pixelSize` large.

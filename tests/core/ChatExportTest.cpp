@@ -3,6 +3,7 @@
 #include "core/TranscriptError.h"
 #include "platform/FileSystemError.h"
 
+#include "FontFixtures.h"
 #include "PdfReader.h"
 #include "PhotoFixtures.h"
 
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -320,19 +320,18 @@ TEST_F(ChatExportTest, AFailedRenderRemovesWhatTheExportAdded) {
     QFile::copy(attachments() + QStringLiteral("/b.jpg"),
                 room() + QStringLiteral("/사진/b.jpg")); // identical
 
-    // Without fonts the renderer refuses to draw.
-    FcConfig* previous = FcConfigReference(nullptr);
-    FcConfig* empty = FcConfigCreate();
-    ASSERT_TRUE(FcConfigSetCurrent(empty));
-    try {
-        save(transcript({message(QStringLiteral("사진: a.jpg")), message(QStringLiteral("파일: memo.txt"))}));
-        ADD_FAILURE() << "no error";
-    } catch (const TranscriptError& error) {
-        EXPECT_EQ(error.kind(), TranscriptError::Kind::writeFailed);
+    {
+        // Without fonts the renderer refuses to draw.
+        const fixtures::WithoutFonts noFonts;
+        ASSERT_TRUE(noFonts.active());
+        try {
+            save(transcript(
+                {message(QStringLiteral("사진: a.jpg")), message(QStringLiteral("파일: memo.txt"))}));
+            ADD_FAILURE() << "no error";
+        } catch (const TranscriptError& error) {
+            EXPECT_EQ(error.kind(), TranscriptError::Kind::writeFailed);
+        }
     }
-    FcConfigSetCurrent(previous);
-    FcConfigDestroy(previous);
-    FcConfigDestroy(empty);
 
     // The folders stay, and so does the identical photo that was reused; nothing else does.
     EXPECT_EQ(entries(room()),

@@ -3,13 +3,13 @@
 #include "core/TranscriptError.h"
 #include "platform/FileSystemError.h"
 
+#include "FontFixtures.h"
 #include "PdfReader.h"
 #include "PhotoFixtures.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -476,22 +476,20 @@ TEST_F(ChatPDFTest, TheFileAppearsOnlyWhenComplete) {
 }
 
 TEST_F(ChatPDFTest, MissingFontsFailInsteadOfDrawingBoxes) {
-    FcConfig* previous = FcConfigReference(nullptr);
-    FcConfig* empty = FcConfigCreate();
-    ASSERT_TRUE(FcConfigSetCurrent(empty));
-    const ChatTranscript t =
-        transcript(QStringLiteral("글꼴"),
-                   {message(QStringLiteral("A"), QStringLiteral("1:00"), QStringLiteral("안녕"))});
     const QString out = path(QStringLiteral("fonts.pdf"));
-    try {
-        ChatPDF::write(t, me, out, {}, {}, {});
-        ADD_FAILURE() << "no error";
-    } catch (const TranscriptError& error) {
-        EXPECT_EQ(error.kind(), TranscriptError::Kind::writeFailed);
+    {
+        const fixtures::WithoutFonts noFonts;
+        ASSERT_TRUE(noFonts.active());
+        const ChatTranscript t =
+            transcript(QStringLiteral("글꼴"),
+                       {message(QStringLiteral("A"), QStringLiteral("1:00"), QStringLiteral("안녕"))});
+        try {
+            ChatPDF::write(t, me, out, {}, {}, {});
+            ADD_FAILURE() << "no error";
+        } catch (const TranscriptError& error) {
+            EXPECT_EQ(error.kind(), TranscriptError::Kind::writeFailed);
+        }
     }
-    FcConfigSetCurrent(previous);
-    FcConfigDestroy(previous);
-    FcConfigDestroy(empty);
     EXPECT_FALSE(QFileInfo::exists(out));
 }
 

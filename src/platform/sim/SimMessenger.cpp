@@ -291,17 +291,12 @@ void SimMessenger::buildMainContent() {
         if (width > 340) {
             main.stripBar = make(main.strip, ax::role::scrollBar, {}, QRectF(100, 192, 340, 4));
             main.stripBar->value = main.stripValue;
-            main.stripBar->writers[ax::Attribute::value] = [this](const ax::Value& v) {
-                const double* d = std::get_if<double>(&v);
-                if (!d)
-                    return ax::Error::illegalArgument;
-                if (faults().stripScrollRejects)
-                    return ax::Error::failure;
-                main.stripValue = std::clamp(*d, 0.0, 1.0);
-                main.stripBar->value = main.stripValue;
-                layoutTabs();
-                return ax::Error::success;
-            };
+            main.stripBar->writers[ax::Attribute::value] =
+                writer<double>(&Faults::stripScrollRejects, [this](double d) {
+                    main.stripValue = std::clamp(d, 0.0, 1.0);
+                    main.stripBar->value = main.stripValue;
+                    layoutTabs();
+                });
             main.strip->horizontalScrollBar = main.stripBar;
         }
         layoutTabs();
@@ -324,19 +319,14 @@ void SimMessenger::buildMainContent() {
                     out.push_back(main.rows.at(id));
             return out;
         };
-        table->writers[ax::Attribute::selectedRows] = [this, table](const ax::Value& v) {
-            const auto* list = std::get_if<std::vector<ax::Element>>(&v);
-            if (!list)
-                return ax::Error::illegalArgument;
-            if (faults().rowsRejectSelection)
-                return ax::Error::failure;
-            std::vector<SimElement*> rows;
-            for (const ax::Element& e : *list)
-                if (SimElement* r = desk.element(e); r && r->parent == table)
-                    rows.push_back(r);
-            selectRows(table, rows);
-            return ax::Error::success;
-        };
+        table->writers[ax::Attribute::selectedRows] = writer<std::vector<ax::Element>>(
+            &Faults::rowsRejectSelection, [this, table](const std::vector<ax::Element>& list) {
+                std::vector<SimElement*> rows;
+                for (const ax::Element& e : list)
+                    if (SimElement* r = desk.element(e); r && r->parent == table)
+                        rows.push_back(r);
+                selectRows(table, rows);
+            });
         relist(false);
     }
 }
@@ -374,15 +364,8 @@ void SimMessenger::setSearchVisible(bool visible) {
     field->placeholder = t(Text::searchPlaceholder);
     field->value = main.searchText;
     field->selectionStart = main.searchText.size();
-    field->writers[ax::Attribute::value] = [this](const ax::Value& v) {
-        const QString* s = std::get_if<QString>(&v);
-        if (!s)
-            return ax::Error::illegalArgument;
-        if (faults().searchFieldRejectsValue)
-            return ax::Error::failure;
-        setSearchValue(*s);
-        return ax::Error::success;
-    };
+    field->writers[ax::Attribute::value] =
+        writer<QString>(&Faults::searchFieldRejectsValue, [this](const QString& s) { setSearchValue(s); });
     field->onEdited = [this, field] { setSearchValue(std::get<QString>(field->value)); };
     main.searchField = field;
 }
@@ -498,15 +481,10 @@ void SimMessenger::selectFolder(int index) {
 SimElement* SimMessenger::makeRow(SimElement* table, int id, bool quietList) {
     SimElement* row = make(table, ax::role::row, {}, QRectF());
     row->hasSelected = true;
-    row->writers[ax::Attribute::selected] = [this, row, table](const ax::Value& v) {
-        const bool* on = std::get_if<bool>(&v);
-        if (!on)
-            return ax::Error::illegalArgument;
-        if (faults().rowsRejectSelection)
-            return ax::Error::failure;
-        selectRows(table, *on ? std::vector<SimElement*>{row} : std::vector<SimElement*>{});
-        return ax::Error::success;
-    };
+    row->writers[ax::Attribute::selected] =
+        writer<bool>(&Faults::rowsRejectSelection, [this, row, table](bool on) {
+            selectRows(table, on ? std::vector<SimElement*>{row} : std::vector<SimElement*>{});
+        });
     row->onClick = [this, row, table] { selectRows(table, {row}); };
     SimElement* cell = make(row, ax::role::cell);
     make(cell, ax::role::image);

@@ -145,6 +145,20 @@ private:
     SimElement* button(SimElement* parent, const QString& title, std::optional<QRectF> frame,
                        std::function<void()> press);
     void addCloseButton(SimElement* window, std::function<void()> close);
+    // An attribute writer: a value of another type is an illegal argument, and while the fault switch
+    // `refuses` is on the write fails; otherwise `apply` takes the value.
+    template <typename T, typename Apply>
+    std::function<ax::Error(const ax::Value&)> writer(bool Faults::*refuses, Apply apply) {
+        return [this, refuses, apply = std::move(apply)](const ax::Value& v) {
+            const T* value = std::get_if<T>(&v);
+            if (!value)
+                return ax::Error::illegalArgument;
+            if (faults().*refuses)
+                return ax::Error::failure;
+            apply(*value);
+            return ax::Error::success;
+        };
+    }
     SimElement* menuItem(SimElement* menu, const QString& title, std::function<void()> press);
     Room* room(int id);
     std::chrono::milliseconds delay(std::chrono::milliseconds Timing::*field) const;
@@ -199,6 +213,7 @@ private:
 
     // drawer
     void openDrawer(int roomId, bool media);
+    void closeDrawer();
     void buildDrawer();
     void updateDrawerChrome();
     void placeGrid();
@@ -206,6 +221,7 @@ private:
     int itemCount() const;
     void toggleItem(int position, bool fromClick);
     void setSelected(int position, bool on);
+    void clearSelection();
     void showCheckbox(int position, bool shown);
     void startDownload();
     void finishDownload();

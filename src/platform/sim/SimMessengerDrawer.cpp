@@ -108,6 +108,16 @@ void SimMessenger::openDrawer(int roomId, bool media) {
         desk.emitHook(Hook::drawerOpened, roomId);
         return;
     }
+    closeDrawer();
+    drawer.roomId = roomId;
+    drawer.media = media;
+    buildDrawer();
+    desk.showWindow(drawer.window);
+    desk.emitHook(Hook::drawerOpened, roomId);
+}
+
+// The result and viewer windows outlive the drawer, and a reopened drawer keeps its width.
+void SimMessenger::closeDrawer() {
     if (drawer.window)
         desk.remove(drawer.window);
     Drawer fresh;
@@ -115,11 +125,6 @@ void SimMessenger::openDrawer(int roomId, bool media) {
     fresh.result = drawer.result;
     fresh.viewer = drawer.viewer;
     drawer = fresh;
-    drawer.roomId = roomId;
-    drawer.media = media;
-    buildDrawer();
-    desk.showWindow(drawer.window);
-    desk.emitHook(Hook::drawerOpened, roomId);
 }
 
 void SimMessenger::buildDrawer() {
@@ -142,15 +147,7 @@ void SimMessenger::buildDrawer() {
         w = make(app, ax::role::window, t(Text::drawer),
                  QRectF(drawerX, drawerY, drawer.width, drawerHeight));
         drawer.window = w;
-        addCloseButton(w, [this] {
-            if (drawer.window)
-                desk.remove(drawer.window);
-            Drawer fresh;
-            fresh.width = drawer.width;
-            fresh.result = drawer.result;
-            fresh.viewer = drawer.viewer;
-            drawer = fresh;
-        });
+        addCloseButton(w, [this] { closeDrawer(); });
     }
     if (!faults().headerMissing)
         make(w, ax::role::staticText, {}, QRectF(916, 72, 200, 22))->value = t(Text::drawer);
@@ -209,13 +206,8 @@ void SimMessenger::updateDrawerChrome() {
             SimElement* clear = chrome(ax::role::button, {}, QRectF(1156 + dx, 161, 18, 18));
             clear->hasEnabled = true;
             const auto press = [this] {
-                if (!faults().clearIneffective) {
-                    const std::vector<int> old = drawer.selection;
-                    drawer.selection.clear();
-                    for (int p : old)
-                        showCheckbox(p, drawer.hovered.count(p) > 0);
-                    updateDrawerChrome();
-                }
+                if (!faults().clearIneffective)
+                    clearSelection();
                 return ax::Error::success;
             };
             clear->actions[ax::Action::press] = press;
@@ -310,16 +302,11 @@ void SimMessenger::placeGrid() {
     // The scroll bar exists only when the list is taller than the area.
     if (overflow > 0 && !drawer.scrollBar) {
         drawer.scrollBar = make(drawer.area, ax::role::scrollBar, {}, QRectF());
-        drawer.scrollBar->writers[ax::Attribute::value] = [this](const ax::Value& v) {
-            const double* d = std::get_if<double>(&v);
-            if (!d)
-                return ax::Error::illegalArgument;
-            if (faults().gridScrollRejects)
-                return ax::Error::failure;
-            drawer.scroll = std::clamp(*d, 0.0, 1.0);
-            placeGrid();
-            return ax::Error::success;
-        };
+        drawer.scrollBar->writers[ax::Attribute::value] =
+            writer<double>(&Faults::gridScrollRejects, [this](double d) {
+                drawer.scroll = std::clamp(d, 0.0, 1.0);
+                placeGrid();
+            });
     } else if (overflow <= 0 && drawer.scrollBar) {
         desk.remove(drawer.scrollBar);
         drawer.scrollBar = nullptr;
@@ -467,6 +454,15 @@ void SimMessenger::setSelected(int position, bool on) {
     showCheckbox(position, drawer.hovered.count(position) > 0);
 }
 
+// Unselects every item; a checkbox stays only where the pointer still hovers.
+void SimMessenger::clearSelection() {
+    const std::vector<int> old = drawer.selection;
+    drawer.selection.clear();
+    for (int p : old)
+        showCheckbox(p, drawer.hovered.count(p) > 0);
+    updateDrawerChrome();
+}
+
 void SimMessenger::toggleItem(int position, bool fromClick) {
     if (fromClick && faults().tileClickOpensViewer) {
         if (!drawer.viewer) {
@@ -588,13 +584,8 @@ void SimMessenger::closeResult() {
         return;
     desk.remove(drawer.result);
     drawer.result = nullptr;
-    if (!faults().selectionKeptAfterDownload) {
-        const std::vector<int> old = drawer.selection;
-        drawer.selection.clear();
-        for (int p : old)
-            showCheckbox(p, drawer.hovered.count(p) > 0);
-        updateDrawerChrome();
-    }
+    if (!faults().selectionKeptAfterDownload)
+        clearSelection();
     if (drawer.window)
         desk.showWindow(drawer.window);
     desk.emitHook(Hook::resultClosed, drawer.batch);

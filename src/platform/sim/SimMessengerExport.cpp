@@ -156,15 +156,8 @@ void SimMessenger::openSavePanel(int roomId) {
         name->value = defaultName.arg(room(roomId) ? room(roomId)->displayName : QString());
         name->selectionStart = 0;
         name->selectionLength = std::get<QString>(name->value).size();
-        name->writers[ax::Attribute::value] = [this](const ax::Value& v) {
-            const QString* s = std::get_if<QString>(&v);
-            if (!s)
-                return ax::Error::illegalArgument;
-            if (faults().nameFieldReadOnly)
-                return ax::Error::failure;
-            setName(*s);
-            return ax::Error::success;
-        };
+        name->writers[ax::Attribute::value] =
+            writer<QString>(&Faults::nameFieldReadOnly, [this](const QString& s) { setName(s); });
         name->onEdited = [this] { updateOk(); };
         panel.nameField = name;
     }

@@ -81,32 +81,7 @@ int main(int argc, char** argv) {
     QTextStream console(stdout);
 
     // Every symbol of the table, on both schemes.
-    const QStringList symbols{"arrow.down.circle",
-                              "arrow.down.circle.fill",
-                              "arrow.up.right",
-                              "checkmark.circle",
-                              "checkmark.circle.fill",
-                              "chevron.down",
-                              "chevron.left",
-                              "chevron.right",
-                              "circle",
-                              "circle.lefthalf.filled",
-                              "clock",
-                              "cup.and.saucer",
-                              "doc.richtext.fill",
-                              "exclamationmark.circle",
-                              "exclamationmark.triangle.fill",
-                              "folder",
-                              "gearshape",
-                              "gearshape.fill",
-                              "info.circle.fill",
-                              "lock.shield",
-                              "lock.shield.fill",
-                              "minus.circle",
-                              "person.crop.circle.fill",
-                              "square.grid.2x2",
-                              "text.bubble.fill",
-                              "textformat.size"};
+    const QStringList& symbols = productSymbol::names();
     QImage sheet(symbols.size() * 56, 120, QImage::Format_ARGB32);
     sheet.fill(Qt::white);
     {
