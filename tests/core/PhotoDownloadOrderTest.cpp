@@ -17,8 +17,9 @@ protected:
     QString folder() const { return dir.path(); }
     QString orderFile() const { return dir.filePath(PhotoDownloadOrder::fileName); }
 
-    void put(const QByteArray& content) const {
-        QFile f(orderFile());
+    void put(const QByteArray& content) const { putAt(orderFile(), content); }
+    static void putAt(const QString& path, const QByteArray& content) {
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(content);
     }
@@ -80,11 +81,7 @@ TEST_F(PhotoDownloadOrderTest, NothingToStoreRemovesOnlyOurRegularFile) {
 TEST_F(PhotoDownloadOrderTest, WritingReplacesALinkInsteadOfWritingThroughIt) {
     QTemporaryDir outside;
     const QString target = outside.filePath(QStringLiteral("elsewhere.txt"));
-    {
-        QFile f(target);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("keep");
-    }
+    ASSERT_NO_FATAL_FAILURE(putAt(target, "keep"));
     ASSERT_TRUE(QFile::link(target, orderFile()));
     PhotoDownloadOrder{{{QStringLiteral("a.jpg")}}}.write(folder());
     QFile f(target);
@@ -133,11 +130,7 @@ TEST_F(PhotoDownloadOrderTest, ReadGivesNothingForMissingUnreadableOrMalformedFi
 TEST_F(PhotoDownloadOrderTest, ReadIgnoresLinksAndFolders) {
     QTemporaryDir outside;
     const QString real = outside.filePath(QStringLiteral("order.json"));
-    {
-        QFile f(real);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(R"({"newestFirstRuns":[["a.jpg"]]})");
-    }
+    ASSERT_NO_FATAL_FAILURE(putAt(real, R"({"newestFirstRuns":[["a.jpg"]]})"));
     ASSERT_TRUE(QFile::link(real, orderFile()));
     EXPECT_FALSE(PhotoDownloadOrder::read(folder()).has_value());
     ASSERT_TRUE(QFile::remove(orderFile()));

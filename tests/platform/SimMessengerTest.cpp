@@ -154,6 +154,20 @@ public:
         desk = std::make_unique<SimDesktop>(clock, services, scenario);
         ui = std::make_unique<Ui>(Ui{*desk});
     }
+    // Runs `check` on a running messenger whose scenario `change` has altered, then takes the messenger
+    // down and puts the scenario back.
+    void withScenario(const std::function<void(sim::Scenario&)>& change, const std::function<void()>& check) {
+        const sim::Scenario base = scenario;
+        change(scenario);
+        startRunning();
+        check();
+        ui.reset();
+        desk.reset();
+        scenario = base;
+    }
+    void withFaults(const std::function<void(sim::Faults&)>& set, const std::function<void()>& check) {
+        withScenario([&](sim::Scenario& s) { set(s.faults); }, check);
+    }
     ax::Element mainWindow() { return *ui->window(QStringLiteral("카카오톡")); }
     ax::Element showSearch() {
         const auto toggle = ui->findRole(mainWindow(), 3, ax::role::button, QStringLiteral("검색"));
@@ -405,18 +419,18 @@ TEST_F(SimMessengerTest, QuietEntrySitsAtItsIndex) {
     const std::tuple<int, int, int> cases[] = {{3, 0, 0}, {3, 3, 3}, {30, 24, 24}, {3, 24, 3}};
     for (const auto& [others, index, row] : cases) {
         SCOPED_TRACE(testing::Message() << others << " rooms, index " << index);
-        const sim::Scenario base = scenario;
-        scenario.rooms = {makeRoom(100, QStringLiteral("동네 모임"), {}, true)};
-        for (int i = 0; i < others; ++i)
-            scenario.rooms.push_back(makeRoom(i + 1, QStringLiteral("방 %1").arg(i + 1)));
-        scenario.faults.quietEntryIndex = index;
-        startRunning();
-        const QStringList names = ui->rowNames(table());
-        EXPECT_EQ(names.size(), others + 1);
-        EXPECT_EQ(names.indexOf(QStringLiteral("조용한 채팅방")), row);
-        ui.reset();
-        desk.reset();
-        scenario = base;
+        withScenario(
+            [&](sim::Scenario& s) {
+                s.rooms = {makeRoom(100, QStringLiteral("동네 모임"), {}, true)};
+                for (int i = 0; i < others; ++i)
+                    s.rooms.push_back(makeRoom(i + 1, QStringLiteral("방 %1").arg(i + 1)));
+                s.faults.quietEntryIndex = index;
+            },
+            [&] {
+                const QStringList names = ui->rowNames(table());
+                EXPECT_EQ(names.size(), others + 1);
+                EXPECT_EQ(names.indexOf(QStringLiteral("조용한 채팅방")), row);
+            });
     }
 }
 
@@ -720,13 +734,7 @@ TEST_F(SimMessengerTest, FaultSwitchesChangeWhatTheAutomationMeets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::Scenario base = scenario;
-        c.set(scenario.faults);
-        startRunning();
-        EXPECT_TRUE(c.holds(*this)) << c.name;
-        ui.reset();
-        desk.reset();
-        scenario = base;
+        withFaults(c.set, [&] { EXPECT_TRUE(c.holds(*this)) << c.name; });
     }
 }
 
@@ -968,18 +976,14 @@ TEST_F(SimMessengerTest, ExportFaultsChangeThePanelAndTheWriter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::Scenario base = scenario;
-        c.set(scenario.faults);
-        startRunning();
-        const ax::Element settings = openSettings(openRoom(1));
-        const ax::Element panel = openPanel(settings);
-        steerAndSave(panel, exportFolder(), QStringLiteral("a.txt"));
-        clock.runFor(2s);
-        EXPECT_TRUE(c.holds(*this, settings, exportFolder() + QStringLiteral("/a.txt"))) << c.name;
-        EXPECT_TRUE(desk->sentMessages().isEmpty());
-        ui.reset();
-        desk.reset();
-        scenario = base;
+        withFaults(c.set, [&] {
+            const ax::Element settings = openSettings(openRoom(1));
+            const ax::Element panel = openPanel(settings);
+            steerAndSave(panel, exportFolder(), QStringLiteral("a.txt"));
+            clock.runFor(2s);
+            EXPECT_TRUE(c.holds(*this, settings, exportFolder() + QStringLiteral("/a.txt"))) << c.name;
+            EXPECT_TRUE(desk->sentMessages().isEmpty());
+        });
         QDir(exportFolder()).removeRecursively();
         QDir().mkpath(exportFolder());
         QFile::remove(services.home + QStringLiteral("/a.txt"));
@@ -1164,14 +1168,10 @@ TEST_F(SimMessengerTest, DrawerFaults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::Scenario base = scenario;
-        c.set(scenario.faults);
-        startRunning();
-        const ax::Element w = openDrawer(openRoom(1), QStringLiteral("사진/동영상"));
-        EXPECT_TRUE(c.holds(*this, w)) << c.name;
-        ui.reset();
-        desk.reset();
-        scenario = base;
+        withFaults(c.set, [&] {
+            const ax::Element w = openDrawer(openRoom(1), QStringLiteral("사진/동영상"));
+            EXPECT_TRUE(c.holds(*this, w)) << c.name;
+        });
         QDir(services.downloads).removeRecursively();
         QDir().mkpath(services.downloads);
     }

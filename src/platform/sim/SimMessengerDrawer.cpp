@@ -240,27 +240,23 @@ void SimMessenger::updateDrawerChrome() {
         startDownload();
         return ax::Error::success;
     };
+    const auto downloadButton = [&](const QString& title, const QRectF& frame) {
+        if (faults().downloadButtonMissing)
+            return;
+        SimElement* b = chrome(ax::role::button, title, frame);
+        b->hasEnabled = true;
+        b->enabled = s >= 1 && !faults().downloadButtonDisabled;
+        b->actions[ax::Action::press] = download;
+        b->onClick = [download] { download(); };
+        made.push_back(b);
+    };
     if (faults().labelledDownload) {
-        if (!faults().downloadButtonMissing) {
-            SimElement* b = chrome(ax::role::button, t(Text::download), QRectF(1290 + dx, 832, 110, 32));
-            b->hasEnabled = true;
-            b->enabled = s >= 1 && !faults().downloadButtonDisabled;
-            b->actions[ax::Action::press] = download;
-            b->onClick = [download] { download(); };
-            made.push_back(b);
-        }
+        downloadButton(t(Text::download), QRectF(1290 + dx, 832, 110, 32));
     } else {
         SimElement* share = chrome(ax::role::button, {}, QRectF(1340 + dx, 832, 32, 32));
         share->hasEnabled = true;
         made.push_back(share);
-        if (!faults().downloadButtonMissing) {
-            SimElement* b = chrome(ax::role::button, {}, QRectF(1378 + dx, 832, 32, 32));
-            b->hasEnabled = true;
-            b->enabled = s >= 1 && !faults().downloadButtonDisabled;
-            b->actions[ax::Action::press] = download;
-            b->onClick = [download] { download(); };
-            made.push_back(b);
-        }
+        downloadButton({}, QRectF(1378 + dx, 832, 32, 32));
     }
     // Chrome sits between the tabs and the grid.
     auto& kids = w->children;
