@@ -1,6 +1,7 @@
 // The plain-text reader against a literal rendering of its rules (whole-text line-end replacement, the
 // messenger's regular expressions, one pass over split lines) on generated transcripts.
 #include "core/ChatTranscript.h"
+#include "TranscriptDescription.h"
 
 #include "platform/Text.h"
 
@@ -136,24 +137,7 @@ QStringList reference(QString text, const QString& fallback) {
 QStringList actual(const QString& text, const QString& fallback) {
     try {
         const T t = T::parse(text, fallback);
-        QStringList out{"title " + t.title};
-        for (const T::Entry& e : t.entries) {
-            std::visit(
-                [&](const auto& v) {
-                    using V = std::decay_t<decltype(v)>;
-                    if constexpr (std::is_same_v<V, T::Day>)
-                        out << "day " + v.text;
-                    else if constexpr (std::is_same_v<V, T::Notice>)
-                        out << "notice " + v.text;
-                    else if constexpr (std::is_same_v<V, T::SystemNotice>)
-                        out << "system " + v.text;
-                    else
-                        out << "message " + v.name + " | " + v.time + " | " + v.text + " | " +
-                                   v.attachmentTime.value_or(QStringLiteral("(none)"));
-                },
-                e);
-        }
-        return out;
+        return QStringList{"title " + t.title} + fixtures::describe(t);
     } catch (const TranscriptError& e) {
         return {e.kind() == TranscriptError::Kind::noMessages ? "noMessages" : "other error"};
     }

@@ -1,4 +1,5 @@
 #include "core/ChatTranscript.h"
+#include "TranscriptDescription.h"
 
 #include "platform/FileSystemError.h"
 
@@ -20,27 +21,7 @@ using T = ChatTranscript;
 
 namespace {
 
-// One line per entry, so that a whole transcript compares in one assertion with a readable diff.
-QStringList describe(const ChatTranscript& t) {
-    QStringList out;
-    for (const T::Entry& e : t.entries) {
-        std::visit(
-            [&](const auto& v) {
-                using V = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, T::Day>)
-                    out << "day " + v.text;
-                else if constexpr (std::is_same_v<V, T::Notice>)
-                    out << "notice " + v.text;
-                else if constexpr (std::is_same_v<V, T::SystemNotice>)
-                    out << "system " + v.text;
-                else
-                    out << "message " + v.name + " | " + v.time + " | " + v.text + " | " +
-                               v.attachmentTime.value_or(QStringLiteral("(none)"));
-            },
-            e);
-    }
-    return out;
-}
+using fixtures::describe;
 
 Kind errorOf(const QString& text) {
     try {
