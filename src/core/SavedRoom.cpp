@@ -40,32 +40,39 @@ std::optional<QUuid> parseUuid(const QString& s) {
     return id;
 }
 
-std::optional<QList<QString>> decodeLegacyChats(const QString& json) {
+// A legacy JSON array of names, one taken from each element by `nameOf`; nothing when any element has none.
+template <typename NameOf>
+std::optional<QList<QString>> decodeLegacyArray(const QString& json, NameOf nameOf) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray())
         return std::nullopt;
     QList<QString> names;
     for (const QJsonValue& v : doc.array()) {
-        if (!v.isObject() || !v.toObject().value(nameField).isString())
+        const std::optional<QString> name = nameOf(v);
+        if (!name)
             return std::nullopt;
-        names.append(v.toObject().value(nameField).toString());
+        names.append(*name);
     }
     return names;
 }
 
+// "savedChats": objects with a name.
+std::optional<QList<QString>> decodeLegacyChats(const QString& json) {
+    return decodeLegacyArray(json, [](const QJsonValue& v) -> std::optional<QString> {
+        if (!v.isObject() || !v.toObject().value(nameField).isString())
+            return std::nullopt;
+        return v.toObject().value(nameField).toString();
+    });
+}
+
+// "savedRoomNames": plain strings.
 std::optional<QList<QString>> decodeLegacyNames(const QString& json) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray())
-        return std::nullopt;
-    QList<QString> names;
-    for (const QJsonValue& v : doc.array()) {
+    return decodeLegacyArray(json, [](const QJsonValue& v) -> std::optional<QString> {
         if (!v.isString())
             return std::nullopt;
-        names.append(v.toString());
-    }
-    return names;
+        return v.toString();
+    });
 }
 
 // The user defaults as restore and store see them, whether reached through Preferences or directly.
