@@ -96,9 +96,9 @@ QList<SavedTranscript> SavedTranscript::list(const QString& folder, const Cancel
             continue;
         token.check();
         const QString path = dir + QLatin1Char('/') + name;
-        const QFileInfo info(path);
-        if (info.isSymLink() || !info.isFile())
+        if (!fsx::isRegularFile(path))
             continue;
+        const QFileInfo info(path);
         const auto bytes = readPrefix(path, prefixBytes);
         if (!bytes)
             continue;
