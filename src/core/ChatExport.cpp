@@ -42,12 +42,6 @@ QString fileName(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
-// The name without its extension; a dot file has none ("notes.txt" gives "notes", ".txt" stays ".txt").
-QString stem(const QString& name) {
-    const QFileInfo info(name);
-    return info.suffix().isEmpty() || info.completeBaseName().isEmpty() ? name : info.completeBaseName();
-}
-
 bool sameContents(const QString& a, const QString& b) {
     QFile first(a);
     QFile second(b);
@@ -235,7 +229,7 @@ Result save(const ChatTranscript& transcript, const std::optional<QString>& myNa
     // The temporary folder goes whatever happens; its removal never replaces the error that ended the export.
     const auto removeTemporary = qScopeGuard([&] { QDir(temporary).removeRecursively(); });
 
-    const QString pdfName = stem(fileName(source)) + QLatin1Char('.') + pdfExtension;
+    const QString pdfName = fsx::deletingPathExtension(fileName(source)) + QLatin1Char('.') + pdfExtension;
     QStringList added;
     try {
         const Destination copy = archiveDestination(room, fileName(sourcePath), sourcePath);
