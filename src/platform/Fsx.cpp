@@ -110,12 +110,19 @@ bool isRealDirectory(const QString& path) {
     return lstatOf(path, &st) && S_ISDIR(st.st_mode);
 }
 
+namespace {
+// The dot before the extension: the last dot, unless it leads the name (".profile") or ends it ("notes.").
+qsizetype extensionDot(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && dot < fileName.size() - 1 ? dot : -1;
+}
+} // namespace
+
 QString numberedCopyName(const QString& fileName, int n) {
     const QString number = QLatin1Char(' ') + QString::number(n);
-    // A name whose only dot leads (".profile") or whose last dot ends it ("notes.") has no extension:
-    // the number goes after the whole name.
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == fileName.size() - 1)
+    // A name without an extension takes the number after the whole name.
+    const qsizetype dot = extensionDot(fileName);
+    if (dot < 0)
         return fileName + number;
     return fileName.left(dot) + number + fileName.mid(dot);
 }
@@ -148,13 +155,6 @@ void moveNoReplace(const QString& from, const QString& to) {
         throw FileSystemError::fromErrno(QStringLiteral("remove"), from, removeError);
     }
 }
-
-namespace {
-qsizetype extensionDot(const QString& fileName) {
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 && dot < fileName.size() - 1 ? dot : -1;
-}
-} // namespace
 
 QString pathExtension(const QString& fileName) {
     const qsizetype dot = extensionDot(fileName);
