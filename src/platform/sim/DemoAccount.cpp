@@ -1,5 +1,7 @@
 #include "platform/sim/DemoAccount.h"
 
+#include "platform/sim/TranscriptWriter.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -198,14 +200,6 @@ QList<RoomPlan> plans() {
     };
 }
 
-QString koreanTime(int minutes) {
-    const int hour = minutes / 60, minute = minutes % 60;
-    return QStringLiteral("%1 %2:%3")
-        .arg(hour < 12 ? QStringLiteral("오전") : QStringLiteral("오후"))
-        .arg(hour % 12 == 0 ? 12 : hour % 12)
-        .arg(minute, 2, 10, QLatin1Char('0'));
-}
-
 Room makeRoom(const RoomPlan& plan, int recency) {
     Room room;
     room.id = plan.id;
@@ -259,7 +253,8 @@ Room makeRoom(const RoomPlan& plan, int recency) {
         for (int k = 0; k < perDay && made < plan.messages; ++k, ++made) {
             Message m;
             m.date = day;
-            m.time = koreanTime(std::min(minutes, 23 * 60 + 30));
+            const int shown = std::min(minutes, 23 * 60 + 30);
+            m.time = TranscriptWriter::twelveHour(shown / 60, shown % 60);
             m.seconds = random.below(60);
             minutes += 1 + random.below(std::max(1, 880 / std::max(perDay, 1)));
             if (made == 0) {

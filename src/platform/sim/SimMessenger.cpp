@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 #include "platform/sim/SimDesktop.h"
+#include "platform/sim/TranscriptWriter.h"
 
 #include <QTextBoundaryFinder>
 
@@ -719,11 +720,7 @@ void SimMessenger::sendFromInput(SimElement* input, int roomId) {
     desk.note(QStringLiteral("message sent: %1").arg(message));
     if (Room* r = room(roomId)) {
         const QDateTime now = desk.clock().now().toLocalTime();
-        const int hour = now.time().hour();
-        const QString time = QStringLiteral("%1 %2:%3")
-                                 .arg(hour < 12 ? QStringLiteral("오전") : QStringLiteral("오후"))
-                                 .arg(hour % 12 == 0 ? 12 : hour % 12)
-                                 .arg(now.time().minute(), 2, 10, QLatin1Char('0'));
+        const QString time = TranscriptWriter::twelveHour(now.time().hour(), now.time().minute());
         r->messages.push_back(
             Message{now.date(), time, desk.scenario().myName, message, now.time().second()});
         // The demo account keeps what was sent, so an accidental send stays visible.

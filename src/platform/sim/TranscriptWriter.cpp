@@ -47,6 +47,13 @@ QString TranscriptWriter::twentyFourHour(const QString& time, int seconds) {
         .arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
+QString TranscriptWriter::twelveHour(int hour, int minute) {
+    return QStringLiteral("%1 %2:%3")
+        .arg(hour < 12 ? QStringLiteral("오전") : QStringLiteral("오후"))
+        .arg(hour % 12 == 0 ? 12 : hour % 12)
+        .arg(minute, 2, 10, QLatin1Char('0'));
+}
+
 QByteArray TranscriptWriter::bytes(const Room& room, const QString& myName, const QDateTime& savedAt,
                                    TranscriptVariant variant) {
     Q_UNUSED(myName);

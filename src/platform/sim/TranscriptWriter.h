@@ -18,6 +18,8 @@ struct TranscriptWriter {
     static QList<QByteArray> chunks(const QByteArray& bytes, int count, TranscriptVariant variant);
     // "오후 3:04" (with `seconds`) as "15:04:09".
     static QString twentyFourHour(const QString& time, int seconds);
+    // A message time as the messenger shows it: 15:04 as "오후 3:04".
+    static QString twelveHour(int hour, int minute);
 };
 
 } // namespace sim
