@@ -17,11 +17,9 @@
 #include <QUuid>
 
 #include <cerrno>
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <memory>
 
 namespace ChatExport {
 
@@ -89,22 +87,12 @@ void refuseLinks(const QString& folder) {
 
 // The visible regular files directly in `folder`, other than `source`, in the file browser's order.
 QStringList candidates(const QString& folder, const QString& source) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(QFile::encodeName(folder).constData()), &::closedir);
-    if (!dir)
-        throw FileSystemError::fromErrno(QStringLiteral("list"), folder, errno);
     QStringList names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name.startsWith(QLatin1Char('.')))
-            continue;
+    for (const QString& name : fsx::visibleNames(folder)) {
         const QString path = join(folder, name);
         if (readableFile(path) && path != source)
             names << name;
-        errno = 0;
     }
-    if (errno)
-        throw FileSystemError::fromErrno(QStringLiteral("list"), folder, errno);
     text::sortStandard(names);
     QStringList paths;
     paths.reserve(names.size());

@@ -12,34 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// The names in the folder that are not hidden, in the order the system lists them.
-QStringList visibleNames(const QString& folder) {
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        throw FileSystemError::fromErrno(QStringLiteral("list"), folder, errno);
-    QStringList names;
-    while (true) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) {
-            const int e = errno;
-            ::closedir(dir);
-            if (e != 0)
-                throw FileSystemError::fromErrno(QStringLiteral("list"), folder, e);
-            return names;
-        }
-        if (entry->d_name[0] == '.')
-            continue;
-        names.append(QFile::decodeName(entry->d_name));
-    }
-}
 
 // Up to `limit` leading bytes of a regular file that is not a link; nothing when it cannot be read.
 std::optional<QByteArray> readPrefix(const QString& path, qsizetype limit) {
@@ -91,7 +68,7 @@ bool newerFirst(const SavedTranscript& a, const SavedTranscript& b) {
 QList<SavedTranscript> SavedTranscript::list(const QString& folder, const CancelToken& token) {
     const QString dir = QDir::cleanPath(folder);
     QList<SavedTranscript> out;
-    for (const QString& name : visibleNames(dir)) {
+    for (const QString& name : fsx::visibleNames(dir)) {
         if (fsx::pathExtension(name).toLower() != TranscriptFilename::extension)
             continue;
         token.check();

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
@@ -164,6 +165,27 @@ QString pathExtension(const QString& fileName) {
 QString deletingPathExtension(const QString& fileName) {
     const qsizetype dot = extensionDot(fileName);
     return dot < 0 ? fileName : fileName.left(dot);
+}
+
+QStringList visibleNames(const QString& folder) {
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        throw FileSystemError::fromErrno(QStringLiteral("list"), folder, errno);
+    QStringList names;
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            const int e = errno;
+            ::closedir(dir);
+            if (e != 0)
+                throw FileSystemError::fromErrno(QStringLiteral("list"), folder, e);
+            return names;
+        }
+        if (entry->d_name[0] == '.')
+            continue;
+        names.append(QFile::decodeName(entry->d_name));
+    }
 }
 
 bool isPhotoFileName(const QString& fileName) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The file rules the application relies on: link-aware existence, link checks below a root, free names and
 // moves that never replace an existing entry. Paths are absolute; results are cleaned paths.
@@ -38,6 +39,9 @@ QString pathExtension(const QString& fileName);
 // A file name without its extension ("a.b.txt": "a.b"; ".profile" stays as it is).
 QString deletingPathExtension(const QString& fileName);
 
+// The names of the entries directly in `folder` that are not hidden (no leading "."), in the order the
+// system lists them. Throws FileSystemError when the folder cannot be listed.
+QStringList visibleNames(const QString& folder);
 // True when the file type that the name's extension gives is a raster image (image/*, not SVG).
 bool isPhotoFileName(const QString& fileName);
 

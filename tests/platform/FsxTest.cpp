@@ -100,6 +100,24 @@ TEST(FsxTest, MoveNeverReplaces) {
     EXPECT_THROW(fsx::moveNoReplace(tmp.path() + "/absent", tmp.path() + "/x"), FileSystemError);
 }
 
+TEST(FsxTest, VisibleNamesLeaveOutHiddenEntries) {
+    QTemporaryDir tmp;
+    writeFile(tmp.path() + "/a.txt");
+    writeFile(tmp.path() + "/.hidden.txt");
+    QDir().mkpath(tmp.path() + "/sub");
+    ASSERT_TRUE(QFile::link(tmp.path() + "/gone", tmp.path() + "/dangling"));
+
+    QStringList names = fsx::visibleNames(tmp.path());
+    names.sort();
+    EXPECT_EQ(names, QStringList({"a.txt", "dangling", "sub"}));
+    try {
+        fsx::visibleNames(tmp.path() + "/absent");
+        FAIL() << "listed a missing folder";
+    } catch (const FileSystemError& e) {
+        EXPECT_EQ(e.errorCode(), ENOENT);
+    }
+}
+
 TEST(FsxTest, PhotoFilesByExtension) {
     for (const char* name : {"a.JPG", "b.heic", "c.webp", "d.dng", "e.png", "f.gif"})
         EXPECT_TRUE(fsx::isPhotoFileName(name)) << name;
