@@ -2,6 +2,8 @@
 
 #include "platform/Text.h"
 
+#include "TranscriptLineExpressions.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -12,34 +14,11 @@ namespace P = ChatTranscriptPatterns;
 
 namespace {
 
-// The messenger's line patterns as ICU regular expressions; the matchers must give exactly their groups.
-const QString dateCore =
-    QStringLiteral("\\d{4}(?:년\\s*\\d{1,2}월\\s*\\d{1,2}일|\\s*[./-]\\s*\\d{1,2}\\s*[./-]\\s*\\d{1,2}\\.?)");
-const QString timeCore =
-    QStringLiteral("(?:(?:오전|오후|AM|PM)[ \\t]*)?\\d{1,2}:\\d{2}(?::\\d{2})?(?:[ \\t]*(?:AM|PM))?");
+using fixtures::bracketsRegex;
+using fixtures::datedMessageRegex;
+using fixtures::datedNoticeRegex;
+using fixtures::dayDividerRegex;
 
-const QRegularExpression& bracketsRegex() {
-    static const QRegularExpression re = text::icuRegex(QStringLiteral("^\\[(.+?)\\][ \\t]*\\[(") + timeCore +
-                                                        QStringLiteral(")\\][ \\t]?(.*)$"));
-    return re;
-}
-const QRegularExpression& datedMessageRegex() {
-    static const QRegularExpression re =
-        text::icuRegex(QStringLiteral("^(") + dateCore + QStringLiteral(")[ \\t]+(") + timeCore +
-                       QStringLiteral("),[ \\t]*(.+?)[ \\t]+[:：][ \\t]?(.*)$"));
-    return re;
-}
-const QRegularExpression& datedNoticeRegex() {
-    static const QRegularExpression re =
-        text::icuRegex(QStringLiteral("^(") + dateCore + QStringLiteral(")[ \\t]+(") + timeCore +
-                       QStringLiteral("),[ \\t]*(.+)$"));
-    return re;
-}
-const QRegularExpression& dayDividerRegex() {
-    static const QRegularExpression re =
-        text::icuRegex(QStringLiteral("^[-─=]{3,}\\s*(") + dateCore + QStringLiteral(".*?)\\s*[-─=]{3,}$"));
-    return re;
-}
 const QRegularExpression& csvTimestampRegex() {
     static const QRegularExpression re =
         text::icuRegex(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})[ T](\\d{1,2}:\\d{2})(?::(\\d{2}))?$"));

@@ -1,7 +1,8 @@
 // The plain-text reader against a literal rendering of its rules (whole-text line-end replacement, the
 // messenger's regular expressions, one pass over split lines) on generated transcripts.
-#include "core/ChatTranscript.h"
 #include "TranscriptDescription.h"
+#include "TranscriptLineExpressions.h"
+#include "core/ChatTranscript.h"
 
 #include "platform/Text.h"
 
@@ -14,17 +15,12 @@ using T = ChatTranscript;
 
 namespace {
 
-const QString dateCore =
-    QStringLiteral("\\d{4}(?:년\\s*\\d{1,2}월\\s*\\d{1,2}일|\\s*[./-]\\s*\\d{1,2}\\s*[./-]\\s*\\d{1,2}\\.?)");
-const QString timeCore =
-    QStringLiteral("(?:(?:오전|오후|AM|PM)[ \\t]*)?\\d{1,2}:\\d{2}(?::\\d{2})?(?:[ \\t]*(?:AM|PM))?");
-
 const QRegularExpression& re(int which) {
     static const QRegularExpression all[] = {
-        text::icuRegex("^\\[(.+?)\\][ \\t]*\\[(" + timeCore + ")\\][ \\t]?(.*)$"),
-        text::icuRegex("^(" + dateCore + ")[ \\t]+(" + timeCore + "),[ \\t]*(.+?)[ \\t]+[:：][ \\t]?(.*)$"),
-        text::icuRegex("^(" + dateCore + ")[ \\t]+(" + timeCore + "),[ \\t]*(.+)$"),
-        text::icuRegex("^[-─=]{3,}\\s*(" + dateCore + ".*?)\\s*[-─=]{3,}$"),
+        fixtures::bracketsRegex(),
+        fixtures::datedMessageRegex(),
+        fixtures::datedNoticeRegex(),
+        fixtures::dayDividerRegex(),
         text::icuRegex("^(?:저장한 날짜|저장 일시|내보낸 날짜|Date Saved)\\s*[:：]",
                        QRegularExpression::CaseInsensitiveOption),
         text::icuRegex("^(\\d{4})\\s*[년./-]\\s*(\\d{1,2})\\s*[월./-]\\s*(\\d{1,2})"),
