@@ -8,19 +8,29 @@
 #include "platform/Text.h"
 
 #include <QFuture>
-#include <QSaveFile>
+#include <QRectF>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace ChatPDF {
 
@@ -93,14 +103,6 @@ void fillAndStroke(cairo_t* cr, Color fill, Color stroke, double width) {
     cairo_stroke(cr);
 }
 
-// The link attribute for cairo: a rectangle in user space and the URI, with \ and ' escaped.
-QByteArray linkAttributes(double x, double y, double w, double h, const QUrl& url) {
-    QByteArray uri = url.toEncoded();
-    uri.replace("\\", "\\\\").replace("'", "\\'");
-    return QByteArray("rect=[") + QByteArray::number(x, 'f', 3) + ' ' + QByteArray::number(y, 'f', 3) + ' ' +
-           QByteArray::number(w, 'f', 3) + ' ' + QByteArray::number(h, 'f', 3) + "] uri='" + uri + '\'';
-}
-
 // Decodes the photos on a pool ahead of the drawing, which takes them strictly in order.
 class ThumbnailQueue {
 public:
@@ -165,6 +167,8 @@ cairo_surface_t* surfaceFor(PhotoThumbnail&& thumbnail) {
 }
 
 // What a message's bubble shows, laid out: the attachment it stands for, and its lines with their colours.
+// A long text keeps only its first lines laid out; the rest are laid out again as they are drawn, so one
+// message never holds more than a few pages of lines.
 struct BubbleContent {
     struct Line {
         TextLine text;
@@ -172,6 +176,11 @@ struct BubbleContent {
     };
     std::optional<ChatAttachment> attachment;
     std::vector<Line> lines;
+    std::optional<WrappedLines> rest; // in ink, after `lines`
+    double widest = 0;                // over all lines
+    double linesHeight = 0;           // of all lines, or already more than a page can hold
+
+    static constexpr std::size_t linesAhead = 256;
 };
 
 BubbleContent layOutBubble(Typesetter& text, const ChatTranscript::Message& message, bool linked) {
@@ -179,15 +188,37 @@ BubbleContent layOutBubble(Typesetter& text, const ChatTranscript::Message& mess
     content.attachment = ChatAttachment::recognize(message.text);
     const double iconWidth = content.attachment ? 36 : 0;
     const double textWidth = bubbleWidth - 2 * bubblePadding - iconWidth;
+    const auto add = [&](TextLine line, Color color) {
+        content.widest = std::max(content.widest, line.width);
+        content.linesHeight += line.height;
+        content.lines.push_back({std::move(line), color});
+    };
+    std::optional<WrappedLines> wrapped;
     if (const auto& attachment = content.attachment) {
         const QString label = linked ? attachment->label + openSuffix : attachment->label;
-        content.lines.push_back({text.line(label, 11, true), linked ? Palette::link : Palette::muted});
+        add(text.line(label, 11, true), linked ? Palette::link : Palette::muted);
         if (attachment->detail)
-            for (TextLine& line : text.wrapped(*attachment->detail, 13, textWidth))
-                content.lines.push_back({std::move(line), Palette::ink});
+            wrapped.emplace(*attachment->detail, 13, textWidth);
     } else {
-        for (TextLine& line : text.wrapped(message.text, 13, textWidth))
-            content.lines.push_back({std::move(line), Palette::ink});
+        wrapped.emplace(message.text, 13, textWidth);
+    }
+    if (!wrapped)
+        return content;
+    while (content.lines.size() < BubbleContent::linesAhead && wrapped->peek(text))
+        add(wrapped->take(), Palette::ink);
+    if (!wrapped->peek(text))
+        return content;
+    content.rest = *wrapped;
+    // Measure the rest without keeping it; once the bubble is as wide as it gets and taller than a page,
+    // the remaining lines change nothing of its size that matters.
+    const double widthCap = bubbleWidth - 2 * bubblePadding - iconWidth;
+    const double pageCap = contentLimit - contentTop - nameRow - 2 * bubblePadding;
+    while (const TextLine* line = wrapped->peek(text)) {
+        if (std::ceil(content.widest) >= widthCap && content.linesHeight > pageCap)
+            break;
+        content.widest = std::max(content.widest, line->width);
+        content.linesHeight += line->height;
+        wrapped->take();
     }
     return content;
 }
@@ -253,10 +284,17 @@ private:
 };
 
 // The drawing state of one document: the open page and where the next item goes.
+// A link annotation of one page: its rectangle in top-down page coordinates and the link.
+struct PageLink {
+    int page = 0; // from 1
+    QRectF rect;
+    QUrl url;
+};
+
 class Page {
 public:
     Page(cairo_t* cr, QString title, ThumbnailQueue& thumbnails)
-        : context(cr), title(std::move(title)), thumbnails(thumbnails) {}
+        : context(cr), canvas(cr), title(std::move(title)), thumbnails(thumbnails) {}
 
     void begin();
     void end();
@@ -269,6 +307,11 @@ public:
     void message(const ChatTranscript::Message& message, bool isMine, const std::optional<QUrl>& fileLink,
                  BubbleContent content);
     bool photos(qsizetype count, const ChatTranscript::Message* message, bool isMine);
+
+    // The links drawn so far, for the annotations added after the drawing.
+    const std::vector<PageLink>& links() const { return pageLinks; }
+    // Whether cairo's file needs tidying before a strict reader accepts it.
+    bool needsTidying() const { return canvas.repeatedOnAPage(); }
 
 private:
     bool showsNameFor(const ChatTranscript::Message& message) const {
@@ -283,8 +326,10 @@ private:
     void stroke(std::initializer_list<std::pair<double, double>> points, double x, double y);
 
     cairo_t* context;
+    TextCanvas canvas;
     QString title;
     Typesetter text;
+    std::vector<PageLink> pageLinks;
     ThumbnailQueue& thumbnails;
     int number = 0;
     double top = 0;
@@ -294,19 +339,20 @@ private:
 
 void Page::begin() {
     ++number;
+    canvas.beginPage();
     fillRect(context, 0, 0, W, H, Palette::paper);
     fillRect(context, 0, 0, W, 58, Palette::white);
     fillRect(context, 0, 57, W, 1, Palette::line);
-    text.fitted(title, 21, true, W - 2 * outerMargin).draw(context, outerMargin, 17, Palette::ink);
+    text.fitted(title, 21, true, W - 2 * outerMargin).draw(canvas, outerMargin, 17, Palette::ink);
     top = contentTop;
     lastSender.reset();
 }
 
 void Page::end() {
     fillRect(context, outerMargin, H - 34, W - 2 * outerMargin, 1, Palette::line);
-    text.line(applicationName, 9, false).draw(context, outerMargin, H - 24, Palette::muted);
+    text.line(applicationName, 9, false).draw(canvas, outerMargin, H - 24, Palette::muted);
     const TextLine pageNumber = text.line(QString::number(number), 9, true);
-    pageNumber.draw(context, W - outerMargin - pageNumber.width, H - 24, Palette::muted);
+    pageNumber.draw(canvas, W - outerMargin - pageNumber.width, H - 24, Palette::muted);
     cairo_show_page(context);
 }
 
@@ -320,7 +366,7 @@ void Page::day(const QString& dayText) {
     roundedRect(context, pillX, top, pillWidth, 24, 12);
     setColor(context, Palette::date);
     cairo_fill(context);
-    line.draw(context, pillX + 12, top + 1 + (24 - line.height) / 2, Palette::ink);
+    line.draw(canvas, pillX + 12, top + 1 + (24 - line.height) / 2, Palette::ink);
     top += 37;
     lastSender.reset();
 }
@@ -329,12 +375,14 @@ void Page::notice(const QString& noticeText) {
     if (passesLimit(top + 26))
         pageBreak();
     double y = top;
-    for (const TextLine& line : text.wrapped(noticeText, 11, W - 66)) {
+    WrappedLines lines(noticeText, 11, W - 66);
+    while (lines.peek(text)) {
+        const TextLine line = lines.take();
         if (passesLimit(y + line.height)) {
             pageBreak();
             y = top;
         }
-        line.draw(context, (W - line.width) / 2, y, Palette::muted);
+        line.draw(canvas, (W - line.width) / 2, y, Palette::muted);
         y += line.height;
     }
     top = y + 10;
@@ -342,7 +390,7 @@ void Page::notice(const QString& noticeText) {
 }
 
 void Page::drawNameRow(const QString& name, double width, double x) {
-    text.fitted(name, 11, true, width).draw(context, x, top, Palette::ink);
+    text.fitted(name, 11, true, width).draw(canvas, x, top, Palette::ink);
     avatar(outerMargin + 4, top + 1);
     top += nameRow;
 }
@@ -352,33 +400,44 @@ void Page::drawTime(const QString& time, double x, double width, double height, 
         return;
     const TextLine line = text.line(time, 8.5, false);
     const double lineX = isMine ? x - 7 - line.width : x + width + 7;
-    line.draw(context, lineX, top + height - line.height - 2, Palette::muted);
+    line.draw(canvas, lineX, top + height - line.height - 2, Palette::muted);
 }
 
 void Page::message(const ChatTranscript::Message& message, bool isMine, const std::optional<QUrl>& fileLink,
                    BubbleContent content) {
     const std::optional<ChatAttachment>& attachment = content.attachment;
-    const std::vector<BubbleContent::Line>& lines = content.lines;
     const double iconWidth = attachment ? 36 : 0;
-
-    double widest = 0;
-    double linesHeight = 0;
-    for (const BubbleContent::Line& line : lines) {
-        widest = std::max(widest, line.text.width);
-        linesHeight += line.text.height;
-    }
     const double width =
-        std::min(std::max(std::ceil(widest) + 2 * bubblePadding + iconWidth, 30.0), bubbleWidth);
+        std::min(std::max(std::ceil(content.widest) + 2 * bubblePadding + iconWidth, 30.0), bubbleWidth);
     const double x = isMine ? W - outerMargin - width : incomingX;
     const double minimumHeight = attachment ? 43 : 0;
-    const double fullHeight = std::max(2 * bubblePadding + linesHeight, minimumHeight);
+    const double fullHeight = std::max(2 * bubblePadding + content.linesHeight, minimumHeight);
     const double textX = x + bubblePadding + iconWidth;
 
-    std::size_t first = 0;
+    // The lines in drawing order: those laid out ahead, then the rest as they come.
+    std::size_t ahead = 0;
+    std::optional<BubbleContent::Line> restLine;
+    const auto peek = [&]() -> const BubbleContent::Line* {
+        if (ahead < content.lines.size())
+            return &content.lines[ahead];
+        if (!restLine && content.rest)
+            if (content.rest->peek(text))
+                restLine = BubbleContent::Line{content.rest->take(), Palette::ink};
+        return restLine ? &*restLine : nullptr;
+    };
+    const auto take = [&]() {
+        if (ahead < content.lines.size())
+            return std::move(content.lines[ahead++]);
+        BubbleContent::Line line = std::move(*restLine);
+        restLine.reset();
+        return line;
+    };
+
+    std::vector<BubbleContent::Line> piece;
     bool continued = false;
     while (true) {
         bool showName = !isMine && (continued || showsNameFor(message));
-        const double firstHeight = std::max(2 * bubblePadding + lines[first].text.height, minimumHeight);
+        const double firstHeight = std::max(2 * bubblePadding + peek()->text.height, minimumHeight);
         const double row = showName ? nameRow : 0;
         if (passesLimit(top + row + firstHeight) ||
             (passesLimit(top + row + fullHeight) && nameRow + fullHeight <= contentLimit - contentTop)) {
@@ -389,39 +448,38 @@ void Page::message(const ChatTranscript::Message& message, bool isMine, const st
             drawNameRow(message.name, bubbleWidth, x);
 
         // Take lines while they fit; at least one, so a piece always moves on.
-        std::size_t end = first + 1;
-        double taken = lines[first].text.height;
-        while (end < lines.size() && std::max(taken + lines[end].text.height + 2 * bubblePadding,
-                                              minimumHeight) <= contentLimit - top) {
-            taken += lines[end].text.height;
-            ++end;
+        piece.clear();
+        piece.push_back(take());
+        double taken = piece.back().text.height;
+        while (const BubbleContent::Line* next = peek()) {
+            if (std::max(taken + next->text.height + 2 * bubblePadding, minimumHeight) > contentLimit - top)
+                break;
+            taken += next->text.height;
+            piece.push_back(take());
         }
         const double height = std::max(2 * bubblePadding + taken, minimumHeight);
+        const bool last = !peek();
 
         roundedRect(context, x, top, width, height, 12);
         fillAndStroke(context, isMine ? Palette::mine : Palette::white,
                       isMine ? Palette::mineLine : Palette::line, 0.7);
-        if (fileLink) {
-            const QByteArray attributes = linkAttributes(x, top, width, height, *fileLink);
-            cairo_tag_begin(context, CAIRO_TAG_LINK, attributes.constData());
-            cairo_tag_end(context, CAIRO_TAG_LINK);
-        }
+        if (fileLink)
+            pageLinks.push_back({number, QRectF(x, top, width, height), *fileLink});
         if (attachment)
             drawSymbol(attachment->symbol, x + bubblePadding, top + 8, isMine);
         double y = top + (height - taken) / 2;
-        for (std::size_t i = first; i < end; ++i) {
-            lines[i].text.draw(context, textX, y, lines[i].color);
-            y += lines[i].text.height;
+        for (const BubbleContent::Line& line : piece) {
+            line.text.draw(canvas, textX, y, line.color);
+            y += line.text.height;
         }
-        if (end == lines.size())
+        if (last)
             drawTime(message.time, x, width, height, isMine);
 
         top += height + 8;
         lastSender = message.name;
         lastTime = message.time;
-        if (end == lines.size())
+        if (last)
             return;
-        first = end;
         continued = true;
         pageBreak();
     }
@@ -552,28 +610,118 @@ void Page::drawSymbol(ChatAttachment::Symbol symbol, double x, double y, bool is
     }
 }
 
-// Where cairo's PDF stream goes: the temporary file of a QSaveFile.
+// Where a PDF stream goes: a temporary file beside the PDF.
 struct Sink {
-    QSaveFile* file = nullptr;
+    QIODevice* file = nullptr;
     qint64 written = 0;
     bool failed = false;
+
+    bool write(const char* data, qint64 length) {
+        if (failed || file->write(data, length) != length) {
+            failed = true;
+            return false;
+        }
+        written += length;
+        return true;
+    }
 };
 
 cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
-    auto* sink = static_cast<Sink*>(closure);
-    if (sink->failed)
-        return CAIRO_STATUS_WRITE_ERROR;
-    if (sink->file->write(reinterpret_cast<const char*>(data), length) != qint64(length)) {
-        sink->failed = true;
-        return CAIRO_STATUS_WRITE_ERROR;
-    }
-    sink->written += length;
-    return CAIRO_STATUS_SUCCESS;
+    return static_cast<Sink*>(closure)->write(reinterpret_cast<const char*>(data), length)
+               ? CAIRO_STATUS_SUCCESS
+               : CAIRO_STATUS_WRITE_ERROR;
 }
 
-FileSystemError writeError(const QSaveFile& file, const QString& path) {
+// qpdf's output into a Sink.
+class SinkPipeline : public Pipeline {
+public:
+    explicit SinkPipeline(Sink& sink) : Pipeline("chat pdf", nullptr), sink(sink) {}
+    void write(unsigned char const* data, size_t length) override {
+        if (!sink.write(reinterpret_cast<const char*>(data), qint64(length)))
+            throw std::runtime_error("write failed");
+    }
+    void finish() override {}
+
+private:
+    Sink& sink;
+};
+
+// Writes the drawn PDF at `drawn` to `sink` with the link annotations added, and tidied: qpdf writes each
+// page's resources once (cairo names an image again for every time a page draws it). cairo's own links
+// write a structure tree that points at an object the file never holds; these are plain annotations.
+void writeTidied(const QString& drawn, const std::vector<PageLink>& links, Sink& sink) {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(drawn).constData());
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    std::map<int, QPDFObjectHandle> annotations;
+    for (const PageLink& link : links) {
+        if (link.page < 1 || std::size_t(link.page) > pages.size())
+            continue;
+        QPDFObjectHandle action = QPDFObjectHandle::newDictionary();
+        action.replaceKey("/Type", QPDFObjectHandle::newName("/Action"));
+        action.replaceKey("/S", QPDFObjectHandle::newName("/URI"));
+        action.replaceKey("/URI", QPDFObjectHandle::newString(link.url.toEncoded().toStdString()));
+        QPDFObjectHandle annotation = QPDFObjectHandle::newDictionary();
+        annotation.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+        annotation.replaceKey("/Subtype", QPDFObjectHandle::newName("/Link"));
+        // PDF space is bottom-up.
+        const QRectF& r = link.rect;
+        annotation.replaceKey(
+            "/Rect",
+            QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                QPDFObjectHandle::newReal(r.left(), 3), QPDFObjectHandle::newReal(H - r.bottom(), 3),
+                QPDFObjectHandle::newReal(r.right(), 3), QPDFObjectHandle::newReal(H - r.top(), 3)}));
+        QPDFObjectHandle noBorder = QPDFObjectHandle::newDictionary();
+        noBorder.replaceKey("/W", QPDFObjectHandle::newInteger(0));
+        annotation.replaceKey("/BS", noBorder);
+        annotation.replaceKey("/Border", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                             QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
+                                             QPDFObjectHandle::newInteger(0)}));
+        annotation.replaceKey("/F", QPDFObjectHandle::newInteger(4)); // printed
+        annotation.replaceKey("/A", action);
+        QPDFObjectHandle& list = annotations[link.page];
+        if (!list.isInitialized())
+            list = QPDFObjectHandle::newArray();
+        list.appendItem(pdf.makeIndirectObject(annotation));
+    }
+    for (auto& [page, list] : annotations)
+        pages[std::size_t(page - 1)].getObjectHandle().replaceKey("/Annots", list);
+
+    SinkPipeline out(sink);
+    QPDFWriter writer(pdf);
+    writer.setOutputPipeline(&out);
+    // Streams as cairo wrote them: photos and fonts are copied, not decoded and compressed again.
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setDeterministicID(true);
+    writer.write();
+}
+
+FileSystemError writeError(const QFileDevice& file, const QString& path) {
     const int code = errno ? errno : EIO;
     return FileSystemError(QStringLiteral("write"), path, code, file.errorString());
+}
+
+// A temporary file beside `path` that becomes it, or goes away.
+std::unique_ptr<QTemporaryFile> openBeside(const QString& path) {
+    auto file = std::make_unique<QTemporaryFile>(path + QStringLiteral(".XXXXXX"));
+    errno = 0;
+    if (!file->open())
+        throw writeError(*file, path);
+    return file;
+}
+
+// Puts the complete file in place of `path` in one step, replacing any file there.
+void commit(QTemporaryFile& file, const QString& path) {
+    errno = 0;
+    if (!file.flush() || ::fsync(file.handle()) != 0)
+        throw writeError(file, path);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        throw FileSystemError(QStringLiteral("write"), path, errno ? errno : EIO,
+                              QString::fromLocal8Bit(strerror(errno)));
+    file.setAutoRemove(false);
 }
 
 struct SurfaceDeleter {
@@ -592,16 +740,13 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
         throw TranscriptError(TranscriptError::Kind::writeFailed);
 
     // Streamed to a temporary file and renamed into place at the end: thousands of photos never sit in
-    // memory, and a reader never sees half a PDF.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        throw writeError(file, path);
-    Sink sink{&file};
+    // memory, and a reader never sees half a PDF. When cairo's file needs links added or tidying, qpdf
+    // writes it again into a second temporary file, which takes its place.
+    std::unique_ptr<QTemporaryFile> drawn = openBeside(path);
+    Sink cairoSink{drawn.get()};
 
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
-        cairo_pdf_surface_create_for_stream(&writeToSink, &sink, W, H));
+        cairo_pdf_surface_create_for_stream(&writeToSink, &cairoSink, W, H));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         throw TranscriptError(TranscriptError::Kind::writeFailed);
     const QByteArray title = transcript.title.toUtf8();
@@ -619,6 +764,8 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
     ThumbnailQueue thumbnails(drawingOrder);
     BubbleQueue bubbles(transcript, fileLinks);
 
+    std::vector<PageLink> links;
+    bool tidy = false;
     {
         Page page(context.get(), transcript.title, thumbnails);
         page.begin();
@@ -649,6 +796,8 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
             page.photos(additionalPhotos.size(), nullptr, false);
         }
         page.end();
+        links = page.links();
+        tidy = page.needsTidying();
     }
 
     const cairo_status_t drawing = cairo_status(context.get());
@@ -656,13 +805,28 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
     cairo_surface_finish(surface.get());
     const cairo_status_t finished = cairo_surface_status(surface.get());
     surface.reset();
-    if (sink.failed)
-        throw writeError(file, path);
-    if (drawing != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS || sink.written == 0)
+    if (cairoSink.failed)
+        throw writeError(*drawn, path);
+    if (drawing != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS || cairoSink.written == 0)
         throw TranscriptError(TranscriptError::Kind::writeFailed);
+    if (links.empty() && !tidy) {
+        commit(*drawn, path);
+        return;
+    }
     errno = 0;
-    if (!file.commit())
-        throw writeError(file, path);
+    if (!drawn->flush())
+        throw writeError(*drawn, path);
+    std::unique_ptr<QTemporaryFile> tidied = openBeside(path);
+    Sink sink{tidied.get()};
+    try {
+        writeTidied(drawn->fileName(), links, sink);
+    } catch (const std::exception&) {
+        if (sink.failed)
+            throw writeError(*tidied, path);
+        throw TranscriptError(TranscriptError::Kind::writeFailed);
+    }
+    drawn.reset();
+    commit(*tidied, path);
 }
 
 } // namespace ChatPDF
