@@ -9,6 +9,7 @@
 
 #include <QFuture>
 #include <QRectF>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QThreadPool>
@@ -29,6 +30,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -166,6 +168,66 @@ cairo_surface_t* surfaceFor(PhotoThumbnail&& thumbnail) {
     return surface;
 }
 
+// Where text is laid out ahead of the drawing. Shared by all documents, so threads (and the fonts each one
+// loads) outlive a single write while documents follow each other; idle threads end on their own.
+QThreadPool* layoutPool() {
+    static QThreadPool* threads = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return p;
+    }();
+    return threads;
+}
+
+// The remaining lines of a long text, laid out on the pool one batch ahead of the drawing, so that only two
+// batches are held at a time.
+class LineStream {
+public:
+    explicit LineStream(WrappedLines rest) {
+        pending = QtConcurrent::run(layoutPool(), &LineStream::batch, std::move(rest));
+    }
+    ~LineStream() {
+        if (pending.isValid())
+            pending.waitForFinished();
+    }
+    LineStream(const LineStream&) = delete;
+    LineStream& operator=(const LineStream&) = delete;
+
+    // The next line, or null at the end.
+    const TextLine* peek() {
+        if (ready.empty() && pending.isValid()) {
+            Batch next = pending.takeResult();
+            pending = {};
+            ready = std::move(next.lines);
+            if (next.rest)
+                pending = QtConcurrent::run(layoutPool(), &LineStream::batch, std::move(*next.rest));
+        }
+        return ready.empty() ? nullptr : &ready.front();
+    }
+    TextLine take() {
+        TextLine line = std::move(ready.front());
+        ready.pop_front();
+        return line;
+    }
+
+private:
+    struct Batch {
+        std::deque<TextLine> lines;
+        std::optional<WrappedLines> rest;
+    };
+    static Batch batch(WrappedLines source) {
+        thread_local Typesetter text;
+        Batch out;
+        while (out.lines.size() < 512 && source.peek(text))
+            out.lines.push_back(source.take());
+        if (source.peek(text))
+            out.rest = std::move(source);
+        return out;
+    }
+    QFuture<Batch> pending;
+    std::deque<TextLine> ready;
+};
+
 // What a message's bubble shows, laid out: the attachment it stands for, and its lines with their colours.
 // A long text keeps only its first lines laid out; the rest are laid out again as they are drawn, so one
 // message never holds more than a few pages of lines.
@@ -251,16 +313,7 @@ public:
 
 private:
     static constexpr int chunk = 256;
-    static QThreadPool* pool() {
-        // Shared by all documents, so threads (and the fonts each one loads) outlive a single write while
-        // documents follow each other; idle threads end on their own.
-        static QThreadPool* threads = [] {
-            auto* p = new QThreadPool;
-            p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-            return p;
-        }();
-        return threads;
-    }
+    static QThreadPool* pool() { return layoutPool(); }
     int entryCount() const { return int(transcript.entries.size()); }
     qsizetype window() const { return qsizetype(pool()->maxThreadCount()) * 2; }
 
@@ -310,8 +363,6 @@ public:
 
     // The links drawn so far, for the annotations added after the drawing.
     const std::vector<PageLink>& links() const { return pageLinks; }
-    // Whether cairo's file needs tidying before a strict reader accepts it.
-    bool needsTidying() const { return canvas.repeatedOnAPage(); }
 
 private:
     bool showsNameFor(const ChatTranscript::Message& message) const {
@@ -339,7 +390,6 @@ private:
 
 void Page::begin() {
     ++number;
-    canvas.beginPage();
     fillRect(context, 0, 0, W, H, Palette::paper);
     fillRect(context, 0, 0, W, 58, Palette::white);
     fillRect(context, 0, 57, W, 1, Palette::line);
@@ -416,13 +466,16 @@ void Page::message(const ChatTranscript::Message& message, bool isMine, const st
 
     // The lines in drawing order: those laid out ahead, then the rest as they come.
     std::size_t ahead = 0;
+    std::optional<LineStream> rest;
+    if (content.rest)
+        rest.emplace(std::move(*content.rest));
     std::optional<BubbleContent::Line> restLine;
     const auto peek = [&]() -> const BubbleContent::Line* {
         if (ahead < content.lines.size())
             return &content.lines[ahead];
-        if (!restLine && content.rest)
-            if (content.rest->peek(text))
-                restLine = BubbleContent::Line{content.rest->take(), Palette::ink};
+        if (!restLine && rest)
+            if (rest->peek())
+                restLine = BubbleContent::Line{rest->take(), Palette::ink};
         return restLine ? &*restLine : nullptr;
     };
     const auto take = [&]() {
@@ -615,6 +668,7 @@ struct Sink {
     QIODevice* file = nullptr;
     qint64 written = 0;
     bool failed = false;
+    QByteArray held; // an image list of resources, until it is complete
 
     bool write(const char* data, qint64 length) {
         if (failed || file->write(data, length) != length) {
@@ -626,10 +680,40 @@ struct Sink {
     }
 };
 
+// cairo names an image in a page's resources once for every time the page draws it (an emoji that recurs),
+// and a strict reader reports the repeated keys. The repeats are blanked out as they stream past: the same
+// number of bytes, so every offset that cairo records stays true.
+constexpr char imageListStart[] = "   /XObject <<";
+
+void blankRepeatedImageNames(QByteArray& list) {
+    static const QRegularExpression entry(QStringLiteral("/x\\d+ \\d+ 0 R"));
+    std::set<QByteArray> seen;
+    const QString text = QString::fromLatin1(list);
+    for (auto match = entry.globalMatch(text); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        if (!seen.insert(found.captured().toLatin1()).second)
+            std::fill(list.begin() + found.capturedStart(), list.begin() + found.capturedEnd(), ' ');
+    }
+}
+
 cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
-    return static_cast<Sink*>(closure)->write(reinterpret_cast<const char*>(data), length)
-               ? CAIRO_STATUS_SUCCESS
-               : CAIRO_STATUS_WRITE_ERROR;
+    auto* sink = static_cast<Sink*>(closure);
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    const qsizetype startLength = qsizetype(sizeof(imageListStart) - 1);
+    if (sink->held.isEmpty()) {
+        if (qsizetype(length) == startLength && std::memcmp(bytes, imageListStart, length) == 0) {
+            sink->held = QByteArray(bytes, length);
+            return CAIRO_STATUS_SUCCESS;
+        }
+        return sink->write(bytes, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    }
+    sink->held.append(bytes, length);
+    if (sink->held.indexOf(">>", startLength) < 0)
+        return CAIRO_STATUS_SUCCESS;
+    blankRepeatedImageNames(sink->held);
+    const bool written = sink->write(sink->held.constData(), sink->held.size());
+    sink->held.clear();
+    return written ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // qpdf's output into a Sink.
@@ -646,10 +730,9 @@ private:
     Sink& sink;
 };
 
-// Writes the drawn PDF at `drawn` to `sink` with the link annotations added, and tidied: qpdf writes each
-// page's resources once (cairo names an image again for every time a page draws it). cairo's own links
-// write a structure tree that points at an object the file never holds; these are plain annotations.
-void writeTidied(const QString& drawn, const std::vector<PageLink>& links, Sink& sink) {
+// Writes the drawn PDF at `drawn` to `sink` with the link annotations added. cairo's own links write a
+// structure tree that points at an object the file never holds; these are plain annotations.
+void writeWithLinks(const QString& drawn, const std::vector<PageLink>& links, Sink& sink) {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     pdf.processFile(QFile::encodeName(drawn).constData());
@@ -740,10 +823,11 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
         throw TranscriptError(TranscriptError::Kind::writeFailed);
 
     // Streamed to a temporary file and renamed into place at the end: thousands of photos never sit in
-    // memory, and a reader never sees half a PDF. When cairo's file needs links added or tidying, qpdf
-    // writes it again into a second temporary file, which takes its place.
+    // memory, and a reader never sees half a PDF. With links, qpdf writes cairo's file again with the links
+    // into a second temporary file, which takes its place.
     std::unique_ptr<QTemporaryFile> drawn = openBeside(path);
-    Sink cairoSink{drawn.get()};
+    Sink cairoSink;
+    cairoSink.file = drawn.get();
 
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
         cairo_pdf_surface_create_for_stream(&writeToSink, &cairoSink, W, H));
@@ -765,7 +849,6 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
     BubbleQueue bubbles(transcript, fileLinks);
 
     std::vector<PageLink> links;
-    bool tidy = false;
     {
         Page page(context.get(), transcript.title, thumbnails);
         page.begin();
@@ -797,7 +880,6 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
         }
         page.end();
         links = page.links();
-        tidy = page.needsTidying();
     }
 
     const cairo_status_t drawing = cairo_status(context.get());
@@ -809,7 +891,7 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
         throw writeError(*drawn, path);
     if (drawing != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS || cairoSink.written == 0)
         throw TranscriptError(TranscriptError::Kind::writeFailed);
-    if (links.empty() && !tidy) {
+    if (links.empty()) {
         commit(*drawn, path);
         return;
     }
@@ -817,9 +899,10 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
     if (!drawn->flush())
         throw writeError(*drawn, path);
     std::unique_ptr<QTemporaryFile> tidied = openBeside(path);
-    Sink sink{tidied.get()};
+    Sink sink;
+    sink.file = tidied.get();
     try {
-        writeTidied(drawn->fileName(), links, sink);
+        writeWithLinks(drawn->fileName(), links, sink);
     } catch (const std::exception&) {
         if (sink.failed)
             throw writeError(*tidied, path);

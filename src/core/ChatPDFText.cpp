@@ -227,8 +227,6 @@ void TextCanvas::drawColorGlyph(const QByteArray& file, int index, unsigned long
     }
     if (!image->surface)
         return;
-    if (!onPage.insert(image.get()).second)
-        repeated = true;
     const double scale = size / image->pixelsPerEm;
     cairo_save(cr);
     cairo_translate(cr, x + image->x * scale, baseline + image->y * scale);

@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 typedef struct _cairo cairo_t;
@@ -65,12 +64,6 @@ public:
     // `utf8` in the text layer only, over `advance` points from (x, baseline).
     void drawHiddenText(const QByteArray& utf8, double size, double x, double baseline, double advance);
 
-    // A new page begins.
-    void beginPage() { onPage.clear(); }
-    // Whether an image was drawn more than once on a page: cairo then names it more than once in the page's
-    // resources, which strict readers report.
-    bool repeatedOnAPage() const { return repeated; }
-
 private:
     struct GlyphImage;
     cairo_t* cr;
@@ -79,8 +72,6 @@ private:
     cairo_font_face_t* blankFace = nullptr;
     unsigned long blankGlyph = 0;
     double blankAdvance = 0; // of `blankGlyph` at size 1
-    std::set<const GlyphImage*> onPage;
-    bool repeated = false;
 };
 
 // One laid-out line: `ascent` above the baseline, `width` without trailing white space (never below 0),
