@@ -439,6 +439,50 @@ std::shared_ptr<PangoLayout> Typesetter::newLayout(double size, bool strong) con
     return layout;
 }
 
+void Typesetter::setText(PangoLayout* layout, const QByteArray& utf8) {
+    pango_layout_set_text(layout, utf8.constData(), int(utf8.size()));
+    // A pictograph whose default is text presentation (🏖 without a variation selector) comes from the
+    // colour emoji font too, as the platform's own fallback draws it. These are among the four-byte
+    // characters U+1F000 to U+1FAFF, which the text face has none of. Only lone ones: pango already draws a
+    // sequence (a selector, a skin tone, a joiner or tags after it, a joiner before it) as emoji, and an
+    // attribute inside would split it.
+    PangoAttrList* attributes = nullptr;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.constData());
+    const auto size = std::size_t(utf8.size());
+    const auto at = [&](std::size_t i, std::initializer_list<unsigned char> sequence) {
+        if (i + sequence.size() > size)
+            return false;
+        for (unsigned char byte : sequence)
+            if (bytes[i++] != byte)
+                return false;
+        return true;
+    };
+    for (std::size_t i = 0; i + 3 < size; ++i) {
+        if (bytes[i] != 0xF0 || bytes[i + 1] != 0x9F || bytes[i + 2] < 0x80 || bytes[i + 2] > 0xAB)
+            continue;
+        const std::size_t next = i + 4;
+        const bool regionalIndicator = bytes[i + 2] == 0x87 && bytes[i + 3] >= 0xA6;
+        const bool skinTone = bytes[i + 2] == 0x8F && bytes[i + 3] >= 0xBB && i >= 4 && bytes[i - 4] == 0xF0;
+        const bool joined = (i >= 3 && at(i - 3, {0xE2, 0x80, 0x8D})) || at(next, {0xE2, 0x80, 0x8D});
+        const bool selected = at(next, {0xEF, 0xB8, 0x8E}) || at(next, {0xEF, 0xB8, 0x8F});
+        const bool modified = (at(next, {0xF0, 0x9F, 0x8F}) && next + 3 < size && bytes[next + 3] >= 0xBB) ||
+                              at(next, {0xF3, 0xA0}) || at(next, {0xE2, 0x83, 0xA3});
+        if (!regionalIndicator && !skinTone && !joined && !selected && !modified) {
+            if (!attributes)
+                attributes = pango_attr_list_copy(pango_layout_get_attributes(layout));
+            PangoAttribute* family = pango_attr_family_new(colorEmojiFamily);
+            family->start_index = guint(i);
+            family->end_index = guint(next);
+            pango_attr_list_change(attributes, family);
+        }
+        i += 3;
+    }
+    if (attributes) {
+        pango_layout_set_attributes(layout, attributes);
+        pango_attr_list_unref(attributes);
+    }
+}
+
 TextLine Typesetter::remembered(Key key, const std::function<TextLine()>& make) const {
     if (const auto found = recent.constFind(key); found != recent.cend())
         return *found;
@@ -458,7 +502,7 @@ TextLine Typesetter::layOut(const QString& text, double size, bool strong) const
     auto layout = newLayout(size, strong);
     pango_layout_set_single_paragraph_mode(layout.get(), true);
     const QByteArray utf8 = text.toUtf8();
-    pango_layout_set_text(layout.get(), utf8.constData(), int(utf8.size()));
+    setText(layout.get(), utf8);
     return makeLine(layout.get(), pango_layout_get_line_readonly(layout.get(), 0));
 }
 
@@ -500,7 +544,7 @@ std::vector<TextLine> Typesetter::paragraphLines(const QString& paragraph, doubl
     pango_layout_set_single_paragraph_mode(layout.get(), true);
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
     pango_layout_set_width(layout.get(), int(std::floor(width * PANGO_SCALE)));
-    pango_layout_set_text(layout.get(), utf8.constData(), int(utf8.size()));
+    setText(layout.get(), utf8);
     std::vector<TextLine> lines;
     for (GSList* item = pango_layout_get_lines_readonly(layout.get()); item; item = item->next)
         lines.push_back(makeLine(layout.get(), static_cast<PangoLayoutLine*>(item->data)));

@@ -35,6 +35,7 @@ struct Color {
 // families), emoji from the colour emoji font that pango picks for emoji presentation. Naming that font here
 // would make it draw plain digits too, which it holds blank for keycaps.
 inline constexpr char fontFamily[] = "Noto Sans CJK KR";
+inline constexpr char colorEmojiFamily[] = "Noto Color Emoji";
 
 // True when fontconfig resolves both the regular and the bold face to `fontFamily`. Without them pango
 // would fall back to another face or draw boxes, so nothing is drawn at all. `config` null: the current one.
@@ -151,6 +152,7 @@ private:
     // The lines of `paragraph` (no line feed) wrapped to `width`, in the regular face.
     std::vector<TextLine> paragraphLines(const QString& paragraph, double size, double width) const;
     std::shared_ptr<PangoLayout> newLayout(double size, bool strong) const;
+    static void setText(PangoLayout* layout, const QByteArray& utf8);
     TextLine layOut(const QString& text, double size, bool strong) const;
     TextLine shortened(const QString& text, double size, bool strong, double width) const;
     static TextLine makeLine(PangoLayout* layout, PangoLayoutLine* line);

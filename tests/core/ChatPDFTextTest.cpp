@@ -131,8 +131,8 @@ TEST_F(ChatPDFTextTest, EachEmojiClusterIsOneColourGlyph) {
     }
     const TextLine mixed = text->line(QStringLiteral("좋아요 👍 정말 👍🏽!"), 13, false);
     EXPECT_EQ(mixed.colorGlyphCount(), 2);
-    // Digits and symbols written as text stay text, in the text face.
-    EXPECT_EQ(text->line(QStringLiteral("오후 10:45 #1 * ☺"), 13, false).colorGlyphCount(), 0);
+    // Digits and symbols written as text stay text, and so does a pictograph asked for in text style.
+    EXPECT_EQ(text->line(QStringLiteral("오후 10:45 #1 * ☺ 🏖\uFE0E"), 13, false).colorGlyphCount(), 0);
 }
 
 TEST_F(ChatPDFTextTest, WordsCutAtTheEdgeGetNoHyphen) {
