@@ -94,6 +94,10 @@ TEST_F(AppcastUpdaterTest, StartNeedsAnHttpsFeed) {
     EXPECT_FALSE(http.started());
     EXPECT_FALSE(http.canCheckForUpdates());
 
+    // The build's neutral default: no feed configured.
+    env.feedURL = QUrl(QStringLiteral("https://example.invalid/quillary/appcast.xml"));
+    EXPECT_THROW(AppcastUpdater(env).start(), upd::UpdaterError);
+
     env.feedURL = QUrl(QStringLiteral("https://example.com/appcast.xml"));
     env.clock = nullptr;
     EXPECT_THROW(AppcastUpdater(env).start(), upd::UpdaterError);
