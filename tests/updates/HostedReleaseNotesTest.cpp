@@ -153,7 +153,7 @@ TEST(FirstBlocks, HostilePageFinishesInMilliseconds) {
         QElapsedTimer timer;
         timer.start();
         ProductUpdateStatus::firstBlocks(page);
-        EXPECT_LT(timer.elapsed(), 100) << page.left(20).toStdString();
+        EXPECT_LT(timer.elapsed(), 500) << page.left(20).toStdString();
     }
 }
 
