@@ -7,6 +7,7 @@
 #include "updates/AppcastUpdater.h"
 #include "updates/ProductUpdateStatus.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -202,4 +203,47 @@ TEST(UpdateControllerSchedule, DailyChecksOnVirtualTime) {
     EXPECT_FALSE(controller.automaticChecks());
     clock.runFor(72h);
     EXPECT_EQ(checks, 2);
+}
+
+TEST(UpdateControllerWindow, CheckNowShowsTheReleaseAndTheSharedStatusLearnsIt) {
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("prefs.ini")));
+    prefs.setValue(upd::Updater::automaticChecksKey, false);
+    VirtualClock clock;
+    testserver::ScriptedServer server;
+    server.on("/appcast.xml",
+              {200, "<rss xmlns:q=\"https://quillary.invalid/xml-namespaces/appcast\"><channel><item>"
+                    "<q:version>2.0</q:version><description>Plain notes</description>"
+                    "<link>https://example.com/quillary/2.0</link></item></channel></rss>"});
+    upd::AppcastUpdater* updater = nullptr;
+    QList<QUrl> opened;
+    UpdateController controller([&] {
+        upd::AppcastUpdater::Environment env;
+        env.defaults = &prefs;
+        env.clock = &clock;
+        env.feedURL = server.url(QStringLiteral("/appcast.xml"));
+        env.currentVersion = QStringLiteral("1.0");
+        env.open = [&](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+        auto out = std::make_unique<upd::AppcastUpdater>(std::move(env));
+        updater = out.get();
+        return std::unique_ptr<upd::Updater>(std::move(out));
+    });
+    controller.checkNow();
+    ASSERT_TRUE(updater && updater->window());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return updater->window() && updater->window()->state() == upd::UpdateWindow::State::found; },
+        6000));
+    const auto release = ProductUpdateStatus::shared().release();
+    ASSERT_TRUE(release);
+    EXPECT_EQ(release->version, QStringLiteral("2.0"));
+    EXPECT_EQ(release->notes, QStringLiteral("Plain notes"));
+    EXPECT_EQ(release->url, QUrl(QStringLiteral("https://example.com/quillary/2.0")));
+    // The shared status does not count the open window as a check once the release is known.
+    EXPECT_FALSE(ProductUpdateStatus::shared().isChecking());
+    updater->window()->installButton()->click();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/quillary/2.0"))});
+    EXPECT_FALSE(updater->sessionInProgress());
 }
