@@ -264,6 +264,17 @@ TEST_F(KakaoExportTest, EachExportFailureGivesItsErrorAndLeavesTheMessengerClean
         // Without its menu button the room window is not recognised: the export never starts, and the
         // window the messenger opened stays as it is.
         {"no menu button", fault(&sim::Faults::menuButtonMissing), Kind::openFailed},
+        // A second press would close it again.
+        {"the room menu already open",
+         {},
+         std::nullopt,
+         [](KakaoExportTest& t) {
+             t.desk->on(Hook::roomWindowOpened, [&t](const sim::HookEvent&) {
+                 for (sim::SimElement* e : t.messenger().roomWindow(2)->children[1]->children)
+                     if (e->description == QStringLiteral("메뉴"))
+                         std::function<ax::Error()>(e->actions.at(ax::Action::press))();
+             });
+         }},
         {"menu button by click only, covered", fault(&sim::Faults::menuButtonAXPressUnsupported),
          Kind::interactionFailed,
          [](KakaoExportTest& t) {
