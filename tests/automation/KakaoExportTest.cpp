@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <iostream>
 
@@ -94,6 +95,8 @@ TEST_P(KakaoExportRoadTest, ARoomIsSavedIntoTheExportFolderAndEverythingOpenedIs
         EXPECT_TRUE(call.startsWith(QStringLiteral("read "))) << call.toStdString();
     }
     EXPECT_FALSE(calls.filter(QStringLiteral("set AXValue of AXTextField")).isEmpty());
+    // The location menu was closed once it had been read.
+    EXPECT_EQ(calls.filter(QRegularExpression(QStringLiteral("^AXCancel AXMenu"))).size(), 1);
     // The keys went only to the text fields of the save panel in the settings window.
     ASSERT_FALSE(desk->keyLog().empty());
     for (const sim::KeyRecord& k : desk->keyLog())
@@ -393,6 +396,12 @@ TEST_F(KakaoExportTest, EachExportFailureGivesItsErrorAndLeavesTheMessengerClean
         }
         if (!c.expected)
             continue;
+        // A location menu that was looked at is closed again, also when it showed the wrong folder.
+        if (sim::SimElement* panel = messenger().savePanel()) {
+            EXPECT_FALSE(node(panel).find(8, [](const AXNode& n) {
+                return n.attribute<QString>(ax::Attribute::role) == QLatin1String(ax::role::menu);
+            }));
+        }
         // The room window goes unless a save panel still shows (or the export never began).
         if (*c.expected != Kind::openFailed) {
             EXPECT_EQ(roomWindowOpen(2), messenger().savePanel() != nullptr);
