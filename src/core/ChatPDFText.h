@@ -32,8 +32,9 @@ struct Color {
 };
 
 // The family that stands in for the design's faces. Other scripts come from fontconfig's fallback (the Noto
-// families), emoji from the colour emoji font that pango picks for emoji presentation. Naming that font here
-// would make it draw plain digits too, which it holds blank for keycaps.
+// families); emoji from the colour emoji font, which pango picks for emoji presentation and the layout names
+// for lone pictographs. Naming it beside the text face would make it draw plain digits too, which it holds
+// blank for keycaps.
 inline constexpr char fontFamily[] = "Noto Sans CJK KR";
 inline constexpr char colorEmojiFamily[] = "Noto Color Emoji";
 
