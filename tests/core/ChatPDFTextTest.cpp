@@ -40,6 +40,12 @@ TEST_F(ChatPDFTextTest, FittedLinesAreShortenedByHandWithAnEllipsis) {
     EXPECT_EQ(cut.size() % 4, 0);
     EXPECT_TRUE(emoji.startsWith(cut));
 
+    // A name or title longer than any page (pango's widths would overflow) is shortened all the same.
+    const TextLine huge = text->fitted(QStringLiteral("가나다라").repeated(75000), 21, true, 372);
+    EXPECT_TRUE(huge.text().endsWith(QChar(u'…')));
+    EXPECT_LE(huge.width, 372);
+    EXPECT_GT(huge.width, 300);
+
     // Nothing fits: the ellipsis alone.
     EXPECT_EQ(text->fitted(QStringLiteral("이름"), 11, true, 1).text(), QStringLiteral("…"));
 }
