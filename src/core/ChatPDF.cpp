@@ -229,8 +229,8 @@ private:
 };
 
 // What a message's bubble shows, laid out: the attachment it stands for, and its lines with their colours.
-// A long text keeps only its first lines laid out; the rest are laid out again as they are drawn, so one
-// message never holds more than a few pages of lines.
+// A very long text keeps only its first lines laid out; the rest are measured for the bubble's size and
+// laid out again as they are drawn, so one message never holds more than about 35 pages of lines.
 struct BubbleContent {
     struct Line {
         TextLine text;
@@ -242,7 +242,7 @@ struct BubbleContent {
     double widest = 0;                // over all lines
     double linesHeight = 0;           // of all lines, or already more than a page can hold
 
-    static constexpr std::size_t linesAhead = 256;
+    static constexpr qsizetype charactersAhead = 65536;
 };
 
 BubbleContent layOutBubble(Typesetter& text, const ChatTranscript::Message& message, bool linked) {
@@ -266,8 +266,11 @@ BubbleContent layOutBubble(Typesetter& text, const ChatTranscript::Message& mess
     }
     if (!wrapped)
         return content;
-    while (content.lines.size() < BubbleContent::linesAhead && wrapped->peek(text))
+    qsizetype characters = 0;
+    while (characters < BubbleContent::charactersAhead && wrapped->peek(text)) {
+        characters += wrapped->peek(text)->text().size();
         add(wrapped->take(), Palette::ink);
+    }
     if (!wrapped->peek(text))
         return content;
     content.rest = *wrapped;

@@ -508,14 +508,14 @@ TEST_F(ChatPDFTest, EveryScriptIsDrawnAndKeptAsText) {
 }
 
 TEST_F(ChatPDFTest, LongParagraphsReachThePagesWhole) {
-    // One paragraph of about 40 pages: laid out in pieces and drawn as it goes, every character reaches the
-    // text layer in order.
+    // One paragraph of about 140 pages, more than a bubble lays out ahead: laid out in pieces, measured,
+    // and laid out again as it is drawn, every character reaches the text layer in order.
     QString paragraph;
-    for (int i = 0; paragraph.size() < 20000; ++i)
+    for (int i = 0; paragraph.size() < 70000; ++i)
         paragraph += QStringLiteral("문장%1은끝나요 Sentence%1ends ").arg(i);
     const pdf::Reader reader = write(transcript(
         QStringLiteral("긴 문단"), {message(QStringLiteral("A"), QStringLiteral("1:00"), paragraph)}));
-    ASSERT_GT(reader.pageCount(), 30);
+    ASSERT_GT(reader.pageCount(), 100);
     QString drawn;
     for (int page = 0; page < reader.pageCount(); ++page)
         for (const pdf::Word& word : reader.words(page))
