@@ -27,7 +27,8 @@ void RoomRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     p->setRenderHint(QPainter::Antialiasing);
     if (!(option.state & QStyle::State_Enabled))
         p->setOpacity(0.5);
-    const QRectF row = QRectF(option.rect);
+    // Rows line up with the section header above them.
+    const QRectF row = QRectF(option.rect).adjusted(Sf(view, 20), 0, -Sf(view, 12), 0);
     const double icon = Sf(view, 15);
     const double iconBox = Sf(view, 17);
     productSymbol::paint(*p,

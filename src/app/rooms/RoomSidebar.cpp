@@ -162,6 +162,7 @@ RoomSidebar::RoomSidebar(RoomBoardState& board, QWidget* parent) : QWidget(paren
     settings = new ProductSettingsButton(
         appName, std::nullopt, [&board] { board.showSettings(); }, this);
     settings->setObjectName(QStringLiteral("settings-button"));
+    settings->setAutoRaise(true);
     archiveForeground(settings, ArchiveRole::secondary);
     header->addWidget(tile);
     header->addWidget(name);
@@ -222,7 +223,6 @@ RoomSidebar::RoomSidebar(RoomBoardState& board, QWidget* parent) : QWidget(paren
         header->setSpacing(S(this, 10));
         allRow->setContentsMargins(S(this, 12), 0, S(this, 12), 0);
         section->setContentsMargins(S(this, 19), S(this, 18), S(this, 19), S(this, 6));
-        rooms->setContentsMargins(S(this, 10), 0, S(this, 10), 0);
         rooms->doItemsLayout();
     });
 

@@ -121,6 +121,9 @@ OwnNameSetup::OwnNameSetup(std::function<void(const QString&)> confirm, Preferen
     startButtonWidget->setVerticalInset(3);
     column->addWidget(startButtonWidget, 0, Qt::AlignLeft);
 
+    column->insertStretch(0, 1);
+    column->addStretch(1);
+    fieldFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     formOuter->addStretch(1);
     formOuter->addWidget(form);
     formOuter->addStretch(1);
