@@ -1,5 +1,8 @@
 #include "archive/ArchiveListing.h"
 #include "archive/ArchiveContents.h"
+#include "board/RoomBoardState.h"
+#include "permission/QuillAccessibilityAccess.h"
+#include "platform/Preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +71,7 @@ struct GatedLister {
     }
 };
 
+// A board over its own defaults file whose export folder the tests set.
 class ArchiveListingTest : public ::testing::Test {
 protected:
     void SetUp() override { pool.setMaxThreadCount(4); }
@@ -79,94 +83,121 @@ protected:
                 call->release.release();
         } while (!pool.waitForDone(50));
     }
+    void setFolder(const QString& folder) { board.setStoredExportFolder(folder); }
+
+    QTemporaryDir dir;
+    Preferences prefs{dir.filePath(QStringLiteral("defaults.ini"))};
+    State<bool> showingAdd{false};
+    QuillAccessibilityAccess access{[] { return true; }};
+    RoomBoardState board{showingAdd.binding(),
+                         QStringLiteral("나"),
+                         [] {},
+                         [](bool) {},
+                         prefs,
+                         dir.filePath(QStringLiteral("Downloads")),
+                         access};
     QThreadPool pool;
     GatedLister gate;
 };
 
-TEST_F(ArchiveListingTest, ListsTheRealFolderNewestFirstOnceShown) {
-    QTemporaryDir dir;
-    writeTranscript(dir.path(), QStringLiteral("가족_2024-05-01_120000.txt"),
+TEST_F(ArchiveListingTest, ListsTheRealFolderNewestFirstOnceShownAndGroupsByRoom) {
+    const QString folder = dir.filePath(QStringLiteral("export"));
+    QDir().mkpath(folder);
+    writeTranscript(folder, QStringLiteral("가족_2024-05-01_120000.txt"),
                     "가족 카카오톡 대화\n[홍길동] [오후 3:04] 안녕\n");
-    writeTranscript(dir.path(), QStringLiteral("친구_2024-06-01_120000.txt"),
+    writeTranscript(folder, QStringLiteral("친구_2024-06-01_120000.txt"),
                     "친구 카카오톡 대화\n[홍길동] [오후 3:04] 안녕\n");
-    ArchiveListing listing;
-    listing.setFolder(dir.path());
+    const SavedRoom family{QUuid::createUuid(), QStringLiteral("가족"), std::nullopt};
+    SavedRoom::store({family}, prefs);
+    board.appear();
+    setFolder(folder);
+    ArchiveListing listing(board);
     int applied = 0;
     QObject::connect(&listing, &ArchiveListing::applied, [&] { ++applied; });
     QTest::qWait(20);
-    EXPECT_FALSE(listing.loading()) << "nothing runs before the window is shown";
+    EXPECT_FALSE(board.exportListLoading()) << "nothing runs before the window is shown";
 
     listing.activate();
-    EXPECT_TRUE(listing.loading());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !listing.loading(); }));
-    ASSERT_NE(listing.current(), nullptr);
-    EXPECT_FALSE(listing.current()->failed);
-    ASSERT_EQ(listing.current()->transcripts.size(), 2);
-    EXPECT_EQ(listing.current()->transcripts[0].title, QStringLiteral("친구"));
+    EXPECT_TRUE(board.exportListLoading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.exportListLoading(); }));
+    const ExportListing* current = ArchiveListing::current(board);
+    ASSERT_NE(current, nullptr);
+    EXPECT_FALSE(current->failed);
+    ASSERT_EQ(current->transcripts.size(), 2);
+    EXPECT_EQ(current->transcripts[0].title, QStringLiteral("친구"));
+    EXPECT_EQ(board.exportsByRoom().value(family.id).size(), 1);
     EXPECT_EQ(applied, 1);
 
-    // The folder disappears: the next listing fails and keeps no rows of the earlier one.
-    ASSERT_TRUE(QDir(dir.path()).removeRecursively());
-    listing.refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !listing.loading(); }));
-    ASSERT_NE(listing.current(), nullptr);
-    EXPECT_TRUE(listing.current()->failed);
-    EXPECT_TRUE(listing.current()->transcripts.isEmpty());
+    // The folder disappears: the next listing fails and no room keeps rows of the earlier one.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    board.bumpExportListRevision();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.exportListLoading(); }));
+    current = ArchiveListing::current(board);
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(current->failed);
+    EXPECT_TRUE(current->transcripts.isEmpty());
+    EXPECT_TRUE(board.exportsByRoom().isEmpty());
     EXPECT_EQ(applied, 2);
 }
 
 TEST_F(ArchiveListingTest, ANewRevisionCancelsTheRunningListingAndDropsItsLateOutcome) {
-    ArchiveListing listing(gate.lister(), &pool);
-    listing.setFolder(QStringLiteral("/export"));
-    std::vector<bool> loadingSteps;
+    setFolder(QStringLiteral("/export"));
+    ArchiveListing listing(board, gate.lister(), &pool);
+    std::vector<bool> loadingSteps{board.exportListLoading()};
     int applied = 0;
-    QObject::connect(&listing, &ArchiveListing::loadingChanged, [&](bool on) { loadingSteps.push_back(on); });
+    QObject::connect(&board, &RoomBoardState::exportListingChanged, [&] {
+        if (loadingSteps.back() != board.exportListLoading())
+            loadingSteps.push_back(board.exportListLoading());
+    });
     QObject::connect(&listing, &ArchiveListing::applied, [&] { ++applied; });
 
     listing.activate();
     auto first = gate.waitForCall(0);
-    listing.refresh();
+    board.bumpExportListRevision();
     auto second = gate.waitForCall(1);
     EXPECT_TRUE(first->token.isCancelled());
     EXPECT_FALSE(second->token.isCancelled());
 
     first->release.release();
     QTest::qWait(30);
-    EXPECT_FALSE(listing.listing().has_value()) << "the cancelled run's outcome is dropped";
-    EXPECT_TRUE(listing.loading()) << "loading stays on without a gap";
+    EXPECT_FALSE(board.exportListing().has_value()) << "the cancelled run's outcome is dropped";
+    EXPECT_TRUE(board.exportListLoading()) << "loading stays on without a gap";
 
     second->release.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !listing.loading(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.exportListLoading(); }));
     EXPECT_EQ(applied, 1);
-    EXPECT_EQ(loadingSteps, (std::vector<bool>{true, false}));
-    EXPECT_EQ(listing.revision(), 1);
+    EXPECT_EQ(loadingSteps, (std::vector<bool>{false, true, false}));
+
+    // Writing the same folder again is no new key: nothing runs.
+    setFolder(QStringLiteral("/export"));
+    QTest::qWait(20);
+    EXPECT_EQ(gate.calls.size(), 2u);
 }
 
 TEST_F(ArchiveListingTest, AnotherFolderIsListedAndTheOldFoldersOutcomeNeverApplies) {
-    ArchiveListing listing(gate.lister(), &pool);
-    listing.setFolder(QStringLiteral("/old"));
+    setFolder(QStringLiteral("/old"));
+    ArchiveListing listing(board, gate.lister(), &pool);
     listing.activate();
     auto old = gate.waitForCall(0);
-    listing.setFolder(QStringLiteral("/new"));
+    setFolder(QStringLiteral("/new"));
     auto fresh = gate.waitForCall(1);
     EXPECT_EQ(fresh->folder, QStringLiteral("/new"));
 
     fresh->release.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !listing.loading(); }));
-    ASSERT_NE(listing.current(), nullptr);
-    EXPECT_EQ(listing.current()->folder, QStringLiteral("/new"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.exportListLoading(); }));
+    ASSERT_NE(ArchiveListing::current(board), nullptr);
 
     old->release.release();
     pool.waitForDone();
     QTest::qWait(20);
     EXPECT_TRUE(old->sawCancel);
-    EXPECT_EQ(listing.listing()->folder, QStringLiteral("/new"));
-    EXPECT_FALSE(listing.loading());
+    EXPECT_EQ(board.exportListing()->folder, QStringLiteral("/new"));
+    EXPECT_FALSE(board.exportListLoading());
 
     // Switching folders again hides the listing of the other folder until its own arrives.
-    listing.setFolder(QStringLiteral("/third"));
-    EXPECT_EQ(listing.current(), nullptr);
-    EXPECT_TRUE(listing.loading());
+    setFolder(QStringLiteral("/third"));
+    EXPECT_EQ(ArchiveListing::current(board), nullptr);
+    EXPECT_TRUE(board.exportListLoading());
 }
 
 TEST(ArchiveContentsTest, ChoosesTheBodyFromScopeSearchAndListingState) {

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "archive/ArchiveListing.h"
+#include "board/ExportListing.h"
+
+#include <QString>
 
 #include <QHash>
 #include <QList>

@@ -1,11 +1,10 @@
 #include "archive/ArchiveListing.h"
 
+#include "board/RoomBoardState.h"
 #include "platform/WorkerPools.h"
 
-#include <QPointer>
 #include <QtConcurrent>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotask.h>
 
 namespace {
 
@@ -16,15 +15,18 @@ struct Outcome {
 
 } // namespace
 
-ArchiveListing::ArchiveListing(QObject* parent)
-    : ArchiveListing(&SavedTranscript::list, workerPools::utility(), parent) {}
+ArchiveListing::ArchiveListing(RoomBoardState& board, QObject* parent)
+    : ArchiveListing(board, &SavedTranscript::list, workerPools::utility(), parent) {}
 
-ArchiveListing::ArchiveListing(Lister lister, QThreadPool* pool, QObject* parent)
-    : QObject(parent), lister(std::move(lister)), pool(pool) {}
+ArchiveListing::ArchiveListing(RoomBoardState& board, Lister lister, QThreadPool* pool, QObject* parent)
+    : QObject(parent), board(board), lister(std::move(lister)), pool(pool) {
+    connect(&board, &RoomBoardState::exportListRequestChanged, this, &ArchiveListing::keyChanged);
+}
 
-const ExportListing* ArchiveListing::current() const {
-    if (exportListing && exportListing->folder == exportFolder)
-        return &*exportListing;
+const ExportListing* ArchiveListing::current(const RoomBoardState& board) {
+    const std::optional<ExportListing>& listing = board.exportListing();
+    if (listing && listing->folder == board.exportFolder())
+        return &*listing;
     return nullptr;
 }
 
@@ -32,36 +34,17 @@ void ArchiveListing::activate() {
     if (active)
         return;
     active = true;
-    restart();
+    keyChanged();
 }
 
-void ArchiveListing::setFolder(const QString& folder) {
-    if (folder == exportFolder)
+void ArchiveListing::keyChanged() {
+    const ExportListRequest request = board.exportListRequest();
+    // The preference may be written again with the same folder: the same key keeps the running job.
+    if (!active || task.key() == request)
         return;
-    exportFolder = folder;
-    if (active)
-        restart();
-}
-
-void ArchiveListing::refresh() {
-    ++exportListRevision;
-    emit revisionChanged(exportListRevision);
-    if (active)
-        restart();
-}
-
-void ArchiveListing::restart() {
-    const ExportListRequest request{exportFolder, exportListRevision};
     const CancelToken token = task.restart(request);
-    setLoading(true);
+    board.setExportListLoading(true);
     run(this, request, token);
-}
-
-void ArchiveListing::setLoading(bool value) {
-    if (exportListLoading == value)
-        return;
-    exportListLoading = value;
-    emit loadingChanged(value);
 }
 
 QCoro::Task<void> ArchiveListing::run(QPointer<ArchiveListing> self, ExportListRequest request,
@@ -80,10 +63,15 @@ QCoro::Task<void> ArchiveListing::run(QPointer<ArchiveListing> self, ExportListR
     };
     QFuture<Outcome> future = QtConcurrent::run(self->pool, std::move(job));
     Outcome outcome = co_await future;
-    if (!self || !self->task.isCurrent(request, token))
+    const auto stillCurrent = [&] {
+        return self && self->task.isCurrent(request, token) && self->board.exportListRequest() == request;
+    };
+    if (!stillCurrent())
         co_return;
-    self->exportListing = ExportListing{request.folder, std::move(outcome.transcripts), outcome.failed};
+    self->board.setExportListing(
+        ExportListing{request.folder, std::move(outcome.transcripts), outcome.failed});
+    self->board.indexRoomExports();
     emit self->applied();
-    if (self && self->task.isCurrent(request, token))
-        self->setLoading(false);
+    if (stillCurrent())
+        self->board.setExportListLoading(false);
 }

@@ -1,77 +1,48 @@
 #pragma once
 
+#include "board/ExportListing.h"
 #include "core/SavedTranscript.h"
 #include "platform/KeyedTask.h"
 
-#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <optional>
 
 class QThreadPool;
+class RoomBoardState;
 
-// The key of one listing run of the export folder.
-struct ExportListRequest {
-    QString folder;
-    qint64 revision = 0;
-    bool operator==(const ExportListRequest&) const = default;
-};
-
-// The last applied listing: the folder listed, its transcripts newest first, and whether listing failed.
-struct ExportListing {
-    QString folder;
-    QList<SavedTranscript> transcripts;
-    bool failed = false;
-};
-
-// The main window's one listing of the export folder. A run is keyed by folder and archive revision: a new
-// folder or a new revision cancels the running job and lists again, and an outcome whose key is no longer
-// current is dropped. The folder is read on the utility pool; state changes happen on the main thread.
+// The listing task of the main window: lists the export folder in the background, keyed by the board's
+// folder and archive revision. A new key cancels the running job and lists again; an outcome whose key is
+// no longer current, or whose job was cancelled, is dropped. Applied outcomes go into the board's state,
+// followed by the grouping by room.
 class ArchiveListing : public QObject {
     Q_OBJECT
 public:
     using Lister = std::function<QList<SavedTranscript>(const QString& folder, const CancelToken& token)>;
 
-    explicit ArchiveListing(QObject* parent = nullptr);
+    explicit ArchiveListing(RoomBoardState& board, QObject* parent = nullptr);
     // Tests hand in their own folder reader and pool.
-    ArchiveListing(Lister lister, QThreadPool* pool, QObject* parent = nullptr);
+    ArchiveListing(RoomBoardState& board, Lister lister, QThreadPool* pool, QObject* parent = nullptr);
 
-    QString folder() const { return exportFolder; }
-    qint64 revision() const { return exportListRevision; }
-    bool loading() const { return exportListLoading; }
-    // The last applied listing, of whatever folder.
-    const std::optional<ExportListing>& listing() const { return exportListing; }
-    // The last applied listing when it is of the current folder; a listing of another folder is not shown.
-    const ExportListing* current() const;
-
-    // Starts listing (the window was shown); until then folder and revision changes only record the key.
+    // The window was shown: lists now and after every change of the key. Before, nothing runs.
     void activate();
-    // Another export folder: lists it, cancelling a run for the old one.
-    void setFolder(const QString& folder);
-    // The archive revision goes up by one and the folder is listed again.
-    void refresh();
+
+    // The board's listing when it is of the current folder; a listing of another folder is not shown.
+    static const ExportListing* current(const RoomBoardState& board);
 
 signals:
-    // A listing was stored, failed or not; the window regroups by room after it.
+    // An outcome was stored, failed or not, and grouped by room.
     void applied();
-    void loadingChanged(bool loading);
-    void revisionChanged(qint64 revision);
 
 private:
-    void restart();
-    void setLoading(bool value);
+    void keyChanged();
     static QCoro::Task<void> run(QPointer<ArchiveListing> self, ExportListRequest request, CancelToken token);
 
+    RoomBoardState& board;
     Lister lister;
     QThreadPool* pool;
-    QString exportFolder;
-    qint64 exportListRevision = 0;
-    std::optional<ExportListing> exportListing;
-    bool exportListLoading = false;
     bool active = false;
     KeyedTask<ExportListRequest> task;
 };
