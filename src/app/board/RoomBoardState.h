@@ -37,6 +37,7 @@ public:
 
     // ---- given
     const QString& ownName() const { return own; }
+    void setOwnName(const QString& name) { own = name; }
     void showSettings() const;
     Preferences& preferences() const { return prefs; }
     QuillAccessibilityAccess& accessibility() const { return access; }
