@@ -74,7 +74,8 @@ QuillaryApp::QuillaryApp(Environment environment, QObject* parent)
         if (phase == Qt::ApplicationActive && state && roomBoard)
             state->applicationBecameActive();
     });
-    pdfWindowRegistry = new PdfWindowRegistry(&prefs, nullptr, this);
+    desktop = std::make_unique<LinkDesktop>(env.open ? env.open : systemOpenLink());
+    pdfWindowRegistry = new PdfWindowRegistry(&prefs, desktop.get(), this);
     rebuildContent();
 }
 
@@ -141,7 +142,7 @@ void QuillaryApp::rebuildContent() {
             addFlag.binding(), prefs.value(ownNameKey).toString(), [this] { showSettings(); },
             [this](bool busy) { updater->setWorking(busy); }, prefs, env.downloads, *access);
         roomBoard = new RoomBoard(*state, env.open ? env.open : systemOpenLink());
-        new ArchiveFeature(*roomBoard, *pdfWindowRegistry, Desktop::system(), &prefs);
+        new ArchiveFeature(*roomBoard, *pdfWindowRegistry, *desktop, &prefs);
         window->setCentralWidget(roomBoard);
         ownNameSetup = nullptr;
     } else {
