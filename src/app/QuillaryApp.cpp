@@ -1,4 +1,7 @@
 #include "QuillaryApp.h"
+#include "Desktop.h"
+#include "archive/ArchiveFeature.h"
+#include "pdf/ChatPDFWindow.h"
 
 #include "board/RoomBoardState.h"
 #include "board/TrimmedName.h"
@@ -71,6 +74,8 @@ QuillaryApp::QuillaryApp(Environment environment, QObject* parent)
         if (phase == Qt::ApplicationActive && state && roomBoard)
             state->applicationBecameActive();
     });
+    desktop = std::make_unique<LinkDesktop>(env.open ? env.open : systemOpenLink());
+    pdfWindowRegistry = new PdfWindowRegistry(&prefs, desktop.get(), this);
     rebuildContent();
 }
 
@@ -137,6 +142,7 @@ void QuillaryApp::rebuildContent() {
             addFlag.binding(), prefs.value(ownNameKey).toString(), [this] { showSettings(); },
             [this](bool busy) { updater->setWorking(busy); }, prefs, env.downloads, *access);
         roomBoard = new RoomBoard(*state, env.open ? env.open : systemOpenLink());
+        new ArchiveFeature(*roomBoard, *pdfWindowRegistry, *desktop, &prefs);
         window->setCentralWidget(roomBoard);
         ownNameSetup = nullptr;
     } else {

@@ -23,6 +23,8 @@ class RoomBoardState;
 class ThemeManager;
 class UpdateController;
 class OwnNameSetup;
+class Desktop;
+class PdfWindowRegistry;
 
 // The application: the state that lives as long as the process (the add-room flag, the update controller,
 // the settings window, the permission state), the main window "rooms" with its menus, and the choice of its
@@ -81,6 +83,8 @@ public:
     UpdateController& updates() const { return *updater; }
     ProductSettingsWindow& settingsWindow() const { return *settings; }
     ThemeManager& theme() const { return *themeManager; }
+    // The "chat-pdf" windows, one per PDF file.
+    PdfWindowRegistry& pdfWindows() const { return *pdfWindowRegistry; }
 
 signals:
     // The main window's content was replaced (setup or board).
@@ -103,6 +107,8 @@ private:
     QPointer<RoomBoard> roomBoard;
     QPointer<OwnNameSetup> ownNameSetup;
     QAction* addRoom = nullptr;
+    std::unique_ptr<Desktop> desktop;
+    PdfWindowRegistry* pdfWindowRegistry = nullptr;
     bool started = false;
     std::optional<bool> contentHasName;
 };
