@@ -16,6 +16,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,14 +227,17 @@ QString joinedTime(TextStore& store, QStringView day, QStringView time, QStringV
     return store.finish(size);
 }
 
-// Names and times repeat on every line: one shared string each keeps a large transcript small. The last few
-// strings are compared before the table is consulted, since a conversation's senders are few.
-template <int recentCount> class Interner {
+// Names and times repeat on every line: one shared string each keeps a large transcript small. A small
+// table addressed by a cheap hash of the text answers most lookups before the full table is consulted.
+template <int cacheSlots> class Interner {
 public:
     QString operator()(QStringView v) {
-        for (const Recent& r : recent)
-            if (r.size == v.size() && std::memcmp(r.text.constData(), v.data(), size_t(v.size()) * 2) == 0)
-                return r.text;
+        size_t h = size_t(v.size());
+        for (QChar c : v)
+            h = h * 31 + c.unicode();
+        Slot& slot = cache[(h ^ (h >> 11)) & (cacheSlots - 1)];
+        if (slot.size == v.size() && std::memcmp(slot.text.constData(), v.data(), size_t(v.size()) * 2) == 0)
+            return slot.text;
         QString s;
         const auto it = strings.constFind(v);
         if (it != strings.cend()) {
@@ -241,19 +247,17 @@ public:
             // The key views the stored string's own buffer, which never changes.
             strings.insert(QStringView(s), s);
         }
-        recent[next] = Recent{s, v.size()};
-        next = (next + 1) % recentCount;
+        slot = Slot{s, v.size()};
         return s;
     }
 
 private:
-    struct Recent {
+    struct Slot {
         QString text;
         qsizetype size = -1;
     };
     QHash<QStringView, QString> strings;
-    Recent recent[recentCount];
-    int next = 0;
+    std::vector<Slot> cache = std::vector<Slot>(cacheSlots); // on the heap: readers run on small stacks too
 };
 
 // Days and notices met before the first message wait here in one compact list rather than as entries: a file
@@ -325,8 +329,8 @@ private:
 class EntryList {
 public:
     std::vector<ChatTranscript::Entry> entries;
-    Interner<8> names; // a conversation's senders are few
-    Interner<1> times; // messages of one minute come together
+    Interner<64> names;   // a conversation's senders are few
+    Interner<4096> times; // a day has 1440 minutes
 
     TextStore store;
 
@@ -489,6 +493,7 @@ public:
     // then kept in place rather than copied.
     void feed(QStringView piece, bool last, QString* owner = nullptr) {
         pieceOwner = owner;
+        lineEndFree = !P::holdsOtherLineEnds(piece);
         LineWalker walker(piece);
         QStringView raw;
         while (walker.next(&raw)) {
@@ -522,6 +527,7 @@ private:
     // Consecutive messages of one minute share their attachment time.
     QString cachedKey, cachedTime, cachedAttachment;
     QString* pieceOwner = nullptr;
+    bool lineEndFree = false; // the piece holds no line end but LF and CR
     static constexpr qsizetype stealableSize = 1 << 16;
 
     // A copy of `v`, or, for a long view into the piece's own string, that string cut down to `v`. Taken once
@@ -640,19 +646,19 @@ private:
                 return;
             }
         }
-        if (const auto m = P::brackets(raw)) {
+        if (const auto m = P::brackets(raw, lineEndFree)) {
             startMessage(m->name, m->time, m->text);
             header = false;
             return;
         }
-        if (const auto m = P::datedMessage(raw)) {
+        if (const auto m = P::datedMessage(raw, lineEndFree)) {
             finishMessage();
             applyDay(m->date);
             startMessage(m->name, m->time, m->text);
             header = false;
             return;
         }
-        if (const auto n = P::datedNotice(raw)) {
+        if (const auto n = P::datedNotice(raw, lineEndFree)) {
             finishMessage();
             applyDay(n->date);
             out.notice(n->text);
@@ -719,11 +725,10 @@ public:
         qsizetype i = 0;
         const qsizetype n = s.size();
         while (i < n) {
+            i = nextDelimiter(i);
+            if (i >= n)
+                break;
             const char16_t u = s[i].unicode();
-            if (u != u'"' && u != u',' && u != u'\n' && u != u'\r') {
-                ++i;
-                continue;
-            }
             if (u == u'\r') {
                 // CR LF and a lone CR both read as LF.
                 cell.append(s.mid(run, i - run));
@@ -813,6 +818,31 @@ private:
     QString cachedAttachment;
 
     [[noreturn]] static void malformed() { throw TranscriptError(TranscriptError::Kind::malformedExport); }
+
+    // The first quote, comma, LF or CR at or after `i`, or the end; eight units at a time where it can.
+    qsizetype nextDelimiter(qsizetype i) const {
+        const qsizetype n = s.size();
+#ifdef __SSE2__
+        const __m128i quote = _mm_set1_epi16(u'"');
+        const __m128i comma = _mm_set1_epi16(u',');
+        const __m128i lf = _mm_set1_epi16(u'\n');
+        const __m128i cr = _mm_set1_epi16(u'\r');
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.utf16() + i));
+            const __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, comma)),
+                             _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)));
+            if (const int mask = _mm_movemask_epi8(hit))
+                return i + __builtin_ctz(unsigned(mask)) / 2;
+        }
+#endif
+        for (; i < n; ++i) {
+            const char16_t u = s[i].unicode();
+            if (u == u'"' || u == u',' || u == u'\n' || u == u'\r')
+                return i;
+        }
+        return n;
+    }
 
     // Whether the character at `i` is more than its first code point: the code point after it continues it,
     // or the one before it is a prefix that joins it.
