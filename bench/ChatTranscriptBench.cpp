@@ -13,8 +13,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <malloc.h>
 #include <memory>
@@ -140,6 +140,13 @@ void resetPeak() {
         clear.write("5");
 }
 
+// CPU time of this thread: the machine is shared, and time spent waiting for a core is nobody's cost.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // The least any reader must do with the file: find every line end with memchr and decode each line to UTF-16
 // with the reader's own decoder. The bytes are in memory before the clock starts.
 double floorSeconds(const QString& path) {
@@ -150,7 +157,7 @@ double floorSeconds(const QString& path) {
     std::vector<char16_t> out(size_t(bytes.size()) + 16);
     double best = 1e9;
     for (int run = 0; run < 3; ++run) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = cpuSeconds();
         const char* p = bytes.constData();
         const char* end = p + bytes.size();
         qsizetype units = 0;
@@ -162,8 +169,7 @@ double floorSeconds(const QString& path) {
         }
         benchmark::DoNotOptimize(units);
         benchmark::ClobberMemory();
-        best =
-            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, cpuSeconds() - start);
     }
     return best;
 }
@@ -181,11 +187,11 @@ Outcome measuredRead(const QString& path, double* seconds = nullptr) {
     resetPeak();
     const long before = residentKb("VmRSS:");
     Outcome o;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     try {
         auto t = std::make_unique<ChatTranscript>(ChatTranscript::read(path, std::nullopt));
         if (seconds)
-            *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            *seconds = cpuSeconds() - start;
         o.result = QString::number(t->messageCount) + " messages";
         o.peakRatio = double(residentKb("VmHWM:") - before) * 1024.0 / double(size);
         benchmark::DoNotOptimize(t);

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -231,7 +232,8 @@ QString joinedTime(TextStore& store, QStringView day, QStringView time, QStringV
 // table addressed by a cheap hash of the text answers most lookups before the full table is consulted.
 template <int cacheSlots> class Interner {
 public:
-    QString operator()(QStringView v) {
+    // The shared string, valid until the next call.
+    const QString& operator()(QStringView v) {
         size_t h = size_t(v.size());
         for (QChar c : v)
             h = h * 31 + c.unicode();
@@ -247,8 +249,8 @@ public:
             // The key views the stored string's own buffer, which never changes.
             strings.insert(QStringView(s), s);
         }
-        slot = Slot{s, v.size()};
-        return s;
+        slot = Slot{std::move(s), v.size()};
+        return slot.text;
     }
 
 private:
@@ -373,7 +375,7 @@ public:
     void plan(qsizetype n) {
         expected = n;
         if (!waiting)
-            entries.reserve(size_t(std::max<qsizetype>(n, qsizetype(entries.size()))));
+            reserve(n);
     }
     qsizetype count() const { return qsizetype(entries.size()) + held.size(); }
 
@@ -382,7 +384,7 @@ public:
         if (!waiting)
             return;
         waiting = false;
-        entries.reserve(size_t(std::max(expected, held.size() + 1)));
+        reserve(std::max(expected, held.size() + 1));
         held.moveTo(entries, store);
     }
     // Whether only days and notices have been met.
@@ -392,6 +394,22 @@ private:
     bool waiting = true;
     qsizetype expected = 0;
     HeldEntries held;
+
+    void reserve(qsizetype n) {
+        if (size_t(n) <= entries.capacity())
+            return;
+        entries.reserve(size_t(n));
+        // A large list is filled front to back once: large pages spare a fault for every few entries.
+        const size_t bytes = entries.capacity() * sizeof(ChatTranscript::Entry);
+        constexpr size_t large = size_t(2) << 20;
+        if (bytes >= 4 * large) {
+            const auto begin = reinterpret_cast<uintptr_t>(entries.data());
+            const uintptr_t from = (begin + large - 1) & ~(large - 1);
+            const uintptr_t to = (begin + bytes) & ~(large - 1);
+            if (to > from)
+                ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        }
+    }
 };
 
 ChatTranscript build(const QString& title, EntryList& out) {
@@ -819,6 +837,10 @@ private:
 
     [[noreturn]] static void malformed() { throw TranscriptError(TranscriptError::Kind::malformedExport); }
 
+    // Hangul syllables, the most common letters here, neither join the character before them nor the one
+    // after.
+    static bool isHangulSyllable(char32_t c) { return c >= 0xAC00 && c <= 0xD7A3; }
+
     // The first quote, comma, LF or CR at or after `i`, or the end; eight units at a time where it can.
     qsizetype nextDelimiter(qsizetype i) const {
         const qsizetype n = s.size();
@@ -852,7 +874,7 @@ private:
             char32_t c = p;
             if (QChar::isLowSurrogate(p) && i > 1 && QChar::isHighSurrogate(s[i - 2].unicode()))
                 c = QChar::surrogateToUcs4(s[i - 2].unicode(), p);
-            if (c >= 0x600 && text::isPrepend(c))
+            if (c >= 0x600 && !isHangulSyllable(c) && text::isPrepend(c))
                 return true;
         }
         if (i + 1 >= s.size())
@@ -863,7 +885,7 @@ private:
         char32_t c = u;
         if (QChar::isHighSurrogate(u) && i + 2 < s.size() && QChar::isLowSurrogate(s[i + 2].unicode()))
             c = QChar::surrogateToUcs4(u, s[i + 2].unicode());
-        return text::continuesCluster(c);
+        return !isHangulSyllable(c) && text::continuesCluster(c);
     }
 
     void finishRow() {
@@ -978,9 +1000,12 @@ bool ChatTranscript::isSystemNotice(const QString& message, const QString& name)
     const char16_t last = message.back().unicode();
     if (last != u'.' && last != u'!')
         return false;
-    // Every fixed notice ends in "다." (its vowel "ᅡ" when decomposed).
+    // Every room event ends in "다." or "요!" (their vowels "ᅡ" and "ᅭ" when decomposed).
     const char16_t beforeLast = message.size() >= 2 ? message[message.size() - 2].unicode() : 0;
-    if (message.size() <= longestFixedNotice * 2 && (beforeLast == u'다' || beforeLast == 0x1161) &&
+    if (last == u'.' ? beforeLast != u'다' && beforeLast != 0x1161
+                     : beforeLast != u'요' && beforeLast != 0x116D)
+        return false;
+    if (message.size() <= longestFixedNotice * 2 && last == u'.' &&
         (fixedSystemNotices().contains(message) ||
          (!text::isSurelyComposed(message) && fixedSystemNotices().contains(text::nfc(message)))))
         return true;

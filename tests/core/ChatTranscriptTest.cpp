@@ -676,3 +676,28 @@ TEST(ChatTranscriptTest, RunningOutOfMemoryIsAFileSystemError) {
         testing::ExitedWithCode(0), "");
 #endif
 }
+
+TEST(ChatTranscriptTest, TextsAreIndependentStrings) {
+    // Texts of one transcript are stored side by side; each must still behave as a string of its own: end in
+    // a null, outlive the transcript, and change without touching its neighbours.
+    QString first, second, attachment;
+    {
+        T t = T::parse(sample, "f");
+        auto& m = std::get<T::Message>(t.entries[1]);
+        first = m.text;
+        attachment = *m.attachmentTime;
+        second = std::get<T::Message>(t.entries[2]).text;
+        m.text.append(QStringLiteral("!"));
+        EXPECT_EQ(std::get<T::Message>(t.entries[2]).text, QStringLiteral("네"));
+        EXPECT_EQ(m.text, QStringLiteral("안녕\n\n둘째 줄!"));
+    }
+    EXPECT_EQ(first.utf16()[first.size()], 0);
+    EXPECT_EQ(second.utf16()[second.size()], 0);
+    first.append(QStringLiteral("?"));
+    first.prepend(QStringLiteral("<"));
+    EXPECT_EQ(first, QStringLiteral("<안녕\n\n둘째 줄?"));
+    EXPECT_EQ(second, QStringLiteral("네"));
+    EXPECT_EQ(attachment, QStringLiteral("2024-1-5 오후 3:04"));
+    second.resize(100, QLatin1Char('x'));
+    EXPECT_EQ(attachment, QStringLiteral("2024-1-5 오후 3:04"));
+}
