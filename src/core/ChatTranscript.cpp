@@ -463,7 +463,7 @@ ChatTranscript build(const QString& title, EntryList& out) {
 // Walks lines split at LF, CR LF and CR (the reader's line-end normalisation).
 class LineWalker {
 public:
-    explicit LineWalker(QStringView s) : s(s), hasCarriageReturn(s.contains(u'\r')) {}
+    LineWalker(QStringView s, bool hasCarriageReturn) : s(s), hasCarriageReturn(hasCarriageReturn) {}
     bool next(QStringView* line) {
         if (done)
             return false;
@@ -511,8 +511,9 @@ public:
     // then kept in place rather than copied.
     void feed(QStringView piece, bool last, QString* owner = nullptr) {
         pieceOwner = owner;
-        lineEndFree = !P::holdsOtherLineEnds(piece);
-        LineWalker walker(piece);
+        const P::LineEnds ends = P::lineEndsIn(piece);
+        lineEndFree = !ends.other;
+        LineWalker walker(piece, ends.carriageReturn);
         QStringView raw;
         while (walker.next(&raw)) {
             // A piece that is not the last ends with a line end: what follows it is no line yet.

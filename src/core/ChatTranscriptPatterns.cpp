@@ -359,29 +359,35 @@ QString datePartsPattern() {
     return QStringLiteral("^(\\d{4})\\s*[년./-]\\s*(\\d{1,2})\\s*[월./-]\\s*(\\d{1,2})");
 }
 
-bool holdsOtherLineEnds(QStringView s) {
+LineEnds lineEndsIn(QStringView s) {
+    LineEnds found;
     qsizetype i = 0;
 #ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi16(0x0D);
     const __m128i vt = _mm_set1_epi16(0x0B);
     const __m128i ff = _mm_set1_epi16(0x0C);
     const __m128i nel = _mm_set1_epi16(0x85);
     const __m128i one = _mm_set1_epi16(1);
     const __m128i separator = _mm_set1_epi16(0x2029);
+    __m128i crs = _mm_setzero_si128();
+    __m128i others = _mm_setzero_si128();
     for (; i + 8 <= s.size(); i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.utf16() + i));
-        const __m128i hit = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi16(v, vt), _mm_cmpeq_epi16(v, ff)),
-            _mm_or_si128(_mm_cmpeq_epi16(v, nel), _mm_cmpeq_epi16(_mm_or_si128(v, one), separator)));
-        if (_mm_movemask_epi8(hit))
-            return true;
+        crs = _mm_or_si128(crs, _mm_cmpeq_epi16(v, cr));
+        others = _mm_or_si128(others,
+                              _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, vt), _mm_cmpeq_epi16(v, ff)),
+                                           _mm_or_si128(_mm_cmpeq_epi16(v, nel),
+                                                        _mm_cmpeq_epi16(_mm_or_si128(v, one), separator))));
     }
+    found.carriageReturn = _mm_movemask_epi8(crs) != 0;
+    found.other = _mm_movemask_epi8(others) != 0;
 #endif
     for (; i < s.size(); ++i) {
         const char16_t u = s[i].unicode();
-        if (u == 0x0B || u == 0x0C || u == 0x85 || (u | 1) == 0x2029)
-            return true;
+        found.carriageReturn |= u == 0x0D;
+        found.other |= u == 0x0B || u == 0x0C || u == 0x85 || (u | 1) == 0x2029;
     }
-    return false;
+    return found;
 }
 
 std::optional<Brackets> brackets(QStringView line, bool lineEndFree) {

@@ -12,10 +12,14 @@
 // The views point into the tested text.
 namespace ChatTranscriptPatterns {
 
-// Whether `s` holds a line end other than LF and CR (VT, FF, U+0085, U+2028, U+2029). The matchers of raw
-// lines below look for those on every line; a reader that splits a text at LF and CR and finds none in it
-// can say so (`lineEndFree`) and spare them the search.
-bool holdsOtherLineEnds(QStringView s);
+// Which line ends a text holds besides LF: CR, and the others (VT, FF, U+0085, U+2028, U+2029). The matchers
+// of raw lines below look for the others on every line; a reader that splits a text at LF and CR and finds
+// none of them in it can say so (`lineEndFree`) and spare them the search.
+struct LineEnds {
+    bool carriageReturn = false;
+    bool other = false;
+};
+LineEnds lineEndsIn(QStringView s);
 
 // "[name] [time] text" on a raw line.
 struct Brackets {
