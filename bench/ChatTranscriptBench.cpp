@@ -225,15 +225,13 @@ void readTranscript(benchmark::State& state, Layout layout) {
     double best = 1e9;
     QString result;
     for (auto _ : state) {
-        state.PauseTiming();
         double seconds = 0;
-        state.ResumeTiming();
         const Outcome o = measuredRead(path, &seconds);
-        state.PauseTiming();
+        // The read alone, in CPU time: not the freeing of the transcript, not the wait for a core.
+        state.SetIterationTime(seconds);
         peakRatio = std::max(peakRatio, o.peakRatio);
         best = std::min(best, seconds);
         result = o.result;
-        state.ResumeTiming();
     }
     QFile::remove(path);
     state.SetBytesProcessed(state.iterations() * size);
@@ -331,10 +329,10 @@ void BM_MemorySparseZeros(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ReadPlainText)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadCommaSeparated)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadPlainText)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ReadCommaSeparated)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_ReadUnclosedQuote50MB)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ReadOneLongMessage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadOneLongMessage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_MemoryOneLetterLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MemoryShortMessages)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MemoryHugeLine)->Unit(benchmark::kMillisecond)->Iterations(1);

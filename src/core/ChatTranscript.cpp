@@ -149,6 +149,23 @@ QStringView trimByteOrderMarks(QStringView s) {
     return s;
 }
 
+// `text::trimBlanks` for the reader's lines, which mostly begin and end with letters: Hangul syllables and
+// ASCII are told apart without a look at the character tables.
+QStringView trimLine(QStringView s) {
+    const auto blank = [](char16_t u) {
+        if (u < 0x80)
+            return u == u' ' || u == u'\t';
+        return !(u >= 0xAC00 && u <= 0xD7A3) && text::isBlank(u);
+    };
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && blank(s[b].unicode()))
+        ++b;
+    while (e > b && blank(s[e - 1].unicode()))
+        --e;
+    return s.mid(b, e - b);
+}
+
 QStringView trimBlanksAndMarks(QStringView s) {
     qsizetype b = 0;
     qsizetype e = s.size();
@@ -368,7 +385,8 @@ public:
             entries.emplace_back(ChatTranscript::SystemNotice{std::move(text)});
             return;
         }
-        entries.emplace_back(ChatTranscript::Message{name, time, std::move(text), std::move(attachmentTime)});
+        entries.emplace_back(std::in_place_type<ChatTranscript::Message>, name, time, std::move(text),
+                             std::move(attachmentTime));
     }
 
     // Room for about `n` entries in all, made once a message shows the transcript is one.
@@ -648,7 +666,7 @@ private:
     }
 
     void line(QStringView raw) {
-        const QStringView trimmed = text::trimBlanks(raw);
+        const QStringView trimmed = trimLine(raw);
         if (header) {
             if (auto t = roomTitle(trimmed)) {
                 title = std::move(*t);
