@@ -562,7 +562,8 @@ private:
     QString kept;                   // its earlier lines, joined, once they outlived their piece
     bool hasKept = false;
     // Consecutive messages of one minute share their attachment time.
-    QString cachedKey, cachedTime, cachedAttachment;
+    QString cachedTime, cachedAttachment;
+    qint64 dayNumber = 0, cachedDay = -1; // which day the cached attachment time is of
     QString* pieceOwner = nullptr;
     bool lineEndFree = false; // the piece holds no line end but LF and CR
     static constexpr qsizetype stealableSize = 1 << 16;
@@ -643,18 +644,22 @@ private:
         }
         std::optional<QString> attachment;
         if (currentDayKey) {
-            if (cachedAttachment.isNull() || cachedKey != *currentDayKey || cachedTime != openTime) {
-                cachedKey = *currentDayKey;
+            // Times are shared strings: the same time is the same buffer.
+            if (cachedAttachment.isNull() || cachedDay != dayNumber ||
+                cachedTime.constData() != openTime.constData()) {
+                cachedDay = dayNumber;
                 cachedTime = openTime;
-                cachedAttachment = joinedTime(out.store, cachedKey, cachedTime);
+                cachedAttachment = joinedTime(out.store, *currentDayKey, cachedTime);
             }
             attachment = cachedAttachment;
         }
         out.sharedMessage(openName, openTime, std::move(joined), std::move(attachment));
         open = false;
         lines.clear();
-        kept = QString();
-        hasKept = false;
+        if (hasKept) {
+            kept = QString();
+            hasKept = false;
+        }
     }
 
     void applyDay(QStringView dateText) {
@@ -662,6 +667,7 @@ private:
         if (!currentDayKey || key != *currentDayKey) {
             out.day(dateText);
             currentDayKey = std::move(key);
+            ++dayNumber;
         }
     }
 
