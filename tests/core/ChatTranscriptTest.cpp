@@ -655,6 +655,7 @@ TEST(ChatTranscriptTest, RunningOutOfMemoryIsAFileSystemError) {
     // Short messages followed by a hole of a gigabyte: the hole is one line of NUL characters that joins the
     // last message. Under a tight address-space limit the read runs out of memory, and says so as a
     // declared error rather than letting std::bad_alloc escape.
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // other tests leave threads behind
     QTemporaryDir dir;
     const QString path = writeFile(dir, "hole.txt", QByteArray("[a] [1:00] x\n").repeated(300'000));
     ASSERT_TRUE(QFile::resize(path, (1LL << 30) + QFileInfo(path).size()));
