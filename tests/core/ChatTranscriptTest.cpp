@@ -640,6 +640,20 @@ TEST(ChatTranscriptTest, NoticesAloneCostLittleMoreThanTheirText) {
     EXPECT_LT(grown * 1024, 3 * 8'000'000 + (24 << 20)) << grown << " KB";
 }
 
+TEST(ChatTranscriptTest, RoomForEntriesFollowsTheLinesThereAre) {
+    // Short messages followed by a hole: the first pieces are dense with entries, the hole holds none (it is
+    // one line of NUL characters that joins the last message). The room made for entries must follow the
+    // lines the file has, not the density of its start.
+    QTemporaryDir dir;
+    const int messages = 400'000;
+    const QString path = writeFile(dir, "hole.txt", QByteArray("[a] [1:00] x\n").repeated(messages));
+    ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() + (16 << 20)));
+    const T t = T::read(path, std::nullopt);
+    EXPECT_EQ(t.messageCount, messages);
+    EXPECT_EQ(std::get<T::Message>(t.entries.back()).text.size(), 1 + 1 + (16 << 20));
+    EXPECT_LE(t.entries.capacity(), size_t(2 * messages + 64));
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define QUILLARY_ASAN 1
 #elif defined(__has_feature)
