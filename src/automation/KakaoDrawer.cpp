@@ -168,12 +168,12 @@ QCoro::Task<void> KakaoDrawer::clearSelection() const {
     }
     if (!clear || !platform.apps->isActive(app))
         unavailable();
-    if (window.backend()->performAction(clear->element, ax::Action::press) != ax::Error::success) {
+    if (platform.ax->performAction(clear->element, ax::Action::press) != ax::Error::success) {
         const auto f = clear->bounds();
         if (!f || !click(f->center(), *clear))
             unavailable();
     }
-    co_await platform.clock->sleep(110ms, token);
+    co_await platform.sleep(110ms, token);
     if (const auto after = count(selectionPattern()); after && *after != 0)
         unavailable();
 }
@@ -232,24 +232,24 @@ QCoro::Task<bool> KakaoDrawer::select(const AXNode& tile, const QRectF& bounds) 
         platform.input->post(*moved);
     for (int attempt = 0; attempt < 8; ++attempt) {
         if (const auto box = checkbox(tile, bounds)) {
-            if (window.backend()->performAction(box->element, ax::Action::press) == ax::Error::success ||
+            if (platform.ax->performAction(box->element, ax::Action::press) == ax::Error::success ||
                 click(point, window)) {
-                co_await platform.clock->sleep(23ms, token);
+                co_await platform.sleep(23ms, token);
                 co_return true;
             }
         }
-        co_await platform.clock->sleep(18ms, token);
+        co_await platform.sleep(18ms, token);
     }
     if (!click(point, window))
         co_return false;
-    co_await platform.clock->sleep(23ms, token);
+    co_await platform.sleep(23ms, token);
     co_return true;
 }
 
 bool KakaoDrawer::click(QPointF point, const AXNode& node) const {
     if (!platform.apps->isActive(app))
         return false;
-    ax::Backend* backend = window.backend();
+    ax::Backend* backend = platform.ax;
     if (!backend)
         return false;
     const ax::Reply hit =
@@ -329,7 +329,7 @@ KakaoDrawer::downloadSelected(const QSet<QString>& names) const {
     const auto frame = button ? button->bounds() : std::nullopt;
     if (!frame || !platform.apps->isActive(app))
         unavailable();
-    if (window.backend()->performAction(button->element, ax::Action::press) != ax::Error::success &&
+    if (platform.ax->performAction(button->element, ax::Action::press) != ax::Error::success &&
         !click(frame->center(), *button))
         unavailable();
 
@@ -339,7 +339,7 @@ KakaoDrawer::downloadSelected(const QSet<QString>& names) const {
         shown = downloadResult();
         if (shown)
             break;
-        co_await platform.clock->sleep(400ms, token);
+        co_await platform.sleep(400ms, token);
     }
     if (!shown)
         throw KakaoError(KakaoError::Kind::drawerDownloadUnconfirmed);
@@ -353,8 +353,8 @@ KakaoDrawer::downloadSelected(const QSet<QString>& names) const {
         order = placed.photoOrder;
     }
     if (const auto close = shown->second.attribute<ax::Element>(ax::Attribute::closeButton))
-        window.backend()->performAction(*close, ax::Action::press);
-    co_await platform.clock->sleep(120ms, token);
+        platform.ax->performAction(*close, ax::Action::press);
+    co_await platform.sleep(120ms, token);
     co_return std::pair{result, order};
 }
 

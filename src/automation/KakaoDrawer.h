@@ -1,12 +1,9 @@
 #pragma once
 
 #include "automation/AXNode.h"
+#include "automation/KakaoPlatform.h"
 #include "automation/LabelSet.h"
-#include "platform/AppsBackend.h"
 #include "platform/Cancel.h"
-#include "platform/Clock.h"
-#include "platform/InputBackend.h"
-#include "platform/OsServices.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -25,8 +22,7 @@
 
 // One download of a room drawer's tab: the messenger's drawer window, the room it belongs to and where the
 // files go. Built by KakaoTalk::openRoom and never changed; every operation reads the messenger afresh.
-class KakaoDrawer {
-public:
+struct KakaoDrawer {
     // A tile's place: its frame origin minus the list's frame origin, in whole points. Tiles move with the
     // list when the grid scrolls, so a position names one tile for a whole run. Ordered top to bottom, then
     // left to right.
@@ -51,14 +47,7 @@ public:
         friend bool operator==(const DownloadResult&, const DownloadResult&) = default;
     };
 
-    // What the download drives and waits on.
-    struct Platform {
-        input::Backend* input = nullptr;
-        apps::Backend* apps = nullptr;
-        Clock* clock = nullptr;
-        os::Services services;
-    };
-
+    KakaoPlatform platform;
     qint32 app = 0; // the messenger's process
     AXNode root;    // its application element
     AXNode window;  // the drawer window
@@ -70,8 +59,7 @@ public:
     QString matchedName;
     bool media = true;                  // the photos-and-videos tab, else the files tab
     std::optional<QString> destination; // the room's "첨부" folder; none leaves the files in Downloads
-    Platform platform;
-    CancelToken token; // the cancellation of the task that runs the download
+    CancelToken token;                  // the cancellation of the task that runs the download
 
     // Downloads every item of the tab batch by batch. Throws KakaoError or Cancelled.
     QCoro::Task<DownloadResult> downloadAll() const;

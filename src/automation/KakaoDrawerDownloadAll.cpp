@@ -62,11 +62,11 @@ struct Run {
         if (scrollBar) {
             const double now = scrollBar->attribute<double>(ax::Attribute::value).value_or(0);
             if (std::abs(now - to) > 0.0001 &&
-                drawer.window.backend()->setAttributeValue(scrollBar->element, ax::Attribute::value, to) !=
+                drawer.platform.ax->setAttributeValue(scrollBar->element, ax::Attribute::value, to) !=
                     ax::Error::success)
                 unavailable();
         }
-        co_await drawer.platform.clock->sleep(85ms, drawer.token);
+        co_await drawer.platform.sleep(85ms, drawer.token);
     }
 
     void measure() {
@@ -197,7 +197,7 @@ struct Run {
             }
         }
         park();
-        co_await drawer.platform.clock->sleep(35ms, drawer.token);
+        co_await drawer.platform.sleep(35ms, drawer.token);
         const int selected = selectedCount();
         if (selected != int(batch.size()))
             unavailable();
@@ -271,10 +271,9 @@ QCoro::Task<KakaoDrawer::DownloadResult> KakaoDrawer::downloadAll() const {
                     continue;
                 if (const auto f = child.bounds()) {
                     if (platform.apps->isActive(app) &&
-                        window.backend()->performAction(child.element, ax::Action::press) !=
-                            ax::Error::success)
+                        platform.ax->performAction(child.element, ax::Action::press) != ax::Error::success)
                         click(f->center(), child);
-                    co_await platform.clock->sleep(120ms, token);
+                    co_await platform.sleep(120ms, token);
                 }
                 break;
             }

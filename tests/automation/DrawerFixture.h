@@ -79,7 +79,7 @@ protected:
         d.media = media;
         if (toFolder)
             d.destination = attachments();
-        d.platform = KakaoDrawer::Platform{desk.get(), desk.get(), &clock, services};
+        d.platform = KakaoPlatform::of(*desk, clock, services);
         return d;
     }
 

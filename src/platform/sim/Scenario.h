@@ -156,6 +156,8 @@ struct Faults {
     bool drawerTabNotSelected = false;
     bool settingsItemMissing = false;
     bool settingsWindowNotOpening = false;
+    // A room-settings window ignores this many presses of its close button before it closes.
+    int settingsRefusesClose = 0;
     // export
     SettingsLayout settingsLayout = SettingsLayout::explicitOnContentTab;
     bool tabPressIneffective = false;

@@ -61,6 +61,11 @@ void SimMessenger::openSettings(int roomId) {
         auto it = settingsWindows.find(roomId);
         if (it == settingsWindows.end())
             return;
+        if (desk.faults().settingsRefusesClose > 0) {
+            --desk.faults().settingsRefusesClose;
+            desk.note(QStringLiteral("settings window refused to close"));
+            return;
+        }
         if (panel.settings == it->second.window)
             panel = SavePanel{};
         desk.remove(it->second.window);
