@@ -271,7 +271,10 @@ void SimMessenger::setName(const QString& name) {
     panel.nameField->selectionLength = 0;
     updateOk();
     desk.emitHook(Hook::nameFieldSet, 0, name);
-    if (faults().panelRewritesName) {
+    if (faults().panelRewritesNameAtOnce && name.endsWith(textSuffix)) {
+        panel.nameField->value = name.chopped(textSuffix.size());
+        updateOk();
+    } else if (faults().panelRewritesName) {
         SimElement* field = panel.nameField;
         after(delay(&Timing::nameRewrite), [this, field] {
             if (panel.nameField != field)
@@ -478,6 +481,16 @@ void SimMessenger::showNotice(SimElement* settings) {
 
 void SimMessenger::userOpenSettingsWindow(int roomId) {
     openSettings(roomId);
+}
+
+void SimMessenger::userDismissNotice() {
+    std::lock_guard guard(desk.lock());
+    for (auto& [roomId, s] : settingsWindows)
+        for (SimElement* sheet : std::vector<SimElement*>(s.window->children))
+            if (sheet->role == QLatin1String(ax::role::sheet) && sheet != panel.sheet) {
+                desk.note(QStringLiteral("notice dismissed"));
+                desk.remove(sheet);
+            }
 }
 
 void SimMessenger::userLeaveSavePanelOpen(int roomId) {
