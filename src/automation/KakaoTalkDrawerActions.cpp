@@ -23,16 +23,6 @@ const LabelSet& tabLabels(KakaoTalk::DrawerTab tab) {
     return tab == KakaoTalk::DrawerTab::media ? media : files;
 }
 
-const LabelSet& menuLabels() {
-    static const LabelSet set{QStringLiteral("메뉴"), QStringLiteral("Menu")};
-    return set;
-}
-
-std::optional<AXNode> menuButtonIn(const AXNode& room) {
-    return room.find(
-        4, [](const AXNode& n) { return kakao::hasRole(n, ax::role::button) && n.matches(menuLabels()); });
-}
-
 // The folder below which the room folder is made, checked as the export checks its folder: links
 // resolved, an existing folder, no control or format character in its path. A missing folder is not made
 // anew, and one reached through a link is used where it really lies.
@@ -80,7 +70,7 @@ QCoro::Task<KakaoTalk::RoomResult> KakaoTalk::runDrawerAction(SearchResults resu
 
 QCoro::Task<AXNode> KakaoTalk::openDrawer(DrawerTab tab, AXNode room, qint32 app, AXNode root,
                                           CancelToken token) {
-    const auto button = menuButtonIn(room);
+    const auto button = roomMenuButton(room);
     if (!button)
         throw KakaoError(KakaoError::Kind::interactionFailed);
     if (!co_await env.poll([&] { return env.apps->isActive(app); }, token))
