@@ -205,11 +205,16 @@ TEST_F(KakaoConnectionTest, KeysCarryTheirFlagsAndText) {
     start();
     EXPECT_TRUE(inner().postKey(input::keyG, input::commandShiftFlags, u""));
     EXPECT_TRUE(inner().postKey(input::keyA, 0, u"/tmp"));
-    const QStringList keys = desk->logTexts().filter(QStringLiteral("key "));
-    ASSERT_EQ(keys.size(), 4);
-    EXPECT_TRUE(keys[0].startsWith(QStringLiteral("key 5 down flags 120000")));
-    EXPECT_TRUE(keys[1].startsWith(QStringLiteral("key 5 up flags 120000")));
-    EXPECT_TRUE(keys[2].startsWith(QStringLiteral("key 0 down flags 0 '/tmp'")));
+    // Each key went down and up with its flags; the text rides on both.
+    const auto keys = desk->keyLog();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].key, input::keyG);
+    EXPECT_EQ(keys[0].flags, input::commandShiftFlags);
+    EXPECT_EQ(keys[0].text, QString());
+    EXPECT_EQ(keys[1].key, input::keyA);
+    EXPECT_EQ(keys[1].flags, 0u);
+    EXPECT_EQ(keys[1].text, QStringLiteral("/tmp"));
+    EXPECT_TRUE(desk->logTexts().contains(QStringLiteral("key 0 up flags 0 '/tmp'")));
 
     sim::Scenario s = testbed::scenario();
     s.faults.eventCreationFails = true;

@@ -75,8 +75,9 @@ inline sim::Scenario scenario() {
     return s;
 }
 
+// Members are public so that table rows and hooks can act on the desktop.
 class Bed : public ::testing::Test {
-protected:
+public:
     Bed() {
         QDir(dir.path()).mkpath(QStringLiteral("home/Documents"));
         QDir(dir.path()).mkpath(QStringLiteral("home/Downloads"));

@@ -182,8 +182,9 @@ void SimMessenger::openSavePanel(int roomId) {
     panel.ok = button(sheet, t(Text::plainSave), QRectF(1390, 380, 80, 24), [this] { pressSave(); });
     panel.ok->identifier = okButtonId;
     updateOk();
-    if (panel.nameField && !faults().focusNotInPanel)
-        desk.setFocusedElement(*processId, panel.nameField);
+    // The name field takes the focus; without one, the panel itself has it.
+    if (!faults().focusNotInPanel)
+        desk.setFocusedElement(*processId, panel.nameField ? panel.nameField : sheet);
     desk.emitHook(Hook::savePanelShown, roomId);
 }
 
