@@ -6,14 +6,15 @@
 #include "automation/KakaoTalkElements.h"
 #include "platform/Text.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMetaObject>
 #include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorosignal.h>
 
 #include <chrono>
+#include <coroutine>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -28,37 +29,62 @@ constexpr int selectAttempts = 5;
 constexpr int maxScrollWrites = 10;
 constexpr float messagingTimeout = 0.45f;
 
+// Resumes a waiting coroutine from the event loop, never from inside the code that wakes it.
+void resumeLater(std::coroutine_handle<> handle) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+}
+
 // Ends once; any number of coroutines can wait for it (a new listing waits for the one it replaced).
-class Completion : public QObject {
-    Q_OBJECT
+// Used on the listing's thread only.
+class Completion {
 public:
     void finish() {
         finished = true;
-        emit done();
+        for (std::coroutine_handle<> h : std::exchange(waiting, {}))
+            resumeLater(h);
     }
-    QCoro::Task<void> wait() {
-        if (!finished)
-            co_await qCoro(this, &Completion::done);
+    auto wait() {
+        struct Awaiter {
+            Completion& c;
+            bool await_ready() const noexcept { return c.finished; }
+            void await_suspend(std::coroutine_handle<> h) { c.waiting.push_back(h); }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{*this};
     }
-signals:
-    void done();
 
 private:
     bool finished = false;
+    std::vector<std::coroutine_handle<>> waiting;
 };
 
 // What the background reader hands to the listing: batches, then the end or an error. The reader touches
-// only this (under its lock) and its own application element.
-struct Catalog {
+// only this (under its lock) and its own application element; the listing is woken from the event loop.
+struct Catalog : std::enable_shared_from_this<Catalog> {
     std::mutex lock;
     std::deque<std::vector<ChatNameOption>> batches;
     bool ended = false;
     std::exception_ptr error;
-    QObject* waker = nullptr; // on the listing's thread; cleared (under the lock) before it goes
+    bool closed = false; // the listing stopped reading
+    std::coroutine_handle<> waiting;
 
+    // Under the lock.
     void wake() {
-        if (waker)
-            QMetaObject::invokeMethod(waker, "wake", Qt::QueuedConnection);
+        if (closed || !waiting)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self = shared_from_this()] {
+                std::coroutine_handle<> h;
+                {
+                    std::lock_guard guard(self->lock);
+                    h = std::exchange(self->waiting, {});
+                }
+                if (h)
+                    h.resume();
+            },
+            Qt::QueuedConnection);
     }
     void push(std::vector<ChatNameOption> batch) {
         std::lock_guard guard(lock);
@@ -71,14 +97,23 @@ struct Catalog {
         error = std::move(failure);
         wake();
     }
-};
-
-class CatalogWaker : public QObject {
-    Q_OBJECT
-public:
-    Q_INVOKABLE void wake() { emit woken(); }
-signals:
-    void woken();
+    // Suspends until there is something to take, the reading ended or `token` fired.
+    auto next(const CancelToken& token) {
+        struct Awaiter {
+            Catalog& c;
+            const CancelToken& token;
+            bool await_ready() const noexcept { return false; }
+            bool await_suspend(std::coroutine_handle<> h) {
+                std::lock_guard guard(c.lock);
+                if (!c.batches.empty() || c.ended || token.isCancelled())
+                    return false;
+                c.waiting = h;
+                return true;
+            }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{*this, token};
+    }
 };
 
 bool sameRows(const std::pair<int, QStringList>& a, const std::pair<int, QStringList>& b) {
@@ -419,9 +454,7 @@ QCoro::Task<void> KakaoTalk::streamRoomNames(qint32 pid, CatalogSource source, B
     token.check();
     env.apps->activateSelf();
 
-    CatalogWaker waker;
     const auto catalog = std::make_shared<Catalog>();
-    catalog->waker = &waker;
     CancelSource reading;
     ax::Backend* const ax = env.ax;
     // The reader works on copies and its own application element only.
@@ -484,16 +517,15 @@ QCoro::Task<void> KakaoTalk::streamRoomNames(qint32 pid, CatalogSource source, B
         }
         if (ended)
             break;
-        co_await qCoro(&waker, &CatalogWaker::woken);
+        co_await catalog->next(token);
     }
     token.removeCallback(wakeOnCancel);
     reading.cancel();
     {
         std::lock_guard guard(catalog->lock);
-        catalog->waker = nullptr;
+        catalog->closed = true;
+        catalog->waiting = {};
     }
     if (failure && !token.isCancelled())
         std::rethrow_exception(failure);
 }
-
-#include "KakaoTalkListing.moc"

@@ -382,3 +382,15 @@ TEST(ChatFolderNames, TheMarkerIsFoundFromTheEnd) {
             EXPECT_EQ(name, std::nullopt);
     }
 }
+
+TEST(ChatFolders, EqualByCanonicalNameAndOccurrence) {
+    const QString composed = QStringLiteral("친구");
+    const QString decomposed = composed.normalized(QString::NormalizationForm_D);
+    ASSERT_NE(composed, decomposed);
+    EXPECT_EQ(ChatFolder::tab(composed, 0), ChatFolder::tab(decomposed, 0));
+    EXPECT_EQ(std::hash<ChatFolder>()(ChatFolder::tab(composed, 0)),
+              std::hash<ChatFolder>()(ChatFolder::tab(decomposed, 0)));
+    EXPECT_NE(ChatFolder::tab(composed, 0), ChatFolder::tab(composed, 1));
+    EXPECT_NE(ChatFolder::tab(QStringLiteral("조용한 채팅방"), 0), ChatFolder::quiet());
+    EXPECT_EQ(ChatFolder::quiet(), ChatFolder::quiet());
+}
