@@ -6,6 +6,7 @@
 #include "core/PhotoDownloadOrder.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <numeric>
@@ -361,11 +362,13 @@ TEST_F(KakaoDrawerDownloadTest, ANameTakenInDownloadsKeepsTheBatchOutOfTheRuns) 
                     .arg(second, 2, 10, QLatin1Char('0')));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    QDir().mkpath(attachments());
+    PhotoDownloadOrder{{{QStringLiteral("old.jpeg")}}}.write(attachments());
     const auto result = download(drawer(true));
     EXPECT_EQ(result.saved, 2);
     EXPECT_EQ(result.organized, 2);
-    // No order could be told: no run, and no record.
-    EXPECT_FALSE(PhotoDownloadOrder::read(attachments()));
+    // No order could be told: no run, and the earlier record is gone with nothing in its place.
+    EXPECT_FALSE(QFileInfo::exists(attachments() + QLatin1Char('/') + PhotoDownloadOrder::fileName));
 }
 
 TEST_F(KakaoDrawerDownloadTest, ThePointerStaysWhenTheMessengerIsNoLongerActive) {
