@@ -324,14 +324,32 @@ TEST_F(KakaoDrawerDownloadTest, FailuresTheLoopMustReport) {
 }
 
 TEST_F(KakaoDrawerDownloadTest, ADrawerResizedMidRunNeverReportsSuccess) {
-    for (int i = 0; i < 30; ++i)
-        room.media.push_back(fixtures::photo());
-    openDrawer(true);
-    desk->on(sim::Hook::tileSelected, [this](const sim::HookEvent& e) {
-        if (e.number == 5)
-            desk->messenger().resizeDrawer(400);
-    });
-    expectKakaoError(drawer(true), KakaoError::Kind::drawerDownloadUnavailable);
+    // Rebuilt, or the same elements laid out in three columns: either way the recorded positions no longer
+    // name the same tiles.
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace);
+        room.media.clear();
+        for (int i = 0; i < 50; ++i)
+            room.media.push_back(fixtures::photo());
+        scenario.faults.resizeInPlace = inPlace;
+        openDrawer(true);
+        desk->on(sim::Hook::tileSelected, [this](const sim::HookEvent& e) {
+            if (e.number == 5)
+                desk->messenger().resizeDrawer(400);
+        });
+        expectKakaoError(drawer(true), KakaoError::Kind::drawerDownloadUnavailable);
+        QDir(services.downloads).removeRecursively();
+        QDir().mkpath(services.downloads);
+        // Between two batches, wider.
+        openDrawer(true);
+        desk->on(sim::Hook::resultShown, [this](const sim::HookEvent& e) {
+            if (e.number == 1)
+                desk->messenger().resizeDrawer(644);
+        });
+        expectKakaoError(drawer(true), KakaoError::Kind::drawerDownloadUnavailable);
+        QDir(services.downloads).removeRecursively();
+        QDir().mkpath(services.downloads);
+    }
 }
 
 TEST_F(KakaoDrawerDownloadTest, SlowCheckboxesAndAVirtualizedGridStillDownloadEverything) {
