@@ -112,11 +112,12 @@ ProductUpdatePane::ProductUpdatePane(const ProductSettings& settings, QWidget* p
 }
 
 QString ProductUpdatePane::lastCheckedText(const QDateTime& time) {
-    // Korean whatever the process locale: "화 오후 3:07".
+    // Korean whatever the process locale, in the Korean pattern for an abbreviated weekday with hour, day
+    // period and minute: "(화) 오후 3:07".
     const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
     return lastCheckedBefore +
            korean.toString(time.toLocalTime(),
-                           QStringLiteral("ddd ") + korean.timeFormat(QLocale::ShortFormat));
+                           QStringLiteral("(ddd) ") + korean.timeFormat(QLocale::ShortFormat));
 }
 
 void ProductUpdatePane::rebuild() {

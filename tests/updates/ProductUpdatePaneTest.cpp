@@ -231,10 +231,10 @@ TEST_F(UpdatePaneTest, LastCheckedIsKoreanWhateverTheLocale) {
     for (const char* name : {"en_US", "de_DE", "C", "ko_KR"}) {
         QLocale::setDefault(QLocale(QString::fromUtf8(name)));
         EXPECT_EQ(ProductUpdatePane::lastCheckedText(QDateTime(QDate(2026, 12, 15), QTime(15, 7), Qt::UTC)),
-                  QStringLiteral("마지막 확인 화 오후 3:07"))
+                  QStringLiteral("마지막 확인 (화) 오후 3:07"))
             << name;
         EXPECT_EQ(ProductUpdatePane::lastCheckedText(QDateTime(QDate(2026, 12, 13), QTime(9, 30), Qt::UTC)),
-                  QStringLiteral("마지막 확인 일 오전 9:30"))
+                  QStringLiteral("마지막 확인 (일) 오전 9:30"))
             << name;
     }
     QLocale::setDefault(before);
