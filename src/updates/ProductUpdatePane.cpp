@@ -53,6 +53,30 @@ private:
     int angle = 0;
 };
 
+// A button filled with the accent colour, its colours read from the palette at every paint so that it
+// follows the appearance.
+class ProminentButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+        QColor fill = palette().color(group, QPalette::Highlight);
+        if (isDown())
+            fill = fill.darker(115);
+        const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        const qreal radius = S(this, 5);
+        painter.setPen(hasFocus() ? QPen(palette().color(group, QPalette::HighlightedText), 1) : Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, radius, radius);
+        painter.setPen(palette().color(group, QPalette::HighlightedText));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    }
+};
+
 QWidget* rowWidget(QHBoxLayout*& layout, QWidget* parent) {
     auto* row = new QWidget(parent);
     layout = new QHBoxLayout(row);
@@ -221,7 +245,7 @@ QWidget* ProductUpdatePane::makeStatusRow() {
         texts->addWidget(detail);
         row->addLayout(texts, 1);
         row->addSpacing(12);
-        button = new QPushButton(feed ? openReleaseTitle : updateNowTitle, box);
+        button = new ProminentButton(feed ? openReleaseTitle : updateNowTitle, box);
         button->setObjectName(QStringLiteral("update-install"));
         button->setDefault(true);
         button->setAutoDefault(false);
