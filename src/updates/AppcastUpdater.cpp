@@ -17,6 +17,7 @@ namespace upd {
 namespace {
 const QString httpsScheme = QStringLiteral("https");
 const QString applicationSlug = QStringLiteral("quillary");
+const QString reservedDomain = QStringLiteral("invalid");
 } // namespace
 
 AppcastUpdater::AppcastUpdater(Environment environment, QObject* parent)
@@ -86,6 +87,11 @@ void AppcastUpdater::start() {
         throw UpdaterError("the updater has no user defaults or clock");
     if (!env.feedURL.isValid() || env.feedURL.scheme() != httpsScheme || env.feedURL.host().isEmpty())
         throw UpdaterError("the update feed is not an https address");
+    // The build's neutral default names a reserved domain that never resolves: no feed is configured, and
+    // nothing is asked of the network.
+    if (env.feedURL.host() == reservedDomain ||
+        env.feedURL.host().endsWith(QLatin1Char('.') + reservedDomain))
+        throw UpdaterError("no update feed is configured");
     running = true;
     schedule();
 }

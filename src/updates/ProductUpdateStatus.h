@@ -1,6 +1,7 @@
 #pragma once
 
 #include "updates/FeedItem.h"
+#include "updates/Updater.h"
 
 #include <QDateTime>
 #include <QList>
@@ -15,9 +16,6 @@
 #include <chrono>
 #include <optional>
 
-namespace upd {
-class Updater;
-}
 
 // The one shared state of update checks that the settings window shows: the newest release with its notes,
 // whether a check runs, when the last one ended and whether the last quiet check failed. Nothing is kept
