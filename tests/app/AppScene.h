@@ -4,10 +4,10 @@
 #include "board/RoomBoardState.h"
 #include "core/SavedRoom.h"
 #include "platform/Preferences.h"
+#include "update/UpdateController.h"
 #include "updates/ProductAppearance.h"
 #include "updates/ProductInterfaceSize.h"
 #include "updates/ThemeManager.h"
-#include "update/UpdateController.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,8 +54,8 @@ struct AppScene {
     void seedRooms() {
         const QDateTime exported(QDate(2024, 5, 12), QTime(6, 4), Qt::UTC);
         SavedRoom::store({{QUuid::createUuid(), QStringLiteral("가족"), exported},
-                          {QUuid::createUuid(), QStringLiteral("2024 봄 제주 여행 준비방 (3박 4일 일정 공유)"),
-                           std::nullopt},
+                          {QUuid::createUuid(),
+                           QStringLiteral("2024 봄 제주 여행 준비방 (3박 4일 일정 공유)"), std::nullopt},
                           {QUuid::createUuid(), QStringLiteral("Book Club"), exported.addDays(-3)}},
                          prefs);
     }

@@ -1,6 +1,7 @@
 #include "board/RoomBoardState.h"
 
 #include "board/TrimmedName.h"
+#include "core/ChatExport.h"
 #include "permission/QuillAccessibilityAccess.h"
 #include "platform/Preferences.h"
 #include "platform/Text.h"
@@ -31,6 +32,9 @@ void RoomBoardState::showSettings() const {
 // ---- lifecycle
 
 void RoomBoardState::appear() {
+    // A PDF export that the last quit cut off left its temporary folder behind; its PDF never reached its
+    // final name.
+    ChatExport::removeAbandonedTemporaries(exportFolder());
     access.refresh();
     roomList = SavedRoom::restore(prefs);
     emit roomsChanged();

@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
         for (ProductAppearance mode : {ProductAppearance::light, ProductAppearance::dark}) {
             for (int percent : {100, 130}) {
                 scene.setLook(mode, percent);
-                const QString file =
-                    QDir(out).filePath(QStringLiteral("%1-%2-%3.png").arg(name, mode.rawValue()).arg(percent));
+                const QString file = QDir(out).filePath(
+                    QStringLiteral("%1-%2-%3.png").arg(name, mode.rawValue()).arg(percent));
                 scene.grab().save(file);
                 console << file << '\n';
             }
