@@ -22,6 +22,7 @@
 #include "updates/ProductSettingsView.h"
 #include "updates/ProductSettingsWindow.h"
 #include "updates/ProductSymbol.h"
+#include "updates/ProductUpdateStatus.h"
 #include "updates/ThemeManager.h"
 
 #include <QAction>
@@ -216,7 +217,7 @@ QWidget* QuillaryApp::settingsContent() {
             return static_cast<QWidget*>(new ProductSettingsGroup(
                 std::nullopt, new QuillAccessibilityGuide(*accessibility, MainPane::permissionReason)));
         },
-        env.open ? env.open : systemOpenLink(), host);
+        env.open ? env.open : systemOpenLink(), &ProductUpdateStatus::shared(), host);
     layout->addWidget(new ProductSettingsView(*model, host));
     return host;
 }
