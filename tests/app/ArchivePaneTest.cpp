@@ -186,7 +186,7 @@ TEST_F(ArchivePaneTest, TheFolderBarChoosesAnotherFolderAndTheArchiveListsIt) {
     start();
     auto* bar = find<ExportFolderBar>(&board(), QStringLiteral("export-folder-bar"));
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->folderButton()->toolTip(), QStringLiteral("Finder에서 보기 · ") + downloads());
+    EXPECT_EQ(bar->folderButton()->toolTip(), QStringLiteral("파일 관리자에서 보기 · ") + downloads());
     EXPECT_EQ(pane()->contents().body, ArchiveBody::emptyArchive);
 
     const QString chosen = scene.dir.filePath(QStringLiteral("보관 폴더 2024"));
@@ -203,7 +203,7 @@ TEST_F(ArchivePaneTest, TheFolderBarChoosesAnotherFolderAndTheArchiveListsIt) {
     QMetaObject::invokeMethod(chooser, "accept");
 
     EXPECT_EQ(scene.prefs.value(QStringLiteral("chatExportFolder")).toString(), chosen);
-    EXPECT_EQ(bar->folderButton()->toolTip(), QStringLiteral("Finder에서 보기 · ") + chosen);
+    EXPECT_EQ(bar->folderButton()->toolTip(), QStringLiteral("파일 관리자에서 보기 · ") + chosen);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane()->rows().size() == 1; }));
 
     // Opening the folder hands it to the desktop.
