@@ -141,7 +141,7 @@ void QuillaryApp::rebuildContent() {
     if (named) {
         state = std::make_unique<RoomBoardState>(
             addFlag.binding(), prefs.value(ownNameKey).toString(), [this] { showSettings(); },
-            [this](bool busy) { updater->setWorking(busy); }, prefs, env.downloads, *access);
+            [this](bool busy) { updater->setWorking(busy); }, prefs, env.downloads, *access, env.platform);
         roomBoard = new RoomBoard(*state, env.open ? env.open : systemOpenLink());
         new ArchiveFeature(*roomBoard, *pdfWindowRegistry, *desktop, &prefs);
         window->setCentralWidget(roomBoard);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automation/KakaoPlatform.h"
 #include "updates/Binding.h"
 #include "updates/ProductControls.h"
 
@@ -55,6 +56,8 @@ public:
         OpenLink open;
         // The update controller; none makes the application's own.
         UpdateController* updates = nullptr;
+        // What the messenger automation drives; none leaves the board without automation.
+        std::optional<KakaoPlatform> platform;
     };
 
     explicit QuillaryApp(Environment environment, QObject* parent = nullptr);
