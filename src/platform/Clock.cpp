@@ -16,7 +16,9 @@ void clockdetail::Waker::fire() {
     emit fired();
 }
 
-QDateTime RealClock::now() const { return QDateTime::currentDateTimeUtc(); }
+QDateTime RealClock::now() const {
+    return QDateTime::currentDateTimeUtc();
+}
 
 std::chrono::nanoseconds RealClock::elapsed() const {
     static const QElapsedTimer origin = [] {
@@ -148,8 +150,12 @@ bool VirtualClock::settle() {
             QThread::msleep(1);
             continue;
         }
-        if (!ran)
-            return any;
+        if (!ran) {
+            // A worker that just went idle may have posted its last event after the look above.
+            QCoreApplication::sendPostedEvents();
+            if (!(dispatcher && dispatcher->processEvents(QEventLoop::AllEvents)))
+                return any;
+        }
         any = true;
     }
 }
