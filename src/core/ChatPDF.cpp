@@ -688,10 +688,10 @@ struct Sink {
 // number of bytes, so every offset that cairo records stays true.
 constexpr char imageListStart[] = "   /XObject <<";
 
-void blankRepeatedImageNames(QByteArray& list) {
+void blankRepeatedImageNames(QByteArray& list, qsizetype end) {
     static const QRegularExpression entry(QStringLiteral("/x\\d+ \\d+ 0 R"));
     std::set<QByteArray> seen;
-    const QString text = QString::fromLatin1(list);
+    const QString text = QString::fromLatin1(list.left(end));
     for (auto match = entry.globalMatch(text); match.hasNext();) {
         const QRegularExpressionMatch found = match.next();
         if (!seen.insert(found.captured().toLatin1()).second)
@@ -711,9 +711,10 @@ cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned in
         return sink->write(bytes, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
     }
     sink->held.append(bytes, length);
-    if (sink->held.indexOf(">>", startLength) < 0)
+    const qsizetype end = sink->held.indexOf(">>", startLength);
+    if (end < 0)
         return CAIRO_STATUS_SUCCESS;
-    blankRepeatedImageNames(sink->held);
+    blankRepeatedImageNames(sink->held, end);
     const bool written = sink->write(sink->held.constData(), sink->held.size());
     sink->held.clear();
     return written ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
