@@ -3,6 +3,9 @@
 #include "KakaoTestBed.h"
 
 #include <QSet>
+#include <QThread>
+
+#include <mutex>
 
 using namespace std::chrono_literals;
 using Kind = KakaoError::Kind;
@@ -137,6 +140,32 @@ TEST_F(KakaoListingTest, FoldersThenNamesInBatchesOfEight) {
     EXPECT_EQ(kakao->roomListRevision(), 1);
     // The picker is in front again.
     EXPECT_EQ(desk->frontmost(), sim::SimDesktop::selfPid);
+}
+
+TEST_F(KakaoListingTest, TheRowsAreReadOffTheMainThreadAndHandedBackOnIt) {
+    // Rows past the first 24 are read by the background reader alone; the picker gets every batch on the
+    // main thread.
+    start(listingScenario(30));
+    QThread* const mainThread = QThread::currentThread();
+    std::mutex lock;
+    int lastRowReadsOnMain = 0, lastRowReadsElsewhere = 0;
+    desk->on(sim::Hook::axCall, [&](const sim::HookEvent& e) {
+        if (!e.text.contains(QStringLiteral("'방 30'")))
+            return;
+        std::lock_guard guard(lock);
+        ++(QThread::currentThread() == mainThread ? lastRowReadsOnMain : lastRowReadsElsewhere);
+    });
+    Listing l;
+    bool batchesOnMain = true;
+    run(kakao->listRoomNames(std::nullopt, l.folders(), [&](const std::vector<ChatNameOption>& b) {
+        batchesOnMain = batchesOnMain && QThread::currentThread() == mainThread;
+        l.batch()(b);
+    }));
+    EXPECT_EQ(l.names(), roomNames(30));
+    std::lock_guard guard(lock);
+    EXPECT_GT(lastRowReadsElsewhere, 0);
+    EXPECT_EQ(lastRowReadsOnMain, 0);
+    EXPECT_TRUE(batchesOnMain);
 }
 
 TEST_F(KakaoListingTest, ARequestedTabIsScrolledIntoViewAndSelected) {
