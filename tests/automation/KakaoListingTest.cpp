@@ -187,6 +187,50 @@ TEST_F(KakaoListingTest, ARequestedTabIsScrolledIntoViewAndSelected) {
     }
 }
 
+TEST_F(KakaoListingTest, TheStripIsBisectedUntilTheTabIsInView) {
+    // Thirty tabs on a strip 2546 points wider than its view; each request starts where the last one left
+    // the strip.
+    sim::Scenario s = listingScenario(3);
+    s.folders = {QStringLiteral("전체")};
+    for (int i = 1; i < 30; ++i)
+        s.folders << QStringLiteral("모임%1").arg(i);
+    start(s);
+    int writes = 0;
+    desk->on(sim::Hook::axCall, [&](const sim::HookEvent& e) {
+        if (e.text.startsWith(QStringLiteral("set AXValue of AXScrollBar")))
+            ++writes;
+    });
+    const auto stripValue = [&] {
+        for (const AXNode& c : node(messenger().mainWindow()).nodes(ax::Attribute::children))
+            if (const auto bar = c.attribute<ax::Element>(ax::Attribute::horizontalScrollBar))
+                return AXNode(*bar).attribute<double>(ax::Attribute::value);
+        return std::optional<double>();
+    };
+    struct Step {
+        const char* tab;
+        int writes;
+        double value;
+    };
+    const std::vector<Step> steps{
+        // 0.5 overshoots, 0.25 falls short, 0.375 lies between the two.
+        {"모임10", 3, 0.375},
+        // Halving towards the left end: 0.1875, 0.09375, 0.046875, 0.0234375, 0.01171875.
+        {"전체", 5, 0.01171875},
+        {"모임1", 0, 0.01171875}, // in view already
+        // Halving towards the right end from 0.01171875, six times.
+        {"모임29", 6, 0.98455810546875},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.tab);
+        writes = 0;
+        Listing l;
+        list(l, tab(step.tab));
+        EXPECT_EQ(writes, step.writes);
+        EXPECT_EQ(stripValue(), step.value);
+        EXPECT_EQ(messenger().selectedFolder(), s.folders.indexOf(QString::fromUtf8(step.tab)));
+    }
+}
+
 TEST_F(KakaoListingTest, AGoneTabFallsBackToTheFirst) {
     start(listingScenario(3));
     Listing l;
