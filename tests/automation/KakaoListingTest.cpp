@@ -323,6 +323,39 @@ TEST_F(KakaoListingTest, TheQuietChats) {
     }
 }
 
+TEST_F(KakaoListingTest, OpeningTheQuietChatsPutsTheListsSelectionBack) {
+    struct Case {
+        const char* name;
+        bool menuItemMissing;
+        bool userSelectsMeanwhile;
+        std::optional<Kind> kind;
+        std::vector<int> selectedAfter;
+    };
+    const std::vector<Case> cases{
+        {"opened", false, false, std::nullopt, {2}},
+        {"the user selected another row meanwhile", false, true, std::nullopt, {3}},
+        {"the menu lacks the item", true, false, Kind::folderUnavailable, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Scenario s = listingScenario(4, true);
+        s.faults.quietMenuItemMissing = c.menuItemMissing;
+        start(s);
+        clock.runFor(200ms);
+        messenger().userSelectRow(2);
+        ASSERT_EQ(messenger().selectedRows(), std::vector<int>{2});
+        if (c.userSelectsMeanwhile)
+            desk->on(sim::Hook::quietOpened, [this](const sim::HookEvent&) { messenger().userSelectRow(3); });
+        Listing l;
+        EXPECT_EQ(failure(kakao->listRoomNames(ChatFolder::quiet(), l.folders(), l.batch())), c.kind);
+        EXPECT_EQ(messenger().selectedRows(), c.selectedAfter);
+        // No context menu is left open below the list.
+        EXPECT_FALSE(node(messenger().mainWindow()).find(8, [](const AXNode& n) {
+            return n.attribute<QString>(ax::Attribute::role) == QLatin1String(ax::role::menu);
+        }));
+    }
+}
+
 TEST_F(KakaoListingTest, FailuresOfAListing) {
     struct Case {
         const char* name;
