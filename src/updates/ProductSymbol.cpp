@@ -18,7 +18,10 @@ namespace productSymbol {
 const QStringList& names() {
     static const QStringList list{QStringLiteral("arrow.down.circle"),
                                   QStringLiteral("arrow.down.circle.fill"),
+                                  QStringLiteral("arrow.right"),
                                   QStringLiteral("arrow.up.right"),
+                                  QStringLiteral("bubble.left"),
+                                  QStringLiteral("bubble.left.fill"),
                                   QStringLiteral("checkmark.circle"),
                                   QStringLiteral("checkmark.circle.fill"),
                                   QStringLiteral("chevron.down"),
@@ -35,13 +38,16 @@ const QStringList& names() {
                                   QStringLiteral("gearshape"),
                                   QStringLiteral("gearshape.fill"),
                                   QStringLiteral("info.circle.fill"),
+                                  QStringLiteral("list.bullet"),
                                   QStringLiteral("lock.shield"),
                                   QStringLiteral("lock.shield.fill"),
                                   QStringLiteral("minus.circle"),
                                   QStringLiteral("person.crop.circle.fill"),
+                                  QStringLiteral("plus"),
                                   QStringLiteral("square.grid.2x2"),
                                   QStringLiteral("text.bubble.fill"),
-                                  QStringLiteral("textformat.size")};
+                                  QStringLiteral("textformat.size"),
+                                  QStringLiteral("tray.full")};
     return list;
 }
 
