@@ -1,4 +1,7 @@
 #include "QuillaryApp.h"
+#include "Desktop.h"
+#include "archive/ArchiveFeature.h"
+#include "pdf/ChatPDFWindow.h"
 
 #include "board/RoomBoardState.h"
 #include "board/TrimmedName.h"
@@ -71,6 +74,7 @@ QuillaryApp::QuillaryApp(Environment environment, QObject* parent)
         if (phase == Qt::ApplicationActive && state && roomBoard)
             state->applicationBecameActive();
     });
+    pdfWindowRegistry = new PdfWindowRegistry(&prefs, nullptr, this);
     rebuildContent();
 }
 
@@ -137,6 +141,7 @@ void QuillaryApp::rebuildContent() {
             addFlag.binding(), prefs.value(ownNameKey).toString(), [this] { showSettings(); },
             [this](bool busy) { updater->setWorking(busy); }, prefs, env.downloads, *access);
         roomBoard = new RoomBoard(*state, env.open ? env.open : systemOpenLink());
+        new ArchiveFeature(*roomBoard, *pdfWindowRegistry, Desktop::system(), &prefs);
         window->setCentralWidget(roomBoard);
         ownNameSetup = nullptr;
     } else {

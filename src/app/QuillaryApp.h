@@ -23,6 +23,7 @@ class RoomBoardState;
 class ThemeManager;
 class UpdateController;
 class OwnNameSetup;
+class PdfWindowRegistry;
 
 // The application: the state that lives as long as the process (the add-room flag, the update controller,
 // the settings window, the permission state), the main window "rooms" with its menus, and the choice of its
@@ -81,6 +82,8 @@ public:
     UpdateController& updates() const { return *updater; }
     ProductSettingsWindow& settingsWindow() const { return *settings; }
     ThemeManager& theme() const { return *themeManager; }
+    // The "chat-pdf" windows, one per PDF file.
+    PdfWindowRegistry& pdfWindows() const { return *pdfWindowRegistry; }
 
 signals:
     // The main window's content was replaced (setup or board).
@@ -103,6 +106,7 @@ private:
     QPointer<RoomBoard> roomBoard;
     QPointer<OwnNameSetup> ownNameSetup;
     QAction* addRoom = nullptr;
+    PdfWindowRegistry* pdfWindowRegistry = nullptr;
     bool started = false;
     std::optional<bool> contentHasName;
 };
