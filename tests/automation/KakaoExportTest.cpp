@@ -38,8 +38,9 @@ public:
     // Nothing reached a room's message input: no key, no sent message.
     void expectNothingTypedIntoAChat() {
         EXPECT_TRUE(desk->sentMessages().isEmpty());
-        for (const sim::KeyRecord& k : desk->keyLog())
+        for (const sim::KeyRecord& k : desk->keyLog()) {
             EXPECT_FALSE(k.receiver.startsWith(QStringLiteral("AXTextArea"))) << k.receiver.toStdString();
+        }
     }
     bool roomWindowOpen(int roomId) { return messenger().roomWindow(roomId) != nullptr; }
 };
@@ -89,8 +90,9 @@ TEST_P(KakaoExportRoadTest, ARoomIsSavedIntoTheExportFolderAndEverythingOpenedIs
     EXPECT_EQ(desk->cursor(), (ax::Point{7, 7}));
     // No accessibility call ever wrote to or acted on a room's message input (reading it while searching a
     // room window is harmless); the query went in as the field's value.
-    for (const QString& call : calls.filter(QStringLiteral("AXTextArea")))
+    for (const QString& call : calls.filter(QStringLiteral("AXTextArea"))) {
         EXPECT_TRUE(call.startsWith(QStringLiteral("read "))) << call.toStdString();
+    }
     EXPECT_FALSE(calls.filter(QStringLiteral("set AXValue of AXTextField")).isEmpty());
     // The keys went only to the text fields of the save panel in the settings window.
     ASSERT_FALSE(desk->keyLog().empty());
@@ -226,8 +228,10 @@ TEST_F(KakaoExportTest, OpeningChecksTheSearchIsStillWhatItFound) {
         }
         const auto before = elapsed();
         EXPECT_EQ(failure(kakao->openRoom(results, c.index, KakaoTalk::RoomAction::open())), c.expected);
-        if (c.expected == Kind::searchChanged && c.between && c.name == QStringLiteral("가족"))
-            EXPECT_LT(elapsed() - before, 1s); // told at the first check, not after the poll
+        // Told at the first check, not after the poll.
+        if (c.expected == Kind::searchChanged && c.between && c.name == QStringLiteral("가족")) {
+            EXPECT_LT(elapsed() - before, 1s);
+        }
         desk->setTrusted(true);
         EXPECT_EQ(messenger().searchText(), c.fieldAfter);
         expectNothingTypedIntoAChat();
@@ -373,20 +377,23 @@ TEST_F(KakaoExportTest, EachExportFailureGivesItsErrorAndLeavesTheMessengerClean
         EXPECT_EQ(messenger().searchText(), QString());
         expectNothingTypedIntoAChat();
         EXPECT_TRUE(desk->lostKeys().isEmpty());
-        if (c.hook && c.expected == Kind::exportLocationUnverified && roomWindowOpen(1))
+        if (c.hook && c.expected == Kind::exportLocationUnverified && roomWindowOpen(1)) {
             EXPECT_EQ(messenger().roomDraft(1), QStringLiteral("보내지 않은 글"));
+        }
         if (!c.expected)
             continue;
         // The room window goes unless a save panel still shows (or the export never began).
-        if (*c.expected != Kind::openFailed)
+        if (*c.expected != Kind::openFailed) {
             EXPECT_EQ(roomWindowOpen(2), messenger().savePanel() != nullptr);
+        }
         // The next operation closes a settings window left behind, or refuses while a save panel shows.
         desk->setFrontmost(*desk->messengerPid());
         const bool blocked = messenger().savePanel() || c.leavesSheet;
         const auto next = failure(kakao->searchRooms(QStringLiteral("가족")));
         EXPECT_EQ(next, blocked ? std::optional(Kind::systemBusy) : std::nullopt);
-        if (!blocked)
+        if (!blocked) {
             EXPECT_FALSE(messenger().settingsWindow(2));
+        }
     }
 }
 
@@ -535,7 +542,8 @@ TEST_F(KakaoExportTest, CancellationAtAnyWaitEndsTheRoadAndCleansUp) {
         EXPECT_THROW(exportRoom(QStringLiteral("친구들"), 0, cancel.token()), Cancelled);
         EXPECT_EQ(messenger().searchText(), QString());
         expectNothingTypedIntoAChat();
-        if (c.hook != Hook::roomWindowOpened)
+        if (c.hook != Hook::roomWindowOpened) {
             EXPECT_EQ(roomWindowOpen(2), messenger().savePanel() != nullptr);
+        }
     }
 }

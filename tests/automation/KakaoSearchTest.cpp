@@ -156,8 +156,9 @@ TEST_F(KakaoSearchTest, EachFailureGivesItsError) {
             std::any_of(s.rooms.begin(), s.rooms.end(), [](const sim::Room& r) { return r.quiet; });
         EXPECT_EQ(failure(kakao->searchRooms(quiet ? QStringLiteral("알림 봇") : QStringLiteral("친구들"))),
                   c.expected);
-        if (!c.messengerTouched)
+        if (!c.messengerTouched) {
             EXPECT_EQ(desk->axCallsOnMessenger(), 0);
+        }
         EXPECT_EQ(messenger().searchText(), QString());
         EXPECT_TRUE(desk->keyLog().empty());
     }
