@@ -3,6 +3,7 @@
 #include "updates/Binding.h"
 #include "updates/ProductControls.h"
 
+#include "automation/KakaoPlatform.h"
 #include "rooms/RoomBoard.h"
 #include "setup/OwnNameSetup.h"
 #include <QMainWindow>
@@ -54,6 +55,8 @@ public:
         OpenLink open;
         // The update controller; none makes the application's own.
         UpdateController* updates = nullptr;
+        // The desktop the room actions drive the messenger through; none leaves the board without them.
+        std::optional<KakaoPlatform> messenger;
     };
 
     explicit QuillaryApp(Environment environment, QObject* parent = nullptr);

@@ -27,6 +27,8 @@ struct AppScene {
     QList<QUrl> opened;
     UpdateController updates{[] { return std::unique_ptr<upd::Updater>(); }};
     std::unique_ptr<QuillaryApp> app;
+    // The desktop the room actions drive; none leaves the board without them.
+    std::optional<KakaoPlatform> messenger;
 
     QString downloads() const { return dir.filePath(QStringLiteral("Downloads")); }
 
@@ -44,6 +46,7 @@ struct AppScene {
             return true;
         };
         env.updates = &updates;
+        env.messenger = messenger;
         app = std::make_unique<QuillaryApp>(env);
         app->mainWindow()->resize(QuillaryApp::defaultWidth, QuillaryApp::defaultHeight);
         app->mainWindow()->show();

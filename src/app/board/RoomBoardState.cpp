@@ -305,6 +305,7 @@ void RoomBoardState::setSheet(const std::optional<RoomBoardSheet>& sheet) {
 void RoomBoardState::dismissSheet() {
     if (shownSheet)
         setSheet(std::nullopt);
+    emit sheetDismissed();
     if (showingAdd())
         setNameFocused(true);
 }

@@ -137,6 +137,8 @@ signals:
     // `running`, `readingTranscript` or `sheet` changed.
     void flagsChanged();
     void sheetChanged();
+    // A sheet closed, however it closed (after `sheetChanged`): a held search ends here.
+    void sheetDismissed();
     void activityChanged();
     void fileQueryChanged();
     void transcriptErrorChanged();
