@@ -25,6 +25,7 @@
 #include "updates/ProductSettingsView.h"
 #include "updates/ProductSettingsWindow.h"
 #include "updates/ProductSymbol.h"
+#include "updates/ProductUpdateStatus.h"
 #include "updates/ThemeManager.h"
 
 #include <QAction>
@@ -84,7 +85,8 @@ QuillaryApp::QuillaryApp(Environment environment, QObject* parent)
         if (phase == Qt::ApplicationActive && state && roomBoard)
             state->applicationBecameActive();
     });
-    pdfWindowRegistry = new PdfWindowRegistry(&prefs, nullptr, this);
+    desktop = std::make_unique<LinkDesktop>(env.open ? env.open : systemOpenLink());
+    pdfWindowRegistry = new PdfWindowRegistry(&prefs, desktop.get(), this);
     rebuildContent();
 }
 
@@ -151,7 +153,7 @@ void QuillaryApp::rebuildContent() {
             addFlag.binding(), prefs.value(ownNameKey).toString(), [this] { showSettings(); },
             [this](bool busy) { updater->setWorking(busy); }, prefs, env.downloads, *access);
         roomBoard = new RoomBoard(*state, env.open ? env.open : systemOpenLink());
-        auto* archive = new ArchiveFeature(*roomBoard, *pdfWindowRegistry, Desktop::system(), &prefs);
+        auto* archive = new ArchiveFeature(*roomBoard, *pdfWindowRegistry, *desktop, &prefs);
         if (env.messenger)
             new RoomActionsFeature(*roomBoard, *archive, *env.messenger);
         window->setCentralWidget(roomBoard);
@@ -213,7 +215,7 @@ QWidget* QuillaryApp::settingsContent() {
                 new QuillGeneralSettings(ProductAppearance::stored(*preferences, appearanceKey)));
         },
         [accessibility] { return static_cast<QWidget*>(new QuillPermissionSettings(*accessibility)); }, open,
-        nullptr, host);
+        &ProductUpdateStatus::shared(), host);
     layout->addWidget(new ProductSettingsView(*model, host));
     return host;
 }

@@ -24,6 +24,7 @@ class RoomBoardState;
 class ThemeManager;
 class UpdateController;
 class OwnNameSetup;
+class Desktop;
 class PdfWindowRegistry;
 
 // The application: the state that lives as long as the process (the add-room flag, the update controller,
@@ -109,6 +110,7 @@ private:
     QPointer<RoomBoard> roomBoard;
     QPointer<OwnNameSetup> ownNameSetup;
     QAction* addRoom = nullptr;
+    std::unique_ptr<Desktop> desktop;
     PdfWindowRegistry* pdfWindowRegistry = nullptr;
     bool started = false;
     std::optional<bool> contentHasName;

@@ -227,10 +227,17 @@ TEST_F(QuillaryAppTest, PermissionGuideStandsInWhileThePermissionIsMissing) {
     EXPECT_TRUE(roomBoard->editorPane()->pickButton()->isVisibleTo(roomBoard->editorPane()));
     EXPECT_FALSE(roomBoard->mainPane()->permissionGuide()->isVisibleTo(roomBoard->mainPane()));
 
-    // The pick button opens the picker sheet, which makes the window busy.
-    roomBoard->editorPane()->pickButton()->click();
-    ASSERT_TRUE(board().sheet());
-    EXPECT_EQ(board().sheet()->kind(), RoomBoardSheet::Kind::picker);
+    // The pick button asks for the picker sheet (a pane of its own, with no sheet host to answer).
+    State<bool> showingAdd(true);
+    RoomBoardState alone(
+        showingAdd.binding(), QString(), [] {}, [](bool) {}, scene.prefs, scene.downloads(),
+        scene.app->accessibility());
+    RoomEditorPane pane(alone);
+    pane.setPickerAvailable(true);
+    pane.pickButton()->click();
+    ASSERT_TRUE(alone.sheet());
+    EXPECT_EQ(alone.sheet()->kind(), RoomBoardSheet::Kind::picker);
+    EXPECT_TRUE(alone.busy());
 }
 
 TEST_F(QuillaryAppTest, OneInterfaceFaceAndOnlyTheMainWindowScales) {

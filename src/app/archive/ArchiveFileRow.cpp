@@ -20,7 +20,7 @@ namespace {
 
 const QString noSavedTime = QStringLiteral("저장 시간 정보 없음");
 const QString pdfTitle = QStringLiteral("PDF 만들기…");
-const QString revealTitle = QStringLiteral("Finder에서 보기");
+const QString revealTitle = QStringLiteral("파일 관리자에서 보기");
 
 // The icon tile before the title.
 class IconTile : public QWidget {

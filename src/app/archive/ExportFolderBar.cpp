@@ -91,7 +91,7 @@ ExportFolderBar::ExportFolderBar(RoomBoardState& board, Desktop& desktop, QWidge
     stack->addLayout(header);
     auto* button = new FolderButton(content);
     button->setObjectName(QStringLiteral("export-folder-open"));
-    button->setAccessibleName(QStringLiteral("기본 저장 폴더를 Finder에서 보기"));
+    button->setAccessibleName(QStringLiteral("기본 저장 폴더를 파일 관리자에서 보기"));
     folder = button;
     stack->addWidget(folder);
     column->addWidget(content);
@@ -119,7 +119,7 @@ ExportFolderBar::ExportFolderBar(RoomBoardState& board, Desktop& desktop, QWidge
 void ExportFolderBar::refresh() {
     const QString path = board.exportFolder();
     static_cast<FolderButton*>(folder)->setFolderName(QFileInfo(path).fileName());
-    folder->setToolTip(QStringLiteral("Finder에서 보기 · ") + path);
+    folder->setToolTip(QStringLiteral("파일 관리자에서 보기 · ") + path);
     folder->setAccessibleDescription(path);
     content->setEnabled(board.canStartRoomAction());
 }

@@ -21,6 +21,11 @@ ChatPDFWindow::ChatPDFWindow(const QString& path, QWidget* parent) : QWidget(par
 PdfWindowRegistry::PdfWindowRegistry(Preferences* preferences, Desktop* desktop, QObject* parent)
     : QObject(parent), preferences(preferences), desktop(desktop) {}
 
+PdfWindowRegistry::~PdfWindowRegistry() {
+    for (const QPointer<ChatPDFWindow>& window : std::as_const(windows))
+        delete window.data();
+}
+
 QString PdfWindowRegistry::key(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }

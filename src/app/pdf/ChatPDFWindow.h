@@ -33,6 +33,8 @@ public:
     // none).
     explicit PdfWindowRegistry(Preferences* preferences = nullptr, Desktop* desktop = nullptr,
                                QObject* parent = nullptr);
+    // The windows go with the registry: they use its desktop.
+    ~PdfWindowRegistry() override;
 
     ChatPDFWindow* open(const QString& path);
     // The open window of a file, if any.

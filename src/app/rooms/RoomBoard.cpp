@@ -90,6 +90,8 @@ void RoomBoard::setArchivePane(QWidget* pane) {
     if (pane) {
         pane->setContentsMargins(S(this, 30), S(this, 20), S(this, 30), S(this, 22));
         archiveScroll->setWidget(pane);
+        // The scroll area gives its widget the window's own fill; the column's canvas shows through instead.
+        pane->setAutoFillBackground(false);
     }
 }
 
