@@ -150,9 +150,11 @@ TEST(ChatPDFSheetTest, PreviewShowsTheOtherPartyFirstAndTheOwnMessageOnTheRight)
     }
     // An empty text shows a bubble holding a single space.
     ChatPDFSheet sheet(conversation({dad}), QStringLiteral("/x/a.txt"), QStringLiteral("/x"), QString(), {});
-    const QList<QLabel*> labels = child<QWidget>(&sheet, "pdf-sheet-preview")->findChildren<QLabel*>();
-    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
-                            [](QLabel* l) { return l->text() == QStringLiteral(" "); }));
+    const QList<QWidget*> bubbles =
+        child<QWidget>(&sheet, "pdf-sheet-preview")->findChildren<QWidget*>(QStringLiteral("preview-bubble"));
+    ASSERT_EQ(bubbles.size(), 1);
+    EXPECT_EQ(bubbles.first()->property("shownText").toString(), QStringLiteral(" "));
+    EXPECT_FALSE(bubbles.first()->property("mine").toBool());
 }
 
 TEST(ChatPDFSheetTest, ExportsInTheBackgroundAndCannotBeDismissedWhileWriting) {

@@ -129,7 +129,8 @@ ArchiveFileRow::ArchiveFileRow(SavedTranscript transcript, bool busy, std::funct
         saved->setSpacing(S(this, 3));
         actions->setSpacing(S(this, 4));
         savedColumn->setFixedWidth(S(this, savedColumnWidth));
-        actionColumn->setMinimumWidth(S(this, actionsColumnWidth));
+        // Never squeezed: at least its width, and as wide as its buttons need.
+        actionColumn->setMinimumWidth(std::max(S(this, actionsColumnWidth), actions->sizeHint().width()));
         setMinimumHeight(S(this, 64) + 1);
     });
 }

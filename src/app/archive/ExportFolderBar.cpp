@@ -66,6 +66,31 @@ private:
     QString folderName;
 };
 
+// "변경…": a plain text button in the palette's ink.
+class TextButton : public QPushButton {
+public:
+    TextButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 2, metrics.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (!isEnabled())
+            p.setOpacity(0.46);
+        // The window's scheme: the sidebar's own palette is see-through and says nothing about it.
+        const ArchivePalette palette = ArchivePalette::of(window());
+        p.setPen(isDown() ? palette.secondary : palette.ink);
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
 } // namespace
 
 ExportFolderBar::ExportFolderBar(RoomBoardState& board, Desktop& desktop, QWidget* parent)
@@ -80,13 +105,8 @@ ExportFolderBar::ExportFolderBar(RoomBoardState& board, Desktop& desktop, QWidge
     auto* header = new QHBoxLayout;
     header->addWidget(archiveLabel(caption, 11, QFont::DemiBold, ArchiveRole::secondary, content));
     header->addStretch(1);
-    change = new QPushButton(QStringLiteral("변경…"), content);
+    change = new TextButton(QStringLiteral("변경…"), content);
     change->setObjectName(QStringLiteral("export-folder-change"));
-    change->setFlat(true);
-    change->setCursor(Qt::PointingHandCursor);
-    change->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; }"));
-    archiveForeground(change, ArchiveRole::ink);
     header->addWidget(change);
     stack->addLayout(header);
     auto* button = new FolderButton(content);

@@ -158,10 +158,20 @@ QList<ArchiveFileRow*> SavedTranscriptsPane::rows() const {
 
 void SavedTranscriptsPane::rebuild() {
     const std::optional<SavedRoom> room = board.selectedRoom();
-    shown = ArchiveContents::make(ArchiveListing::current(board), board.exportListLoading(),
-                                  room ? std::optional<QUuid>(room->id) : std::nullopt, board.exportsByRoom(),
-                                  board.fileQuery());
+    ArchiveContents next = ArchiveContents::make(ArchiveListing::current(board), board.exportListLoading(),
+                                                 room ? std::optional<QUuid>(room->id) : std::nullopt,
+                                                 board.exportsByRoom(), board.fileQuery());
+    // A listing that brings the same rows (every return to the application lists again) keeps the rows.
+    const bool same =
+        built && next.body == shown.body && next.shown == shown.shown && room.has_value() == forRoom;
+    shown = std::move(next);
     refreshHeader();
+    if (same) {
+        refreshBusy();
+        return;
+    }
+    built = true;
+    forRoom = room.has_value();
 
     if (body) {
         bodySlot->removeWidget(body);

@@ -49,4 +49,6 @@ private:
     QVBoxLayout* bodySlot;
     QWidget* body = nullptr;
     ArchiveButton* addRoom = nullptr;
+    bool built = false;
+    bool forRoom = false;
 };

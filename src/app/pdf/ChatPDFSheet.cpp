@@ -8,6 +8,7 @@
 #include "updates/ProductInterfaceScale.h"
 #include "updates/ProductSymbol.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -16,7 +17,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
+#include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -62,42 +66,100 @@ QWidget* rule(QWidget* parent) {
     return line;
 }
 
-// A message bubble of the preview: the sender over the text, on gold for the user's own message.
-QWidget* bubble(const ChatTranscript::Message& message, bool mine, int width, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(S(parent, 3));
-    const Qt::Alignment side = mine ? Qt::AlignRight : Qt::AlignLeft;
-    auto* name = plainLabel(message.name, box);
-    setViewFont(name, 10, QFont::Medium);
-    auto* text = plainLabel(message.text.isEmpty() ? QStringLiteral(" ") : message.text, box);
-    setViewFont(text, 11);
-    text->setWordWrap(true);
-    // At most two lines.
-    const QFontMetrics metrics(text->font());
-    const int inner = std::max(20, width - S(parent, 16));
-    QString shown = message.text.isEmpty() ? QStringLiteral(" ") : message.text;
-    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text->setText(metrics.elidedText(shown, Qt::ElideRight, inner * 2 - metrics.averageCharWidth() * 2));
-    text->setMaximumWidth(width);
-    const QColor fill = mine ? ArchivePalette::previewGold() : QColor(Qt::white);
-    text->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; padding: %4px %5px; }")
-            .arg(fill.name(), ArchivePalette::previewInk().name())
-            .arg(S(parent, 6))
-            .arg(S(parent, 5))
-            .arg(S(parent, 8)));
-    name->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(ArchivePalette::previewInk().name()));
-    layout->addWidget(name, 0, side);
-    layout->addWidget(text, 0, side);
-    box->setAccessibleName(message.name + QLatin1Char(' ') + message.text);
-    box->setAccessibleDescription(mine ? QStringLiteral("오른쪽 노란 말풍선")
-                                       : QStringLiteral("왼쪽 말풍선"));
-    box->setProperty("mine", mine);
-    box->setObjectName(QStringLiteral("preview-bubble"));
-    return box;
-}
+// A message bubble of the preview: the sender over at most two lines of text, on gold for the user's own
+// message and on white otherwise, at the right or the left.
+class PreviewBubble : public QWidget {
+public:
+    PreviewBubble(const ChatTranscript::Message& message, bool mine, QWidget* parent)
+        : QWidget(parent), name(message.name),
+          text(message.text.isEmpty() ? QStringLiteral(" ") : message.text), mine(mine) {
+        setObjectName(QStringLiteral("preview-bubble"));
+        setProperty("mine", mine);
+        setProperty("shownText", text);
+        setAccessibleName(message.name + QLatin1Char(' ') + message.text);
+        setAccessibleDescription(mine ? QStringLiteral("오른쪽 노란 말풍선") : QStringLiteral("왼쪽 말풍선"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QString shownText() const { return text; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QStringList lines = layoutLines(width);
+        return nameFont().pixelSize() + S(this, 6) + S(this, 3) + S(this, 10) +
+               int(lines.size()) * QFontMetrics(textFont()).lineSpacing();
+    }
+    QSize sizeHint() const override { return {S(this, 219), heightForWidth(S(this, 219))}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = ArchivePalette::previewInk();
+        p.setPen(ink);
+        p.setFont(nameFont());
+        const int nameHeight = nameFont().pixelSize() + S(this, 6);
+        p.drawText(QRect(0, 0, width(), nameHeight),
+                   (mine ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                   QFontMetrics(nameFont()).elidedText(name, Qt::ElideRight, width()));
+        const QStringList lines = layoutLines(width());
+        const QFontMetrics metrics(textFont());
+        int textWidth = 0;
+        for (const QString& line : lines)
+            textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+        const int padX = S(this, 8), padY = S(this, 5);
+        const QRect box(mine ? width() - textWidth - 2 * padX : 0, nameHeight + S(this, 3),
+                        textWidth + 2 * padX, int(lines.size()) * metrics.lineSpacing() + 2 * padY);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(box), Sf(this, 6), Sf(this, 6));
+        p.fillPath(shape, mine ? ArchivePalette::previewGold() : QColor(Qt::white));
+        p.setFont(textFont());
+        for (int i = 0; i < lines.size(); ++i)
+            p.drawText(box.x() + padX, box.y() + padY + i * metrics.lineSpacing() + metrics.ascent(),
+                       lines[i]);
+    }
+
+private:
+    QFont nameFont() const {
+        QFont font = QApplication::font();
+        font.setPixelSize(S(this, 10));
+        font.setWeight(QFont::Medium);
+        return font;
+    }
+    QFont textFont() const {
+        QFont font = QApplication::font();
+        font.setPixelSize(S(this, 11));
+        return font;
+    }
+    // The text broken at the bubble's inner width into at most two lines, the second cut at its end.
+    QStringList layoutLines(int width) const {
+        const int inner = std::max(10, width - 2 * S(this, 8));
+        const QFontMetrics metrics(textFont());
+        QTextLayout layout(text, textFont());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        while (lines.size() < 2) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(inner);
+            const QString piece = text.mid(line.textStart(), line.textLength());
+            if (lines.size() == 1 && line.textStart() + line.textLength() < text.size())
+                lines.append(
+                    metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, inner));
+            else
+                lines.append(piece.trimmed().isEmpty() ? piece : QString(piece).remove(QLatin1Char('\n')));
+        }
+        layout.endLayout();
+        return lines.isEmpty() ? QStringList{QStringLiteral(" ")} : lines;
+    }
+
+    QString name;
+    QString text;
+    bool mine;
+};
 
 } // namespace
 
@@ -154,6 +216,8 @@ void ChatPDFSheet::build() {
     column->setContentsMargins(S(this, 24), S(this, 24), S(this, 24), S(this, 24));
     column->setSpacing(S(this, 18));
     column->setSizeConstraint(QLayout::SetFixedSize);
+    // The sheet keeps its width whatever its phase shows.
+    column->addSpacerItem(new QSpacerItem(S(this, 584 - 48), 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
 
     // Heading.
     auto* head = new QVBoxLayout;
@@ -378,9 +442,8 @@ void ChatPDFSheet::refreshPreview() {
         delete item->widget();
         delete item;
     }
-    const int width = S(this, 251 - 32);
     for (const auto& [message, mine] : previewMessages(transcript, ownName))
-        previewBubbles->addWidget(bubble(message, mine, width, preview));
+        previewBubbles->addWidget(new PreviewBubble(message, mine, preview));
 }
 
 void ChatPDFSheet::refresh() {

@@ -23,7 +23,7 @@ bool shouldAbort(const QVariant& closure) {
 
 PdfRenderer::PdfRenderer(QObject* parent) : QObject(parent), shared(std::make_shared<Shared>()) {
     worker.setMaxThreadCount(1);
-    setCacheLimit(96ll * 1024 * 1024);
+    setCacheLimit(64ll * 1024 * 1024);
 }
 
 PdfRenderer::~PdfRenderer() {
@@ -79,6 +79,7 @@ void PdfRenderer::request(int page, int pixelWidth) {
         if ((*it)->pixelWidth == pixelWidth)
             return;
         (*it)->abort = true;
+        ++dropped;
     }
     auto job = std::make_shared<Job>();
     job->page = page;
@@ -114,10 +115,9 @@ void PdfRenderer::request(int page, int pixelWidth) {
 void PdfRenderer::finished(const std::shared_ptr<Job>& job, const QImage& image) {
     const auto it = pending.constFind(job->page);
     const bool current = it != pending.cend() && *it == job;
-    if (!current || job->abort) {
-        ++dropped;
+    // A render that left the screen was counted when it was dropped.
+    if (!current || job->abort)
         return;
-    }
     pending.remove(job->page);
     if (image.isNull())
         return;

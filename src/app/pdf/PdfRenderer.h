@@ -50,7 +50,7 @@ public:
     // The page's links, read once per page.
     const QList<PdfLink>& links(int page);
 
-    // Bytes the cache may hold (default 96 MB).
+    // Bytes the cache may hold (default 64 MB: some twenty pages of a window's width).
     void setCacheLimit(qint64 bytes);
     qint64 cachedBytes() const { return cache.totalCost() * 1024; }
     int cachedPages() const { return cache.size(); }
