@@ -59,32 +59,33 @@ private:
     std::vector<std::coroutine_handle<>> waiting;
 };
 
+struct Catalog;
+
+// Lives on the listing's thread and resumes it there; the reader only posts to it.
+class CatalogReceiver : public QObject {
+    Q_OBJECT
+public:
+    explicit CatalogReceiver(std::shared_ptr<Catalog> catalog) : catalog(std::move(catalog)) {}
+    Q_INVOKABLE void resume();
+
+private:
+    std::shared_ptr<Catalog> catalog;
+};
+
 // What the background reader hands to the listing: batches, then the end or an error. The reader touches
 // only this (under its lock) and its own application element; the listing is woken from the event loop.
-struct Catalog : std::enable_shared_from_this<Catalog> {
+struct Catalog {
     std::mutex lock;
     std::deque<std::vector<ChatNameOption>> batches;
     bool ended = false;
     std::exception_ptr error;
-    bool closed = false; // the listing stopped reading
+    CatalogReceiver* receiver = nullptr; // none once the listing stopped reading
     std::coroutine_handle<> waiting;
 
     // Under the lock.
     void wake() {
-        if (closed || !waiting)
-            return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self = shared_from_this()] {
-                std::coroutine_handle<> h;
-                {
-                    std::lock_guard guard(self->lock);
-                    h = std::exchange(self->waiting, {});
-                }
-                if (h)
-                    h.resume();
-            },
-            Qt::QueuedConnection);
+        if (receiver && waiting)
+            QMetaObject::invokeMethod(receiver, "resume", Qt::QueuedConnection);
     }
     void push(std::vector<ChatNameOption> batch) {
         std::lock_guard guard(lock);
@@ -115,6 +116,16 @@ struct Catalog : std::enable_shared_from_this<Catalog> {
         return Awaiter{*this, token};
     }
 };
+
+void CatalogReceiver::resume() {
+    std::coroutine_handle<> h;
+    {
+        std::lock_guard guard(catalog->lock);
+        h = std::exchange(catalog->waiting, {});
+    }
+    if (h)
+        h.resume();
+}
 
 bool sameRows(const std::pair<int, QStringList>& a, const std::pair<int, QStringList>& b) {
     if (a.first != b.first || a.second.size() != b.second.size())
@@ -455,6 +466,8 @@ QCoro::Task<void> KakaoTalk::streamRoomNames(qint32 pid, CatalogSource source, B
     env.apps->activateSelf();
 
     const auto catalog = std::make_shared<Catalog>();
+    auto* receiver = new CatalogReceiver(catalog);
+    catalog->receiver = receiver;
     CancelSource reading;
     ax::Backend* const ax = env.ax;
     // The reader works on copies and its own application element only.
@@ -523,9 +536,13 @@ QCoro::Task<void> KakaoTalk::streamRoomNames(qint32 pid, CatalogSource source, B
     reading.cancel();
     {
         std::lock_guard guard(catalog->lock);
-        catalog->closed = true;
+        catalog->receiver = nullptr;
         catalog->waiting = {};
     }
+    // Not deleted at once: this may run inside its own call.
+    receiver->deleteLater();
     if (failure && !token.isCancelled())
         std::rethrow_exception(failure);
 }
+
+#include "KakaoTalkListing.moc"

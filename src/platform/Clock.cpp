@@ -16,7 +16,9 @@ void clockdetail::Waker::fire() {
     emit fired();
 }
 
-QDateTime RealClock::now() const { return QDateTime::currentDateTimeUtc(); }
+QDateTime RealClock::now() const {
+    return QDateTime::currentDateTimeUtc();
+}
 
 std::chrono::nanoseconds RealClock::elapsed() const {
     static const QElapsedTimer origin = [] {

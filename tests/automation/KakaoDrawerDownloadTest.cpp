@@ -6,6 +6,7 @@
 #include "core/PhotoDownloadOrder.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <numeric>
@@ -323,14 +324,32 @@ TEST_F(KakaoDrawerDownloadTest, FailuresTheLoopMustReport) {
 }
 
 TEST_F(KakaoDrawerDownloadTest, ADrawerResizedMidRunNeverReportsSuccess) {
-    for (int i = 0; i < 30; ++i)
-        room.media.push_back(fixtures::photo());
-    openDrawer(true);
-    desk->on(sim::Hook::tileSelected, [this](const sim::HookEvent& e) {
-        if (e.number == 5)
-            desk->messenger().resizeDrawer(400);
-    });
-    expectKakaoError(drawer(true), KakaoError::Kind::drawerDownloadUnavailable);
+    // Rebuilt, or the same elements laid out in three columns: either way the recorded positions no longer
+    // name the same tiles.
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace);
+        room.media.clear();
+        for (int i = 0; i < 50; ++i)
+            room.media.push_back(fixtures::photo());
+        scenario.faults.resizeInPlace = inPlace;
+        openDrawer(true);
+        desk->on(sim::Hook::tileSelected, [this](const sim::HookEvent& e) {
+            if (e.number == 5)
+                desk->messenger().resizeDrawer(400);
+        });
+        expectKakaoError(drawer(true), KakaoError::Kind::drawerDownloadUnavailable);
+        QDir(services.downloads).removeRecursively();
+        QDir().mkpath(services.downloads);
+        // Between two batches, wider.
+        openDrawer(true);
+        desk->on(sim::Hook::resultShown, [this](const sim::HookEvent& e) {
+            if (e.number == 1)
+                desk->messenger().resizeDrawer(644);
+        });
+        expectKakaoError(drawer(true), KakaoError::Kind::drawerDownloadUnavailable);
+        QDir(services.downloads).removeRecursively();
+        QDir().mkpath(services.downloads);
+    }
 }
 
 TEST_F(KakaoDrawerDownloadTest, SlowCheckboxesAndAVirtualizedGridStillDownloadEverything) {
@@ -361,11 +380,13 @@ TEST_F(KakaoDrawerDownloadTest, ANameTakenInDownloadsKeepsTheBatchOutOfTheRuns) 
                     .arg(second, 2, 10, QLatin1Char('0')));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    QDir().mkpath(attachments());
+    PhotoDownloadOrder{{{QStringLiteral("old.jpeg")}}}.write(attachments());
     const auto result = download(drawer(true));
     EXPECT_EQ(result.saved, 2);
     EXPECT_EQ(result.organized, 2);
-    // No order could be told: no run, and no record.
-    EXPECT_FALSE(PhotoDownloadOrder::read(attachments()));
+    // No order could be told: no run, and the earlier record is gone with nothing in its place.
+    EXPECT_FALSE(QFileInfo::exists(attachments() + QLatin1Char('/') + PhotoDownloadOrder::fileName));
 }
 
 TEST_F(KakaoDrawerDownloadTest, ThePointerStaysWhenTheMessengerIsNoLongerActive) {

@@ -394,3 +394,42 @@ TEST(ChatFolders, EqualByCanonicalNameAndOccurrence) {
     EXPECT_NE(ChatFolder::tab(QStringLiteral("조용한 채팅방"), 0), ChatFolder::quiet());
     EXPECT_EQ(ChatFolder::quiet(), ChatFolder::quiet());
 }
+
+TEST_F(KakaoListingTest, SelectingAFolderTab) {
+    struct Case {
+        const char* name;
+        std::function<void(sim::Faults&)> fault;
+        bool coverStrip;
+        std::optional<Kind> kind;
+        int selectedAfter;
+        QStringList names;
+    };
+    const std::vector<Case> cases{
+        {"a press that changes nothing: two presses, then the list as it is",
+         [](sim::Faults& f) { f.folderPressIneffective = true; }, false, std::nullopt, 0, roomNames(6)},
+        {"a strip that refuses to scroll is still pressed",
+         [](sim::Faults& f) { f.stripScrollRejects = true; }, false, std::nullopt, 3, roomNames(6, 3)},
+        {"no press goes through",
+         [](sim::Faults& f) { f.tabAXPressUnsupported = true; },
+         true,
+         Kind::folderUnavailable,
+         0,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Scenario s = listingScenario(6);
+        c.fault(s.faults);
+        start(s);
+        if (c.coverStrip)
+            desk->cover(QRectF(100, 164, 340, 32));
+        Listing l;
+        EXPECT_EQ(failure(kakao->listRoomNames(tab("친구", 1), l.folders(), l.batch())), c.kind);
+        EXPECT_EQ(messenger().selectedFolder(), c.selectedAfter);
+        EXPECT_EQ(l.names(), c.names);
+        if (!c.kind) {
+            ASSERT_EQ(l.calls.size(), 2u);
+            EXPECT_EQ(l.calls[1].reading, tab("친구", 1));
+        }
+    }
+}
