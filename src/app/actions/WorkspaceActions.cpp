@@ -5,9 +5,17 @@
 #include "permission/QuillAccessibilityAccess.h"
 #include "style/ArchiveButtonStyle.h"
 #include "updates/ProductInterfaceScale.h"
+#include "updates/ProductSymbol.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
+
+namespace {
+// The symbol's own drawing, or a close one where the symbol set has none.
+QString drawn(const QString& symbol, const QString& fallback) {
+    return productSymbol::isKnown(symbol) ? symbol : fallback;
+}
+} // namespace
 
 WorkspaceActions::WorkspaceActions(RoomBoardState& board, RoomActions& actions,
                                    std::function<void()> chooseTranscript, QWidget* parent)
@@ -22,7 +30,8 @@ WorkspaceActions::WorkspaceActions(RoomBoardState& board, RoomActions& actions,
     if (!room) {
         choose = new ArchiveButton(ArchiveButtonStyle::Kind::primary, chooseTitle, this);
         choose->setObjectName(QStringLiteral("choose-transcript"));
-        choose->setLeadingSymbol(QStringLiteral("arrow.up.document"));
+        choose->setLeadingSymbol(
+            drawn(QStringLiteral("arrow.up.document"), QStringLiteral("doc.richtext.fill")));
         choose->setToolTip(chooseHelp);
         connect(choose, &QPushButton::clicked, this, [chooseTranscript = std::move(chooseTranscript)] {
             if (chooseTranscript)
@@ -34,13 +43,14 @@ WorkspaceActions::WorkspaceActions(RoomBoardState& board, RoomActions& actions,
         RoomActions* act = &actions;
         openRoom = new ArchiveButton(ArchiveButtonStyle::Kind::outline, openRoomTitle, this);
         openRoom->setObjectName(QStringLiteral("open-room"));
-        openRoom->setLeadingSymbol(QStringLiteral("arrow.up.right.square"));
+        openRoom->setLeadingSymbol(
+            drawn(QStringLiteral("arrow.up.right.square"), QStringLiteral("arrow.up.right")));
         connect(openRoom, &QPushButton::clicked, this,
                 [act, id] { act->run(id, RoomActions::openAction()); });
 
         drawer = new ArchiveButton(ArchiveButtonStyle::Kind::outline, drawerTitle, this);
         drawer->setObjectName(QStringLiteral("drawer-menu"));
-        drawer->setLeadingSymbol(QStringLiteral("tray"));
+        drawer->setLeadingSymbol(drawn(QStringLiteral("tray"), QStringLiteral("tray.full")));
         drawer->setTrailingSymbol(QStringLiteral("chevron.down"));
         menu = new QMenu(drawer);
         menu->setObjectName(QStringLiteral("drawer-menu-items"));
@@ -64,7 +74,8 @@ WorkspaceActions::WorkspaceActions(RoomBoardState& board, RoomActions& actions,
 
         exportTxt = new ArchiveButton(ArchiveButtonStyle::Kind::primary, exportTitle, this);
         exportTxt->setObjectName(QStringLiteral("export-txt"));
-        exportTxt->setLeadingSymbol(QStringLiteral("arrow.down.document"));
+        exportTxt->setLeadingSymbol(
+            drawn(QStringLiteral("arrow.down.document"), QStringLiteral("arrow.down.circle")));
         connect(exportTxt, &QPushButton::clicked, this, [act, id] { act->run(id, act->exportAction()); });
 
         row->addWidget(openRoom, 0, Qt::AlignVCenter);

@@ -62,6 +62,8 @@ ChatNumberPicker::ChatNumberPicker(const QString& name, int count, std::function
     }
     gridLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     scroll->setWidget(cells);
+    // The scroll area fills the widget it holds; the canvas shows through instead.
+    cells->setAutoFillBackground(false);
     column->addWidget(scroll);
 
     onInterfaceScale(this, [this, column, header, gridLayout, text] {

@@ -43,7 +43,7 @@ public:
         setText(folderTitle(folder));
         setAccessibleName(text());
         setCursor(Qt::PointingHandCursor);
-        quiet = folder.isQuiet();
+        quiet = folder.isQuiet() && productSymbol::isKnown(QStringLiteral("bell.slash"));
         QFont f = productFont::font(TextStyle::callout, interfaceScaleOf(parent),
                                     on ? QFont::DemiBold : QFont::Medium);
         setFont(f);
@@ -127,6 +127,8 @@ ChatPicker::ChatPicker(std::shared_ptr<KakaoTalk> kakao, QuillAccessibilityAcces
     stripHolder->setAutoFillBackground(false);
     stripRow = new QHBoxLayout(stripHolder);
     strip->setWidget(stripHolder);
+    // The scroll area fills the widget it holds; the canvas shows through instead.
+    stripHolder->setAutoFillBackground(false);
     listColumn->addWidget(strip);
 
     auto* searchRow = new QHBoxLayout;
@@ -136,9 +138,13 @@ ChatPicker::ChatPicker(std::shared_ptr<KakaoTalk> kakao, QuillAccessibilityAcces
     search->setAccessibleName(searchPlaceholder);
     search->setClearButtonEnabled(true);
     connect(search, &QLineEdit::textChanged, this, &ChatPicker::setQuery);
-    reloadBtn = new ArchiveButton(ArchiveButtonStyle::Kind::outline, QString(), listPage);
+    // The icon alone; the title where the symbol set has no drawing of it.
+    const bool reloadDrawn = productSymbol::isKnown(QStringLiteral("arrow.clockwise"));
+    reloadBtn =
+        new ArchiveButton(ArchiveButtonStyle::Kind::outline, reloadDrawn ? QString() : reloadTitle, listPage);
     reloadBtn->setObjectName(QStringLiteral("chat-picker-reload"));
-    reloadBtn->setLeadingSymbol(QStringLiteral("arrow.clockwise"));
+    if (reloadDrawn)
+        reloadBtn->setLeadingSymbol(QStringLiteral("arrow.clockwise"));
     reloadBtn->setAccessibleName(reloadTitle);
     reloadBtn->setToolTip(reloadTitle);
     reloadBtn->setAutoDefault(false);
@@ -378,10 +384,10 @@ void ChatPicker::renderStrip() {
     }
     stripRow->addStretch(1);
     strip->setVisible(!tabs.empty());
-    if (!tabs.empty()) {
-        const int h = stripHolder->sizeHint().height();
-        strip->setFixedHeight(h);
-    }
+    int height = 0;
+    for (FolderTab* tab : stripHolder->findChildren<FolderTab*>())
+        height = std::max(height, tab->sizeHint().height());
+    strip->setFixedHeight(height + S(this, 2));
 }
 
 void ChatPicker::renderList() {
