@@ -89,6 +89,23 @@ void TranscriptReadAndExportFromTheSheet(benchmark::State& state) {
     window.show();
     TranscriptOpener opener(board, &window);
 
+    // The first sheet of a process loads its fonts (a cold cost the main window has already paid in the
+    // application); it is measured apart.
+    QElapsedTimer cold;
+    cold.start();
+    {
+        ChatTranscript small;
+        small.title = QStringLiteral("가족");
+        small.entries.push_back(ChatTranscript::Message{QStringLiteral("나"), QStringLiteral("오후 3:04"),
+                                                        QStringLiteral("안녕"), std::nullopt});
+        small.participants = {QStringLiteral("나")};
+        small.messageCount = 1;
+        ChatPDFSheet first(small, source, exportFolder, QStringLiteral("나"), {}, &window);
+        first.open();
+        QCoreApplication::processEvents();
+    }
+    state.counters["first_sheet_cold_ms"] = double(cold.elapsed());
+
     for (auto _ : state) {
         Watchdog watchdog;
         QElapsedTimer clock;

@@ -50,8 +50,8 @@ QuillaryApp::QuillaryApp(Environment environment, QObject* parent)
     settings = std::make_unique<ProductSettingsWindow>(prefs);
     QuillAccessibilityAccess::OpenSettings openPermission;
     Clock* clock = nullptr;
-    if (env.messenger) {
-        const KakaoPlatform platform = *env.messenger;
+    if (env.platform) {
+        const KakaoPlatform platform = *env.platform;
         openPermission = [platform](bool request) { KakaoTalk::openPermissionSettings(platform, request); };
         clock = platform.clock;
     }
@@ -151,11 +151,11 @@ void QuillaryApp::rebuildContent() {
     if (named) {
         state = std::make_unique<RoomBoardState>(
             addFlag.binding(), prefs.value(ownNameKey).toString(), [this] { showSettings(); },
-            [this](bool busy) { updater->setWorking(busy); }, prefs, env.downloads, *access);
+            [this](bool busy) { updater->setWorking(busy); }, prefs, env.downloads, *access, env.platform);
         roomBoard = new RoomBoard(*state, env.open ? env.open : systemOpenLink());
         auto* archive = new ArchiveFeature(*roomBoard, *pdfWindowRegistry, *desktop, &prefs);
-        if (env.messenger)
-            new RoomActionsFeature(*roomBoard, *archive, *env.messenger);
+        if (state->kakao())
+            new RoomActionsFeature(*roomBoard, *archive);
         window->setCentralWidget(roomBoard);
         ownNameSetup = nullptr;
     } else {

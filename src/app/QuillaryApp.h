@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automation/KakaoPlatform.h"
 #include "updates/Binding.h"
 #include "updates/ProductControls.h"
 
@@ -56,8 +57,8 @@ public:
         OpenLink open;
         // The update controller; none makes the application's own.
         UpdateController* updates = nullptr;
-        // The desktop the room actions drive the messenger through; none leaves the board without them.
-        std::optional<KakaoPlatform> messenger;
+        // What the messenger automation drives; none leaves the board without automation.
+        std::optional<KakaoPlatform> platform;
     };
 
     explicit QuillaryApp(Environment environment, QObject* parent = nullptr);

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     environment.preferences = &preferences;
     environment.downloads = services.downloads;
     environment.isTrusted = [&desktop] { return desktop.isProcessTrusted(); };
-    environment.messenger = KakaoPlatform::of(desktop, clock, services);
+    environment.platform = KakaoPlatform::of(desktop, clock, services);
     QuillaryApp app(std::move(environment));
     closeOnTerminate(app.mainWindow());
     reportContent(app);

@@ -59,7 +59,7 @@ struct AppScene {
             desk = std::make_unique<sim::SimDesktop>(clock, services, sim::Scenario{});
             messenger = KakaoPlatform::of(*desk, clock, services);
         }
-        env.messenger = messenger;
+        env.platform = messenger;
         app = std::make_unique<QuillaryApp>(env);
         app->mainWindow()->resize(QuillaryApp::defaultWidth, QuillaryApp::defaultHeight);
         app->mainWindow()->show();

@@ -68,8 +68,8 @@ public:
             [this](bool request) { KakaoTalk::openPermissionSettings(platform, request); }, &clock);
         board = std::make_unique<RoomBoardState>(
             showingAdd.binding(), QStringLiteral("김민수"), [] {}, [](bool) {}, prefs, services.downloads,
-            *access);
-        actions = std::make_unique<RoomActions>(*board, platform, [this] { ++activations; });
+            *access, platform);
+        actions = std::make_unique<RoomActions>(*board, [this] { ++activations; });
         QList<SavedRoom> rooms;
         for (const QString& name : names)
             rooms.append({QUuid::createUuid(), name, std::nullopt});

@@ -1,7 +1,7 @@
 #include "settings/QuillSettings.h"
-#include "style/ArchiveButtonStyle.h"
 #include "permission/QuillAccessibilityAccess.h"
 #include "platform/Preferences.h"
+#include "style/ArchiveButtonStyle.h"
 #include "updates/ProductSetupViews.h"
 
 #include <QDir>

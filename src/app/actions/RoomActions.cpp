@@ -9,14 +9,10 @@
 
 #include <QFileInfo>
 
-RoomActions::RoomActions(RoomBoardState& board, KakaoPlatform platform, std::function<void()> activate,
-                         QObject* parent)
-    : QObject(parent), board(board), messenger(std::make_shared<KakaoTalk>(std::move(platform))),
-      activate(std::move(activate)) {
-    connect(&board, &RoomBoardState::sheetDismissed, this, &RoomActions::sheetDismissed);
-}
+RoomActions::RoomActions(RoomBoardState& board, std::function<void()> activate, QObject* parent)
+    : QObject(parent), board(board), activate(std::move(activate)) {}
 
-// A job still running ends at its next step; it keeps the automation alive until then.
+// A job still running ends at its next step.
 RoomActions::~RoomActions() {
     lifetime.cancel();
 }
@@ -31,7 +27,7 @@ RoomActions::Action RoomActions::downloadAction(KakaoTalk::DrawerTab tab) const 
 
 void RoomActions::run(const QUuid& roomID, const Action& action, std::optional<int> index,
                       std::optional<KakaoTalk::SearchResults> held) {
-    if (board.running() || board.readingTranscript())
+    if (board.running() || board.readingTranscript() || !board.kakao())
         return;
     QString name;
     for (const SavedRoom& room : board.rooms())
@@ -41,10 +37,10 @@ void RoomActions::run(const QUuid& roomID, const Action& action, std::optional<i
         return;
     board.setRunning(true);
     board.setActivity(RoomActivity{RoomActivity::Working{index ? openingPicked : searching}}, roomID);
-    job(this, messenger, roomID, action, index, std::move(held), name, lifetime.token());
+    job(this, board.kakao(), roomID, action, index, std::move(held), name, lifetime.token());
 }
 
-QCoro::Task<void> RoomActions::job(QPointer<RoomActions> self, std::shared_ptr<KakaoTalk> kakao, QUuid roomID,
+QCoro::Task<void> RoomActions::job(QPointer<RoomActions> self, QPointer<KakaoTalk> kakao, QUuid roomID,
                                    Action action, std::optional<int> index,
                                    std::optional<KakaoTalk::SearchResults> held, QString name,
                                    CancelToken token) {
@@ -52,6 +48,8 @@ QCoro::Task<void> RoomActions::job(QPointer<RoomActions> self, std::shared_ptr<K
     std::optional<KakaoTalk::SearchResults> results = std::move(held);
     if (!results) {
         try {
+            if (!kakao)
+                throw Cancelled();
             results = co_await kakao->searchRooms(name, token);
         } catch (...) {
             failure = std::current_exception();
@@ -69,12 +67,10 @@ QCoro::Task<void> RoomActions::job(QPointer<RoomActions> self, std::shared_ptr<K
         if (!index && results->rows.size() >= 2) {
             // Several rooms bear the name: the user picks one; the messenger's search stays as it is.
             board->setActivity(std::nullopt, id);
-            self->pending = HeldSearch{*results, id, action};
-            emit self->pendingChanged();
+            board->setPendingNumberSearch(*results);
             if (self->activate)
                 self->activate();
-            board->setSheet(RoomBoardSheet{
-                RoomBoardSheet::SearchResults{results->name, static_cast<int>(results->rows.size()), id}});
+            board->setSheet(RoomBoardSheet{RoomBoardSheet::SearchResults{*results, id, action}});
             self->finish();
             co_return;
         }
@@ -94,6 +90,8 @@ QCoro::Task<void> RoomActions::job(QPointer<RoomActions> self, std::shared_ptr<K
         if (progress)
             board->setActivity(RoomActivity{RoomActivity::Working{*progress}}, id);
         try {
+            if (!kakao)
+                throw Cancelled();
             outcome = co_await kakao->openRoom(*results, index.value_or(0), action, token);
         } catch (...) {
             failure = std::current_exception();
@@ -119,10 +117,7 @@ QCoro::Task<void> RoomActions::job(QPointer<RoomActions> self, std::shared_ptr<K
                     self->activate();
             } else if constexpr (std::is_same_v<T, KakaoTalk::RoomResult::Downloaded>) {
                 board->markRecent(id, std::nullopt);
-                const KakaoDrawer::DownloadResult& d = r.result;
-                board->setActivity(RoomActivity{RoomActivity::Downloaded{d.saved, d.failed, d.skipped,
-                                                                         d.organized, d.folder}},
-                                   id);
+                board->setActivity(RoomActivity{r.result}, id);
             } else if constexpr (std::is_same_v<T, KakaoTalk::RoomResult::Opened>) {
                 board->markRecent(id, std::nullopt);
                 board->setActivity(RoomActivity{RoomActivity::Opened{}}, id);
@@ -155,25 +150,18 @@ void RoomActions::finish() {
 }
 
 void RoomActions::pick(int index, const std::function<void()>& closeSheet) {
-    if (!pending)
+    const std::optional<RoomBoardSheet>& sheet = board.sheet();
+    const auto* shown = sheet ? std::get_if<RoomBoardSheet::SearchResults>(&sheet->value) : nullptr;
+    if (!shown || !board.pendingNumberSearch())
         return;
-    const HeldSearch held = std::move(*pending);
-    pending.reset();
-    emit pendingChanged();
+    const RoomBoardSheet::SearchResults held = *shown;
+    // Taken first, so closing the sheet does not end the search the pick goes on with.
+    board.setPendingNumberSearch(std::nullopt);
     if (closeSheet)
         closeSheet();
     if (board.sheet())
         board.setSheet(std::nullopt);
     run(held.roomID, held.action, index, held.results);
-}
-
-void RoomActions::sheetDismissed() {
-    if (!pending)
-        return;
-    const HeldSearch held = std::move(*pending);
-    pending.reset();
-    messenger->finishSearch(held.results.session, held.results.name);
-    emit pendingChanged();
 }
 
 QString RoomActions::describe(const std::exception_ptr& error) {

@@ -31,21 +31,9 @@ public:
     static inline const QString downloading =
         QStringLiteral("카카오톡에서 첨부 항목을 확인하고 다운로드하는 중…");
 
-    // The search held while the number sheet asks which of several same-name rooms is meant.
-    struct HeldSearch {
-        KakaoTalk::SearchResults results;
-        QUuid roomID;
-        Action action;
-    };
-
-    // `activate` brings the application to the front.
-    RoomActions(RoomBoardState& board, KakaoPlatform platform, std::function<void()> activate,
-                QObject* parent = nullptr);
+    // The board's state must own its messenger automation; `activate` brings the application to the front.
+    RoomActions(RoomBoardState& board, std::function<void()> activate, QObject* parent = nullptr);
     ~RoomActions() override;
-
-    KakaoTalk& kakao() const { return *messenger; }
-    // Shared with jobs that may outlive this object, so the automation they await stays alive.
-    std::shared_ptr<KakaoTalk> sharedKakao() const { return messenger; }
 
     // The actions of the controls, with the export folder in force now.
     static Action openAction() { return Action::open(); }
@@ -58,24 +46,17 @@ public:
     void run(const QUuid& roomID, const Action& action, std::optional<int> index = std::nullopt,
              std::optional<KakaoTalk::SearchResults> held = std::nullopt);
 
-    const std::optional<HeldSearch>& pendingNumberSearch() const { return pending; }
     // The user picked the room at `index` in the number sheet: the held search goes on with that row.
-    // `closeSheet` closes the sheet once the held search is taken.
+    // `closeSheet` closes the sheet once the held search is taken, so its dismissal leaves the search alone.
     void pick(int index, const std::function<void()>& closeSheet = {});
-    // The number sheet closed without a pick: the messenger's search is ended.
-    void sheetDismissed();
 
     // The text a person reads for an error thrown by the automation.
     static QString describe(const std::exception_ptr& error);
     // The export time a saved file's name carries, else `now`.
     static QDateTime exportTime(const QString& file, const QDateTime& now);
 
-signals:
-    // The number sheet shows the held search.
-    void pendingChanged();
-
 private:
-    static QCoro::Task<void> job(QPointer<RoomActions> self, std::shared_ptr<KakaoTalk> kakao, QUuid roomID,
+    static QCoro::Task<void> job(QPointer<RoomActions> self, QPointer<KakaoTalk> kakao, QUuid roomID,
                                  Action action, std::optional<int> index,
                                  std::optional<KakaoTalk::SearchResults> held, QString name,
                                  CancelToken token);
@@ -86,8 +67,6 @@ private:
                                const QString& settled);
 
     RoomBoardState& board;
-    std::shared_ptr<KakaoTalk> messenger;
     std::function<void()> activate;
-    std::optional<HeldSearch> pending;
     CancelSource lifetime;
 };

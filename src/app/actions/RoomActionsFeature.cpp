@@ -26,11 +26,11 @@ std::function<void()> closer(const DialogSlot& slot, QDialog::DialogCode code) {
 }
 } // namespace
 
-RoomActionsFeature::RoomActionsFeature(RoomBoard& board, ArchiveFeature& archive, KakaoPlatform platform)
+RoomActionsFeature::RoomActionsFeature(RoomBoard& board, ArchiveFeature& archive)
     : QObject(&board), board(board), archive(archive) {
     QPointer<QWidget> window(&board);
     roomActions = new RoomActions(
-        board.state(), std::move(platform),
+        board.state(),
         [window] {
             if (!window)
                 return;
@@ -47,7 +47,7 @@ RoomActionsFeature::RoomActionsFeature(RoomBoard& board, ArchiveFeature& archive
             const auto& results = std::get<RoomBoardSheet::SearchResults>(sheet.value);
             auto slot = std::make_shared<QPointer<QDialog>>();
             auto* dialog = new ChatNumberPicker(
-                results.name, results.count,
+                results.results.name, static_cast<int>(results.results.rows.size()),
                 [actions, slot](int index) { actions->pick(index, closer(slot, QDialog::Accepted)); },
                 closer(slot, QDialog::Rejected), parent);
             *slot = dialog;
@@ -57,7 +57,7 @@ RoomActionsFeature::RoomActionsFeature(RoomBoard& board, ArchiveFeature& archive
                                 [actions, state](const RoomBoardSheet&, QWidget* parent) -> QDialog* {
                                     auto slot = std::make_shared<QPointer<QDialog>>();
                                     auto* dialog = new ChatPicker(
-                                        actions->sharedKakao(), state->accessibility(),
+                                        *state->kakao(), state->accessibility(),
                                         [state, slot](const QString& name) {
                                             state->setDraft(name);
                                             closer(slot, QDialog::Accepted)();

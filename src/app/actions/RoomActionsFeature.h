@@ -1,7 +1,5 @@
 #pragma once
 
-#include "automation/KakaoPlatform.h"
-
 #include <QObject>
 #include <QUuid>
 
@@ -16,7 +14,8 @@ class RoomBoard;
 class RoomActionsFeature : public QObject {
     Q_OBJECT
 public:
-    RoomActionsFeature(RoomBoard& board, ArchiveFeature& archive, KakaoPlatform platform);
+    // The board's state must own its messenger automation.
+    RoomActionsFeature(RoomBoard& board, ArchiveFeature& archive);
 
     RoomActions& actions() const { return *roomActions; }
 

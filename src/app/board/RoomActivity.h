@@ -1,5 +1,7 @@
 #pragma once
 
+#include "automation/KakaoDrawer.h"
+
 #include <QString>
 
 #include <optional>
@@ -14,14 +16,7 @@ struct RoomActivity {
     };
     // A finished drawer download: the messenger's counts and the room's attachment folder, when a file
     // was moved into it.
-    struct Downloaded {
-        int saved = 0;
-        int failed = 0;
-        int skipped = 0;
-        int organized = 0;
-        std::optional<QString> folder;
-        bool operator==(const Downloaded&) const = default;
-    };
+    using Downloaded = KakaoDrawer::DownloadResult;
     // A failure, with the error's text.
     struct Failed {
         QString message;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "automation/KakaoTalk.h"
 #include "core/ChatTranscript.h"
 
 #include <QString>
@@ -10,12 +11,11 @@
 // The sheet shown over the main window. Two values of one case are the same sheet: a new case replaces
 // the shown sheet, a new value of the same case does not.
 struct RoomBoardSheet {
-    // Several rooms of one name were found; the user picks one. The held search itself stays with the
-    // room action that asked.
+    // Several rooms of one name were found for a room action; the user picks one.
     struct SearchResults {
-        QString name;
-        int count = 0;
+        KakaoTalk::SearchResults results;
         QUuid roomID;
+        KakaoTalk::RoomAction action;
     };
     // A transcript read for the PDF sheet.
     struct Pdf {

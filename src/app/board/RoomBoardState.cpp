@@ -11,10 +11,13 @@
 
 RoomBoardState::RoomBoardState(Binding<bool> showingAdd, QString ownName, std::function<void()> showSettings,
                                std::function<void(bool)> updateWorkInProgress, Preferences& preferences,
-                               QString downloads, QuillAccessibilityAccess& accessibility, QObject* parent)
+                               QString downloads, QuillAccessibilityAccess& accessibility,
+                               std::optional<KakaoPlatform> platform, QObject* parent)
     : QObject(parent), addFlag(std::move(showingAdd)), own(std::move(ownName)),
       openSettings(std::move(showSettings)), updateWorkInProgress(std::move(updateWorkInProgress)),
       prefs(preferences), downloads(std::move(downloads)), access(accessibility) {
+    if (platform)
+        messenger = std::make_unique<KakaoTalk>(std::move(*platform));
     addFlag.onChange(this, [this] { showingAddChanged(); });
     connect(&prefs, &Preferences::changed, this, [this](const QString& key) {
         if (key != exportFolderKey)
@@ -23,6 +26,8 @@ RoomBoardState::RoomBoardState(Binding<bool> showingAdd, QString ownName, std::f
         emit exportListRequestChanged();
     });
 }
+
+RoomBoardState::~RoomBoardState() = default;
 
 void RoomBoardState::showSettings() const {
     if (openSettings)
@@ -305,7 +310,14 @@ void RoomBoardState::setSheet(const std::optional<RoomBoardSheet>& sheet) {
 void RoomBoardState::dismissSheet() {
     if (shownSheet)
         setSheet(std::nullopt);
-    emit sheetDismissed();
+    // A pick clears the held search before the sheet closes, so only a dismissal without a pick gets here
+    // with one.
+    if (pendingSearch) {
+        const KakaoTalk::SearchResults held = *pendingSearch;
+        pendingSearch.reset();
+        if (messenger)
+            messenger->finishSearch(held);
+    }
     if (showingAdd())
         setNameFocused(true);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "automation/KakaoPlatform.h"
+#include "automation/KakaoTalk.h"
 #include "board/ExportListing.h"
 #include "board/RoomActivity.h"
 #include "board/RoomBoardSheet.h"
@@ -14,6 +16,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Preferences;
@@ -31,9 +34,13 @@ public:
 
     // `showingAdd` is the application's add-room flag (the menu command sets it too); `ownName` the stored
     // own name, untrimmed; `downloads` the user's Downloads folder.
+    // `platform` is what the board's messenger automation drives (none: no automation, as in tests of the
+    // board's other rules).
     RoomBoardState(Binding<bool> showingAdd, QString ownName, std::function<void()> showSettings,
                    std::function<void(bool)> updateWorkInProgress, Preferences& preferences,
-                   QString downloads, QuillAccessibilityAccess& accessibility, QObject* parent = nullptr);
+                   QString downloads, QuillAccessibilityAccess& accessibility,
+                   std::optional<KakaoPlatform> platform = std::nullopt, QObject* parent = nullptr);
+    ~RoomBoardState() override;
 
     // ---- given
     const QString& ownName() const { return own; }
@@ -41,6 +48,8 @@ public:
     void showSettings() const;
     Preferences& preferences() const { return prefs; }
     QuillAccessibilityAccess& accessibility() const { return access; }
+    // The board's messenger automation, kept for the board's lifetime; none without a platform.
+    KakaoTalk* kakao() const { return messenger.get(); }
 
     // ---- lifecycle
     // The window is shown: refreshes the permission state, restores the rooms, drops a selection that names
@@ -97,8 +106,14 @@ public:
     void setReadingTranscript(bool reading);
     const std::optional<RoomBoardSheet>& sheet() const { return shownSheet; }
     void setSheet(const std::optional<RoomBoardSheet>& sheet);
-    // The shown sheet closed, however it closed: clears it, then runs the dismissal handler once.
+    // The shown sheet closed, however it closed: clears it, then runs the dismissal handler once (a held
+    // search ends in the messenger; the name field takes the focus back while the add pane shows).
     void dismissSheet();
+    // A search held while the user picks one of several same-name rooms.
+    const std::optional<KakaoTalk::SearchResults>& pendingNumberSearch() const { return pendingSearch; }
+    void setPendingNumberSearch(const std::optional<KakaoTalk::SearchResults>& results) {
+        pendingSearch = results;
+    }
     // Any of the three: a room action runs, a transcript is read, a sheet is shown.
     bool busy() const { return isRunning || isReading || shownSheet.has_value(); }
     // A room action may start.
@@ -137,8 +152,6 @@ signals:
     // `running`, `readingTranscript` or `sheet` changed.
     void flagsChanged();
     void sheetChanged();
-    // A sheet closed, however it closed (after `sheetChanged`): a held search ends here.
-    void sheetDismissed();
     void activityChanged();
     void fileQueryChanged();
     void transcriptErrorChanged();
@@ -178,6 +191,9 @@ private:
     std::optional<ExportListing> listing;
     bool loading = false;
     QHash<QUuid, QList<SavedTranscript>> byRoom;
+
+    std::optional<KakaoTalk::SearchResults> pendingSearch;
+    std::unique_ptr<KakaoTalk> messenger;
 
     std::optional<bool> reportedBusy;
     bool busyReportPending = false;

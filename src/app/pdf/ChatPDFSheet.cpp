@@ -66,6 +66,21 @@ QWidget* rule(QWidget* parent) {
     return line;
 }
 
+// The preview's paper: the same colours in both schemes.
+class PreviewPaper : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), Sf(this, 8), Sf(this, 8));
+        p.fillPath(shape, ArchivePalette::previewPaper());
+    }
+};
+
 // A message bubble of the preview: the sender over at most two lines of text, on gold for the user's own
 // message and on white otherwise, at the right or the left.
 class PreviewBubble : public QWidget {
@@ -251,21 +266,18 @@ void ChatPDFSheet::build() {
     middle->setSpacing(S(this, 22));
     middle->setAlignment(Qt::AlignTop);
     if (!transcript.participants.isEmpty()) {
-        preview = new QWidget(optionsRegion);
+        preview = new PreviewPaper(optionsRegion);
         preview->setObjectName(QStringLiteral("pdf-sheet-preview"));
         preview->setFixedWidth(S(this, 251));
         preview->setMinimumHeight(S(this, 174));
-        preview->setAttribute(Qt::WA_StyledBackground);
-        preview->setStyleSheet(QStringLiteral("#pdf-sheet-preview { background: %1; border-radius: %2px; }")
-                                   .arg(ArchivePalette::previewPaper().name())
-                                   .arg(S(this, 8)));
         auto* box = new QVBoxLayout(preview);
         box->setContentsMargins(S(this, 16), S(this, 16), S(this, 16), S(this, 16));
         box->setSpacing(S(this, 8));
         auto* label = plainLabel(previewTitle, preview);
         setViewFont(label, 11, QFont::DemiBold);
-        label->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; }").arg(ArchivePalette::previewInk().name()));
+        QPalette ink = label->palette();
+        ink.setColor(QPalette::WindowText, ArchivePalette::previewInk());
+        label->setPalette(ink);
         box->addWidget(label);
         previewBubbles = new QVBoxLayout;
         previewBubbles->setSpacing(S(this, 8));

@@ -53,9 +53,8 @@ public:
         bool operator==(const LoadRequest&) const = default;
     };
 
-    ChatPicker(std::shared_ptr<KakaoTalk> kakao, QuillAccessibilityAccess& access,
-               std::function<void(const QString&)> pick, std::function<void()> cancel,
-               QWidget* parent = nullptr);
+    ChatPicker(KakaoTalk& kakao, QuillAccessibilityAccess& access, std::function<void(const QString&)> pick,
+               std::function<void()> cancel, QWidget* parent = nullptr);
     ~ChatPicker() override;
 
     // ---- state, as shown
@@ -100,13 +99,13 @@ private:
     void load(const std::optional<ChatFolder>& folder);
     // Starts the loading job for the current request while the permission is granted, else stops it.
     void keyChanged();
-    static QCoro::Task<void> loadJob(QPointer<ChatPicker> self, std::shared_ptr<KakaoTalk> kakao,
+    static QCoro::Task<void> loadJob(QPointer<ChatPicker> self, QPointer<KakaoTalk> kakao,
                                      LoadRequest request, CancelToken token);
     void renderStrip();
     void renderList();
     void renderState();
 
-    std::shared_ptr<KakaoTalk> kakao;
+    QPointer<KakaoTalk> kakao;
     QuillAccessibilityAccess& access;
     std::function<void(const QString&)> onPick;
     std::function<void()> onCancel;
