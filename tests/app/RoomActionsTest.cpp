@@ -204,16 +204,22 @@ TEST_F(RoomActionsTest, TheRegisteredNameTakesTheMessengersExactNameButTwoRegist
     EXPECT_EQ(board->rooms().first().name, QStringLiteral("친구들"));
     EXPECT_EQ(board->activityRoom(), board->rooms().first().id);
 
-    // A team-chat registration beside a plain one may be another room: neither swallows the other.
-    actions.reset();
-    board.reset();
-    start({QStringLiteral("팀채팅, 회사 동기"), QStringLiteral("회사 동기")});
-    const QUuid team = id(QStringLiteral("팀채팅, 회사 동기"));
-    run(QStringLiteral("팀채팅, 회사 동기"), Action::open());
-    EXPECT_EQ(board->rooms().size(), 2);
-    EXPECT_EQ(board->activityRoom(), team);
-    ASSERT_TRUE(board->activity());
-    EXPECT_TRUE(std::holds_alternative<RoomActivity::Opened>(board->activity()->value));
+    // A team-chat registration beside a plain one may be another room: neither swallows the other, however
+    // many blanks follow the prefix.
+    for (const QString& teamName :
+         {QStringLiteral("팀채팅, 회사 동기"), QStringLiteral("팀채팅,  회사 동기")}) {
+        SCOPED_TRACE(teamName.toStdString());
+        actions.reset();
+        board.reset();
+        start({teamName, QStringLiteral("회사 동기")});
+        const QUuid team = id(teamName);
+        run(teamName, Action::open());
+        EXPECT_EQ(board->rooms().size(), 2);
+        EXPECT_EQ(id(teamName), team);
+        EXPECT_EQ(board->activityRoom(), team);
+        ASSERT_TRUE(board->activity());
+        EXPECT_TRUE(std::holds_alternative<RoomActivity::Opened>(board->activity()->value));
+    }
 }
 
 TEST_F(RoomActionsTest, NoJobStartsWhileAnotherRunsOrATranscriptIsRead) {

@@ -132,11 +132,9 @@ QCoro::Task<void> RoomActions::job(QPointer<RoomActions> self, QPointer<KakaoTal
 
 bool RoomActions::mergesTeamChat(const RoomBoardState& board, const QUuid& roomID, const QString& asked,
                                  const QString& settled) {
-    bool prefixOnly = false;
-    for (const QString& prefix : {QStringLiteral("팀채팅, "), QStringLiteral("Team Chat, ")})
-        if (text::nfc(asked).startsWith(prefix) && text::same(text::nfc(asked).mid(prefix.size()), settled))
-            prefixOnly = true;
-    if (!prefixOnly)
+    // The search settles on another name only by dropping a team-chat prefix (and the blanks after it), and
+    // that shorter name may be another room's.
+    if (text::same(asked, settled))
         return false;
     for (const SavedRoom& room : board.rooms())
         if (room.id != roomID && text::same(room.name, settled))
