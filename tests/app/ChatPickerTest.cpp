@@ -70,6 +70,35 @@ TEST_F(ChatPickerTest, OpeningListsTheShownTabAndItsNamesInListOrder) {
     EXPECT_EQ(cancels, 1);
 }
 
+// A long chat list shows up batch by batch, with the indicator under the names until the listing ends.
+TEST_F(ChatPickerTest, NamesShowUpEightAtATimeWhileTheListIsRead) {
+    sim::Scenario s = messengerboard::scenario();
+    for (int i = 0; i < 16; ++i)
+        s.rooms.push_back(messengerboard::room(10 + i, QStringLiteral("방 %1").arg(i), 10 + i));
+    start({}, s);
+    open();
+    auto* more = picker->findChild<QWidget*>(QStringLiteral("chat-picker-more"));
+    ASSERT_TRUE(more);
+    // Each time the list is drawn anew: how many names it holds, and whether more are said to come.
+    std::vector<size_t> seen;
+    bool indicated = true;
+    const auto drawn = QObject::connect(picker->list()->model(), &QAbstractItemModel::modelReset, [&] {
+        const size_t now = picker->rooms().size();
+        if (!seen.empty() && seen.back() == now)
+            return;
+        // Drawn for the batch before, the indicator says more is coming.
+        if (!seen.empty())
+            indicated = indicated && !more->isHidden();
+        seen.push_back(now);
+    });
+    settle();
+    QObject::disconnect(drawn);
+    EXPECT_EQ(seen, std::vector<size_t>({8, 16, 20}));
+    EXPECT_TRUE(indicated);
+    EXPECT_TRUE(more->isHidden());
+    EXPECT_EQ(picker->list()->count(), 20);
+}
+
 TEST_F(ChatPickerTest, TheQuietChatsTabFollowsTheOthersAndKeepsTheUsersChoiceWhileLoading) {
     start({}, withQuiet());
     open();
