@@ -62,6 +62,10 @@ TEST_F(ChatPickerTest, OpeningListsTheShownTabAndItsNamesInListOrder) {
     EXPECT_FALSE(picker->error());
     EXPECT_TRUE(picker->reloadButton()->isEnabled());
     EXPECT_EQ(picker->list()->count(), 4);
+    auto* heading = picker->findChild<QLabel*>(QStringLiteral("chat-picker-title"));
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->text(), ChatPicker::title);
+    EXPECT_EQ(heading->font().pixelSize(), 24);
 
     picker->list()->setCurrentRow(1);
     emit picker->list()->itemClicked(picker->list()->item(1));

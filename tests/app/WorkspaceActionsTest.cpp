@@ -9,8 +9,8 @@
 #include "style/ArchiveButtonStyle.h"
 
 #include <QLineEdit>
-#include <QMenu>
 #include <QListWidget>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,8 +51,10 @@ TEST_F(WorkspaceActionsTest, TheRoomRowNeedsThePermissionAndAFreeWindowButOpenin
     const QStringList items{WorkspaceActions::openMediaTitle, WorkspaceActions::openFilesTitle, QString(),
                             WorkspaceActions::downloadMediaTitle, WorkspaceActions::downloadFilesTitle};
     QStringList shown;
-    for (QAction* a : controls()->drawerMenu()->actions())
+    for (QAction* a : controls()->drawerMenu()->actions()) {
         shown.append(a->isSeparator() ? QString() : a->text());
+        EXPECT_TRUE(a->isSeparator() || !a->icon().isNull()) << a->text().toStdString();
+    }
     EXPECT_EQ(shown, items);
 }
 

@@ -4,6 +4,7 @@
 #include "board/RoomBoardState.h"
 #include "permission/QuillAccessibilityAccess.h"
 #include "style/ArchiveButtonStyle.h"
+#include "style/ArchivePalette.h"
 #include "updates/ProductInterfaceScale.h"
 #include "updates/ProductSymbol.h"
 
@@ -54,20 +55,25 @@ WorkspaceActions::WorkspaceActions(RoomBoardState& board, RoomActions& actions,
         drawer->setTrailingSymbol(QStringLiteral("chevron.down"));
         menu = new QMenu(drawer);
         menu->setObjectName(QStringLiteral("drawer-menu-items"));
-        const auto item = [this, act, id](const QString& title, const QString& name, auto makeAction) {
-            QAction* a = menu->addAction(title);
+        const auto item = [this, act, id](const QString& title, const QString& name, const QString& symbol,
+                                          auto makeAction) {
+            QAction* a = menu->addAction(productSymbol::icon(symbol, ArchivePalette::of(this).ink), title);
             a->setObjectName(name);
             connect(a, &QAction::triggered, this, [act, id, makeAction] { act->run(id, makeAction()); });
         };
         item(openMediaTitle, QStringLiteral("open-media"),
+             drawn(QStringLiteral("photo.on.rectangle"), QStringLiteral("square.grid.2x2")),
              [] { return RoomActions::Action::drawer(KakaoTalk::DrawerTab::media); });
         item(openFilesTitle, QStringLiteral("open-files"),
+             drawn(QStringLiteral("doc"), QStringLiteral("doc.richtext")),
              [] { return RoomActions::Action::drawer(KakaoTalk::DrawerTab::files); });
         menu->addSeparator();
         // The export folder is the one in force when the item is chosen.
-        item(downloadMediaTitle, QStringLiteral("download-media"),
+        const QString download =
+            drawn(QStringLiteral("arrow.down.to.line"), QStringLiteral("arrow.down.circle"));
+        item(downloadMediaTitle, QStringLiteral("download-media"), download,
              [act] { return act->downloadAction(KakaoTalk::DrawerTab::media); });
-        item(downloadFilesTitle, QStringLiteral("download-files"),
+        item(downloadFilesTitle, QStringLiteral("download-files"), download,
              [act] { return act->downloadAction(KakaoTalk::DrawerTab::files); });
         connect(drawer, &QPushButton::clicked, this,
                 [this] { menu->popup(drawer->mapToGlobal(QPoint(0, drawer->height()))); });

@@ -8,6 +8,7 @@
 #include "style/ArchiveButtonStyle.h"
 #include "style/ArchivePalette.h"
 #include "style/ArchiveSurface.h"
+#include "updates/ProductAccessibility.h"
 #include "updates/ProductControls.h"
 #include "updates/ProductFont.h"
 #include "updates/ProductInterfaceScale.h"
@@ -26,6 +27,8 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -95,7 +98,17 @@ ChatPicker::ChatPicker(KakaoTalk& kakao, QuillAccessibilityAccess& access,
     auto* column = new QVBoxLayout(this);
 
     auto* header = new QHBoxLayout;
-    auto* heading = makeHeading(title, TextStyle::title, QFont::DemiBold, false, this);
+    auto* heading = new HeadingLabel(this);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setText(title);
+    heading->setAccessibleName(title);
+    onInterfaceScale(heading, [heading] {
+        heading->setFont(productFont::font(TextStyle::title, 1.0, QFont::DemiBold));
+        QFont font = heading->font();
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(Sf(heading, 24)))));
+        heading->setFont(font);
+    });
+    heading->setObjectName(QStringLiteral("chat-picker-title"));
     archiveForeground(heading, ArchiveRole::ink);
     header->addWidget(heading);
     header->addStretch(1);
