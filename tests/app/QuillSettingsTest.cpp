@@ -1,7 +1,12 @@
-#include "settings/QuillSettings.h"
+#include "AppScene.h"
+
 #include "permission/QuillAccessibilityAccess.h"
 #include "platform/Preferences.h"
+#include "settings/QuillSettings.h"
 #include "style/ArchiveButtonStyle.h"
+#include "updates/ProductSettings.h"
+#include "updates/ProductSettingsView.h"
+#include "updates/ProductSettingsWindow.h"
 #include "updates/ProductSetupViews.h"
 
 #include <QDir>
@@ -100,6 +105,61 @@ TEST(PermissionSettingsTest, TheStatusFollowsThePermissionAndTheButtonOpensThePa
 
     pane.openButton()->click();
     EXPECT_EQ(opened, QList<bool>({false}));
+}
+
+// The settings window of the application holds its three pages, and its search finds them by their words.
+TEST(QuillSettingsWindowTest, ThePagesAreInTheWindowAndTheSearchFindsThem) {
+    QuillaryApp::setUpApplication();
+    AppScene scene;
+    scene.start(QStringLiteral("김민수"));
+    scene.app->showSettings();
+    AppScene::settle();
+    auto* view = scene.app->settingsWindow().window()->findChild<ProductSettingsView*>();
+    ASSERT_TRUE(view);
+    ProductSettings& settings = view->settings();
+    std::optional<ProductSettingsPane> exports, permissions, general;
+    for (const auto& group : settings.groups())
+        for (const ProductSettingsPane& pane : group) {
+            if (pane.id == QStringLiteral("exports"))
+                exports = pane;
+            if (pane.id == ProductSettings::permissionsId)
+                permissions = pane;
+            if (pane.id == ProductSettings::generalId)
+                general = pane;
+        }
+    ASSERT_TRUE(exports && permissions && general);
+    EXPECT_EQ(exports->title, QStringLiteral("채팅 PDF 및 저장"));
+
+    const struct {
+        QString id;
+        const char* page;
+    } pages[] = {{QStringLiteral("exports"), "QuillExportSettings"},
+                 {ProductSettings::permissionsId, "QuillPermissionSettings"},
+                 {ProductSettings::generalId, "QuillGeneralSettings"}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        settings.open(p.id);
+        AppScene::settle();
+        bool found = false;
+        for (QWidget* w : view->form()->findChildren<QWidget*>())
+            found = found || QByteArray(w->metaObject()->className()) == p.page;
+        EXPECT_TRUE(found);
+    }
+
+    const struct {
+        const char* query;
+        bool exports, permissions, general;
+    } searches[] = {{"기본 저장 폴더", true, false, false},
+                    {"손쉬운 사용", false, true, false},
+                    {"카카오톡", true, true, false},
+                    {"다크", false, false, true}};
+    for (const auto& q : searches) {
+        SCOPED_TRACE(q.query);
+        settings.setQuery(QString::fromUtf8(q.query));
+        EXPECT_EQ(settings.matches(*exports), q.exports);
+        EXPECT_EQ(settings.matches(*permissions), q.permissions);
+        EXPECT_EQ(settings.matches(*general), q.general);
+    }
 }
 
 } // namespace
