@@ -52,6 +52,22 @@ TEST_F(RoomActionsTest, SavingATranscriptShowsItsProgressAndListsTheArchiveAgain
     EXPECT_EQ(activations, 1);
 }
 
+// The export folder of a job is the one stored when its control was pressed.
+TEST_F(RoomActionsTest, ChangingTheFolderWhileAJobRunsDoesNotRedirectIt) {
+    start({QStringLiteral("친구들")});
+    const QString later = dir.filePath(QStringLiteral("later"));
+    QDir().mkpath(later);
+    board->setSelection(id(QStringLiteral("친구들")));
+    actions->run(id(QStringLiteral("친구들")), actions->exportAction());
+    prefs.setValue(RoomBoardState::exportFolderKey, later);
+    settle();
+    ASSERT_TRUE(board->activity());
+    EXPECT_TRUE(std::holds_alternative<RoomActivity::Exported>(board->activity()->value))
+        << failure().value_or(QString()).toStdString();
+    EXPECT_EQ(transcripts().size(), 1);
+    EXPECT_TRUE(QDir(later).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(RoomActionsTest, OpeningAndDrawerActionsLeaveTheMessengerInFront) {
     start({QStringLiteral("친구들"), QStringLiteral("회사 동기")});
     recordProgress();
