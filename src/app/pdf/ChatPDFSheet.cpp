@@ -443,6 +443,10 @@ void ChatPDFSheet::build() {
     });
     connect(pdfButton, &QPushButton::clicked, this, &ChatPDFSheet::openPdf);
     column->addLayout(buttons);
+    // Wrapped texts take the width they are given: none of them may widen the sheet at a larger interface
+    // size.
+    for (QWidget* part : {static_cast<QWidget*>(roomTitle), optionsRegion, savedRegion, errorRow})
+        part->setMaximumWidth(textWidth);
     repaint();
 }
 
