@@ -228,6 +228,15 @@ TEST_F(ArchivePaneTest, TheFolderBarChoosesAnotherFolderAndTheArchiveListsIt) {
     bar->changeButton()->click();
     EXPECT_EQ(find<QFileDialog>(window(), QStringLiteral("export-folder-chooser")), nullptr);
     files->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Nor does the transcript chooser open over the folder chooser.
+    bar->changeButton()->click();
+    auto* folders = find<QFileDialog>(window(), QStringLiteral("export-folder-chooser"));
+    ASSERT_NE(folders, nullptr);
+    feature->opener().chooseTranscript();
+    EXPECT_EQ(find<QFileDialog>(window(), QStringLiteral("transcript-chooser")), nullptr);
+    folders->reject();
 }
 
 } // namespace
