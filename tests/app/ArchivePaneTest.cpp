@@ -147,6 +147,10 @@ TEST_F(ArchivePaneTest, AnUnreadableTranscriptShowsTheAlertWithItsMessageAndNoSh
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("TXT 파일을 열 수 없어요"));
     EXPECT_EQ(alert->informativeText(), QStringLiteral("TXT 파일의 문자 인코딩을 읽을 수 없어요."));
+    // The message may carry a file's path: it is shown as plain text, never as markup with live links.
+    auto* detail = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->textFormat(), Qt::PlainText);
     alert->buttons().first()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().transcriptError().has_value(); }));
 
