@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QTest>
+#include <QTextLayout>
 
 namespace {
 
@@ -18,6 +23,22 @@ struct RecordingDesktop : Desktop {
     }
     void reveal(const QString& path) override { revealed.append(path); }
 };
+
+// The lines `text` takes when wrapped at `width`, breaking inside words where it must, as the label does.
+int wrappedLines(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
 
 SavedTranscript saved(std::optional<QDateTime> at, int sequence) {
     SavedTranscript t;
@@ -69,6 +90,66 @@ TEST(ArchiveFileRowTest, BusyStopsOnlyMakingAPdfAndTheFolderButtonAlwaysShowsThe
     row.setBusy(false);
     pdf->click();
     EXPECT_EQ(made, 1);
+}
+
+TEST(ArchiveFileRowTest, ALongTitleIsCutInItsMiddleAndTheRowLightsUpUnderThePointer) {
+    RecordingDesktop desktop;
+    SavedTranscript t = saved(std::nullopt, 1);
+    t.title =
+        QStringLiteral("처음 ") + QStringLiteral("아주 긴 채팅방 이름 ").repeated(30) + QStringLiteral("끝");
+    ArchiveFileRow row(
+        t, false, [] {}, desktop);
+    row.resize(700, 80);
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    auto* title = row.findChild<QLabel*>(QStringLiteral("archive-row-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->text().startsWith(QStringLiteral("처음 ")));
+    EXPECT_TRUE(title->text().endsWith(QStringLiteral("끝")));
+    EXPECT_TRUE(title->text().contains(QChar(0x2026)));
+    // As the label lays it out: no taller than two lines of Hangul.
+    QLabel twoLines(QStringLiteral("가\n가"));
+    twoLines.setFont(title->font());
+    twoLines.setWordWrap(true);
+    EXPECT_LE(title->heightForWidth(title->width()), twoLines.heightForWidth(title->width()));
+    EXPECT_EQ(wrappedLines(title->text(), title->font(), title->width()), 2);
+    EXPECT_EQ(title->toolTip(), QStringLiteral("가족_2024-05-07_150400.txt"));
+
+    // A title that wraps onto exactly two lines stays whole.
+    QString fits;
+    while (wrappedLines(fits + QStringLiteral("가족 여행"), title->font(), title->width()) < 2)
+        fits += QStringLiteral("가족 여행 ");
+    fits += QStringLiteral("가족 여행");
+    t.title = fits;
+    ArchiveFileRow whole(
+        t, false, [] {}, desktop);
+    whole.resize(700, 80);
+    whole.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&whole));
+    auto* wholeTitle = whole.findChild<QLabel*>(QStringLiteral("archive-row-title"));
+    ASSERT_EQ(wholeTitle->width(), title->width());
+    EXPECT_EQ(wholeTitle->text(), fits);
+
+    // Long words waste the end of each line: the cut still leaves two lines.
+    QString word;
+    while (QFontMetrics(title->font()).horizontalAdvance(word) < title->width() * 3 / 5)
+        word += QLatin1Char('w');
+    t.title = (word + QLatin1Char(' ')).repeated(6).trimmed();
+    ArchiveFileRow words(
+        t, false, [] {}, desktop);
+    words.resize(700, 80);
+    words.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&words));
+    auto* wordsTitle = words.findChild<QLabel*>(QStringLiteral("archive-row-title"));
+    EXPECT_TRUE(wordsTitle->text().contains(QChar(0x2026)));
+    EXPECT_LE(wordsTitle->heightForWidth(wordsTitle->width()), twoLines.heightForWidth(title->width()));
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&row, &enter);
+    EXPECT_TRUE(row.hovered());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&row, &leave);
+    EXPECT_FALSE(row.hovered());
 }
 
 } // namespace
