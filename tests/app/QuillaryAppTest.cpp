@@ -168,6 +168,12 @@ TEST_F(QuillaryAppTest, DetailLineShowsMonthDayAndTime) {
               QStringLiteral("05. 02. 오후 3:04"));
     EXPECT_EQ(RoomListModel::detailText(QDateTime(QDate(2024, 12, 31), QTime(9, 30), Qt::UTC), korean),
               QStringLiteral("12. 31. 오전 9:30"));
+    // Elsewhere the hour follows the locale's clock: an AM/PM marker only where the locale uses one.
+    const QDateTime afternoon(QDate(2024, 5, 2), QTime(15, 4), Qt::UTC);
+    EXPECT_EQ(RoomListModel::detailText(afternoon, QLocale(QLocale::English, QLocale::UnitedStates)),
+              QStringLiteral("05/02 3:04 PM"));
+    EXPECT_EQ(RoomListModel::detailText(afternoon, QLocale(QLocale::German, QLocale::Germany)),
+              QStringLiteral("05/02 15:04"));
 }
 
 TEST_F(QuillaryAppTest, HeadingSubtitleAndActivityTexts) {
