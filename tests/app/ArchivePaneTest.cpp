@@ -225,3 +225,32 @@ TEST_F(ArchivePaneTest, TheFolderBarChoosesAnotherFolderAndTheArchiveListsIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ArchivePaneTest, TheSheetKeepsTheExportFolderItOpenedWithAndClosingItFreesTheWindow) {
+    save(scene.downloads() + QStringLiteral("/가족_2024-01-05_153000.txt"), familyTranscript);
+    start();
+    ArchiveFeature* feature = board().findChild<ArchiveFeature*>();
+    feature->opener().preparePDF(scene.downloads() + QStringLiteral("/가족_2024-01-05_153000.txt"),
+                                 std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return feature->sheets().shownSheet() != nullptr; }));
+    auto* sheet = qobject_cast<ChatPDFSheet*>(feature->sheets().shownSheet());
+    ASSERT_NE(sheet, nullptr);
+
+    // Another folder chosen elsewhere (the settings page) while the sheet is open does not move the export.
+    state().setStoredExportFolder(scene.dir.filePath(QStringLiteral("other")));
+    EXPECT_EQ(sheet->exportFolder(), downloads());
+
+    // Escape closes the sheet: the sheet state clears once, and the window is no longer busy.
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().sheet().has_value(); }));
+    EXPECT_EQ(feature->sheets().shownSheet(), nullptr);
+    EXPECT_FALSE(state().busy());
+
+    // A sheet case that has no view yet is not left standing over the window.
+    state().setSheet(RoomBoardSheet{RoomBoardSheet::Picker{}});
+    EXPECT_FALSE(state().sheet().has_value());
+}
+
+} // namespace

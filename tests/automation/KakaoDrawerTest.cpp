@@ -186,6 +186,47 @@ TEST_F(DrawerElementsTest, ACheckboxSitsJustInsideTheTilesCorner) {
     }
 }
 
+TEST_F(DrawerElementsTest, TheClearButtonSitsJustLeftOfTheSelectionText) {
+    text(room.displayName); // the focus check's room name
+    const QRectF selection(1180, 160, 100, 20);
+    struct Case {
+        double width, rise, gap; // the button's width, its centre above the text's, and the gap between
+        bool enabled;
+        bool found;
+    };
+    const std::vector<Case> cases{
+        {18, 0, 6, true, true},   {14, 0, 6, true, true},    {23, 0, 6, true, true},
+        {13, 0, 6, true, false},  {24, 0, 6, true, false},   {18, 2.9, 6, true, true},
+        {18, 3, 6, true, false},  {18, -3, 6, true, false},  {18, 0, 1, true, true},
+        {18, 0, 12, true, true},  {18, 0, 0.5, true, false}, {18, 0, 12.5, true, false},
+        {18, 0, -4, true, false}, {18, 0, 6, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "w" << c.width << " rise " << c.rise << " gap " << c.gap
+                                        << (c.enabled ? "" : " disabled"));
+        SimElement* shown = text(QStringLiteral("2개 선택"), selection);
+        const double side = 18;
+        SimElement* clear = button(QRectF(selection.left() - c.gap - c.width,
+                                          selection.center().y() - c.rise - side / 2, c.width, side),
+                                   c.enabled);
+        int pressed = 0;
+        clear->actions[ax::Action::press] = [&] {
+            ++pressed;
+            desk->remove(shown);
+            shown = nullptr;
+            return ax::Error::success;
+        };
+        if (c.found)
+            EXPECT_NO_THROW(clock.run(d.clearSelection()));
+        else
+            EXPECT_THROW(clock.run(d.clearSelection()), KakaoError);
+        EXPECT_EQ(pressed, c.found ? 1 : 0);
+        if (shown)
+            desk->remove(shown);
+        desk->remove(clear);
+    }
+}
+
 // ---- on the simulated drawer
 
 namespace {
