@@ -147,9 +147,16 @@ TEST_F(QuillaryAppTest, SidebarSelectsRowsIgnoresEmptySpaceAndLocksDuringAnActio
     // The editor takes the highlight away, the all-rooms row closes it.
     board().beginNameEdit(std::nullopt);
     EXPECT_FALSE(list->model()->index(1, 0).data(RoomListModel::SelectedRole).toBool());
+    QAccessibleInterface* allRooms = QAccessible::queryAccessibleInterface(sidebar->allRoomsRow());
+    ASSERT_TRUE(allRooms);
+    EXPECT_FALSE(allRooms->state().selected);
     static_cast<QAbstractButton*>(sidebar->allRoomsRow())->click();
     EXPECT_FALSE(board().selection());
     EXPECT_FALSE(board().showingAdd());
+    // Read aloud as selected while all rooms are shown.
+    EXPECT_EQ(allRooms->role(), QAccessible::Button);
+    EXPECT_EQ(allRooms->text(QAccessible::Name), RoomSidebar::allRoomsTitle);
+    EXPECT_TRUE(allRooms->state().selected);
 
     board().setRunning(true);
     EXPECT_FALSE(list->isEnabled());
