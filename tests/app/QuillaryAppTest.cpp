@@ -1,5 +1,6 @@
 #include "AppScene.h"
 #include "permission/QuillAccessibilityAccess.h"
+#include "permission/QuillAccessibilityGuide.h"
 #include "rooms/MainPane.h"
 #include "rooms/PaneTitle.h"
 #include "rooms/RoomBoard.h"
@@ -240,6 +241,17 @@ TEST_F(QuillaryAppTest, PermissionGuideStandsInWhileThePermissionIsMissing) {
     board().beginNameEdit(std::nullopt);
     AppScene::settle();
     EXPECT_FALSE(roomBoard->editorPane()->pickButton()->isVisibleTo(roomBoard->editorPane()));
+    // The card under the field gets the height its wrapped text needs at its width, and the editor stands
+    // on the column's canvas.
+    auto* card = roomBoard->editorPane()->findChild<QuillAccessibilityGuide*>();
+    ASSERT_TRUE(card);
+    const QImage image = scene.grab();
+    if (card->hasHeightForWidth())
+        EXPECT_GE(card->height(), card->heightForWidth(card->width()));
+    EXPECT_GE(card->height(), card->minimumSizeHint().height());
+    const QPoint corner =
+        roomBoard->mapTo(scene.app->mainWindow(), QPoint(roomBoard->width() - 4, roomBoard->height() - 4));
+    EXPECT_EQ(image.pixelColor(corner).rgb(), ArchivePalette::of(roomBoard).canvas.rgb());
 
     scene.trusted = true;
     auto* again =

@@ -62,7 +62,12 @@ RoomEditorPane::RoomEditorPane(RoomBoardState& board, QWidget* parent) : QWidget
         new QuillAccessibilityGuide(board.accessibility(), MainPane::permissionReason, guide));
     pickLayout->addWidget(guide);
     groupColumn->addWidget(pickSlot);
-    column->addWidget(group);
+    // The group's width limit sits in a row, so the card below the field is measured at the width it gets.
+    group->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* groupRow = new QHBoxLayout;
+    groupRow->addWidget(group, 1);
+    groupRow->addStretch(0);
+    column->addLayout(groupRow);
 
     auto* buttons = new QHBoxLayout;
     primary = new ArchiveButton(ArchiveButtonStyle::Kind::primary, addButtonTitle, this);
