@@ -4,6 +4,7 @@
 #include "updates/Binding.h"
 #include "updates/ProductControls.h"
 
+#include "automation/KakaoPlatform.h"
 #include "rooms/RoomBoard.h"
 #include "setup/OwnNameSetup.h"
 #include <QMainWindow>

@@ -248,9 +248,12 @@ TEST_F(ArchivePaneTest, TheSheetKeepsTheExportFolderItOpenedWithAndClosingItFree
     EXPECT_EQ(feature->sheets().shownSheet(), nullptr);
     EXPECT_FALSE(state().busy());
 
-    // A sheet case that has no view yet is not left standing over the window.
+    // The room picker stands over the window the same way, and closing it frees the window.
     state().setSheet(RoomBoardSheet{RoomBoardSheet::Picker{}});
+    ASSERT_NE(feature->sheets().shownSheet(), nullptr);
+    feature->sheets().shownSheet()->reject();
     EXPECT_FALSE(state().sheet().has_value());
+    EXPECT_EQ(feature->sheets().shownSheet(), nullptr);
 }
 
 } // namespace
