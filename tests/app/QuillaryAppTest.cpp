@@ -353,3 +353,16 @@ TEST_F(QuillaryAppTest, ScreenshotsInLightAndDarkAtTwoSizes) {
 }
 
 } // namespace
+
+TEST(QuillaryAppLocaleTest, AProcessWithoutALanguageShowsDatesTheKoreanWay) {
+    const struct {
+        QLocale system;
+        QString shown;
+    } cases[] = {
+        {QLocale::c(), QStringLiteral("ko_KR")},
+        {QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("ko_KR")},
+        {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("en_US")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuillaryApp::interfaceLocale(c.system).name(), c.shown) << c.system.name().toStdString();
+}
