@@ -103,6 +103,13 @@ void QuillaryApp::setUpApplication() {
     QFont font = QApplication::font();
     font.setFamilies({interfaceFamily});
     QApplication::setFont(font);
+    QLocale::setDefault(interfaceLocale(QLocale::system()));
+}
+
+QLocale QuillaryApp::interfaceLocale(const QLocale& system) {
+    if (system.language() == QLocale::C)
+        return QLocale(QLocale::Korean, QLocale::SouthKorea);
+    return system;
 }
 
 QIcon QuillaryApp::icon() {

@@ -239,6 +239,15 @@ protected:
     int presses(const QString& what) const {
         return int(desk->logTexts().filter(QStringLiteral("AXPress ") + what).size());
     }
+    // The open drawer's list of tiles.
+    AXNode drawerList() const {
+        return AXNode(desk->handle(desk->messenger().drawerWindow()))
+            .find(2,
+                  [](const AXNode& n) {
+                      return n.attribute<QString>(ax::Attribute::role) == QLatin1String(ax::role::list);
+                  })
+            .value();
+    }
 };
 } // namespace
 
@@ -281,13 +290,7 @@ TEST_F(DrawerStepsTest, SelectingATileWaitsForItsCheckboxOrGivesUp) {
     scenario.timing.hover = 40ms;
     openDrawer(true);
     const KakaoDrawer d = drawer(true);
-    const AXNode list =
-        AXNode(desk->handle(desk->messenger().drawerWindow()))
-            .find(2,
-                  [](const AXNode& n) {
-                      return n.attribute<QString>(ax::Attribute::role) == QLatin1String(ax::role::list);
-                  })
-            .value();
+    const AXNode list = drawerList();
     const auto tiles = d.tiles(list);
     ASSERT_EQ(tiles.size(), 6u);
     EXPECT_TRUE(clock.run(d.select(tiles[2], *tiles[2].bounds())));
@@ -307,13 +310,7 @@ TEST_F(DrawerStepsTest, FileNamesAreTheTextsWithAnExtension) {
                   fixtures::file(QStringLiteral("README"))};
     openDrawer(false);
     const KakaoDrawer d = drawer(false);
-    const AXNode list =
-        AXNode(desk->handle(desk->messenger().drawerWindow()))
-            .find(2,
-                  [](const AXNode& n) {
-                      return n.attribute<QString>(ax::Attribute::role) == QLatin1String(ax::role::list);
-                  })
-            .value();
+    const AXNode list = drawerList();
     const auto tiles = d.tiles(list);
     ASSERT_EQ(tiles.size(), 2u);
     // The size text "12 KB" has no extension; neither has "README".
