@@ -182,6 +182,23 @@ TEST_F(ChatPickerTest, WithoutThePermissionTheCardShowsAndGrantingLoads) {
     settle();
     EXPECT_EQ(picker->rooms().size(), 4u);
     EXPECT_NE(pages->currentWidget(), picker->guide());
+
+    // Losing it in the middle of a listing stops the listing without a word; granting it again reads anew.
+    picker->reload();
+    clock.runFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(picker->loading());
+    desk->setTrusted(false);
+    picker->applicationBecameActive();
+    EXPECT_EQ(pages->currentWidget(), picker->guide());
+    const int calls = desk->axCallsOnMessenger();
+    clock.runFor(std::chrono::seconds(5));
+    EXPECT_EQ(desk->axCallsOnMessenger(), calls);
+    EXPECT_FALSE(picker->error());
+    desk->setTrusted(true);
+    picker->applicationBecameActive();
+    settle();
+    EXPECT_FALSE(picker->error());
+    EXPECT_EQ(picker->rooms().size(), 4u);
 }
 
 TEST(ChatPickerFilter, TheSearchTextFiltersTheReceivedNames) {
