@@ -40,8 +40,12 @@ TEST_F(WorkspaceActionsTest, TheRoomRowNeedsThePermissionAndAFreeWindowButOpenin
     board().choose(board().rooms().first().id);
     ASSERT_TRUE(controls()->exportButton());
     EXPECT_FALSE(controls()->isEnabled());
+    MainPane* pane = scene.app->board()->mainPane();
+    EXPECT_TRUE(pane->permissionGuide()->isVisibleTo(pane));
+    // Granted meanwhile: returning to the application removes the guide and enables the row.
     scene.trusted = true;
-    board().accessibility().refresh();
+    board().applicationBecameActive();
+    EXPECT_FALSE(pane->permissionGuide()->isVisibleTo(pane));
     EXPECT_TRUE(controls()->isEnabled());
     board().setRunning(true);
     EXPECT_FALSE(controls()->isEnabled());
