@@ -557,23 +557,26 @@ struct Sink {
     QSaveFile* file = nullptr;
     qint64 written = 0;
     bool failed = false;
+    int errorCode = 0; // errno of the failed write (ENOSPC, EDQUOT, EIO …)
 };
 
 cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
     auto* sink = static_cast<Sink*>(closure);
     if (sink->failed)
         return CAIRO_STATUS_WRITE_ERROR;
+    errno = 0;
     if (sink->file->write(reinterpret_cast<const char*>(data), length) != qint64(length)) {
         sink->failed = true;
+        sink->errorCode = errno;
         return CAIRO_STATUS_WRITE_ERROR;
     }
     sink->written += length;
     return CAIRO_STATUS_SUCCESS;
 }
 
-FileSystemError writeError(const QSaveFile& file, const QString& path) {
-    const int code = errno ? errno : EIO;
-    return FileSystemError(QStringLiteral("write"), path, code, file.errorString());
+// The system's reason, not Qt's summary ("Failure to write block", "Unknown error").
+FileSystemError writeError(const QString& path, int code) {
+    return FileSystemError::fromErrno(QStringLiteral("write"), path, code ? code : EIO);
 }
 
 struct SurfaceDeleter {
@@ -597,7 +600,7 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
     file.setDirectWriteFallback(false);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        throw writeError(file, path);
+        throw writeError(path, errno);
     Sink sink{&file};
 
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
@@ -657,12 +660,12 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
     const cairo_status_t finished = cairo_surface_status(surface.get());
     surface.reset();
     if (sink.failed)
-        throw writeError(file, path);
+        throw writeError(path, sink.errorCode);
     if (drawing != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS || sink.written == 0)
         throw TranscriptError(TranscriptError::Kind::writeFailed);
     errno = 0;
     if (!file.commit())
-        throw writeError(file, path);
+        throw writeError(path, errno);
 }
 
 } // namespace ChatPDF
