@@ -169,6 +169,18 @@ FreeName freeCopyName(const DirHandle& folder, const QString& fileName,
     throw FileSystemError::fromErrno(QStringLiteral("name"), folder.pathOf(fileName), EEXIST);
 }
 
+DirHandle openBelowResolved(const QString& path, qsizetype levels, bool create) {
+    QStringList parts =
+        QDir::cleanPath(QFileInfo(path).absoluteFilePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const qsizetype keep = std::max<qsizetype>(0, parts.size() - levels);
+    const QStringList below = parts.mid(keep);
+    parts = parts.mid(0, keep);
+    DirHandle folder = DirHandle::open(resolveExisting(QLatin1Char('/') + parts.join(QLatin1Char('/'))));
+    for (const QString& level : below)
+        folder = create ? folder.makeChild(level) : folder.child(level);
+    return folder;
+}
+
 QString freeCopyPath(const QString& folder, const QString& fileName) {
     const DirHandle dir = DirHandle::open(QDir::cleanPath(folder));
     return dir.pathOf(freeCopyName(dir, fileName).name);

@@ -48,6 +48,11 @@ struct FreeName {
 FreeName freeCopyName(const DirHandle& folder, const QString& fileName,
                       const std::function<bool(const QString& name)>& identical = {});
 
+// Opens the folder at `path` (relative paths from the working folder): the part above its last `levels`
+// components with links resolved, then each of those levels without following a link (ELOOP), creating
+// missing ones when `create` is set. Throws FileSystemError.
+DirHandle openBelowResolved(const QString& path, qsizetype levels, bool create);
+
 // The first free path in `folder` for `fileName`: the name itself, then "stem 2.ext", "stem 3.ext" …
 QString freeCopyPath(const QString& folder, const QString& fileName);
 
