@@ -367,7 +367,7 @@ Result save(const ChatTranscript& transcript, const std::optional<QString>& myNa
     const QString roomPath = join(join(root, rootFolderName), roomName);
 
     // From here on every write and delete is relative to the folders opened now.
-    DirHandle rootFolder = DirHandle::open(root);
+    const DirHandle rootFolder = openPath(root, true); // created when missing, as the folders below it
     const DirHandle quillary = openFolder(rootFolder, rootFolderName, true);
     const auto room = std::make_shared<DirHandle>(openFolder(quillary, roomName, true));
     step(Step::roomOpened);

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 ChatTranscript::Message message(const QString& text) {
@@ -596,3 +598,33 @@ TEST_F(ChatExportTest, TheLongestNamesStillGetNumberedCopies) {
     EXPECT_EQ(QFileInfo(second.pdf).fileName(), QString(83, QChar(u'가')) + QStringLiteral(" 2.pdf"));
     EXPECT_TRUE(QFileInfo::exists(second.pdf));
 }
+
+namespace {
+
+TEST_F(ChatExportTest, AMissingExportFolderIsCreated) {
+    const QString fresh = dir.filePath(QStringLiteral("new/export"));
+    const ChatExport::Result result =
+        ChatExport::save(transcript({message(QStringLiteral("안녕"))}), std::nullopt, source, fresh, {});
+    EXPECT_TRUE(QFileInfo::exists(result.pdf));
+}
+
+// A "사진" folder that can be listed but not searched: every probe fails with EACCES, which once counted as
+// "taken" for ever. Root ignores permissions, so only other users can see it.
+TEST_F(ChatExportTest, AFolderThatCannotBeSearchedIsAnErrorNotAHang) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permissions";
+    putPhoto(QStringLiteral("a.jpg"));
+    const QString photos = room() + QStringLiteral("/사진");
+    QDir().mkpath(photos);
+    ASSERT_TRUE(QFile::setPermissions(photos, QFile::ReadOwner | QFile::WriteOwner));
+    try {
+        save(transcript({message(QStringLiteral("사진: a.jpg"))}));
+        ADD_FAILURE() << "no error";
+    } catch (const FileSystemError& error) {
+        EXPECT_EQ(error.errorCode(), EACCES);
+    }
+    QFile::setPermissions(photos, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(entries(room()), (QStringList{QStringLiteral("사진"), QStringLiteral("첨부")}));
+}
+
+} // namespace
