@@ -44,4 +44,12 @@ QString sourceHostName() {
     return QStringLiteral(QUILLARY_SOURCE_HOST_NAME);
 }
 
+QString releaseNotesHost() {
+    return QUrl(QStringLiteral(QUILLARY_WEBSITE_URL)).host();
+}
+
+QUrl updateFeed() {
+    return QUrl(QStringLiteral(QUILLARY_FEED_URL), QUrl::StrictMode);
+}
+
 } // namespace ProductLinks

@@ -22,4 +22,8 @@ QUrl pullRequests(const QString& slug);
 QUrl releaseHistory(const QString& slug);
 // The source-code host's service name.
 QString sourceHostName();
+// The host that serves release-notes pages: the web site's.
+QString releaseNotesHost();
+// The update feed.
+QUrl updateFeed();
 } // namespace ProductLinks

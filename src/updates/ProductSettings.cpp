@@ -8,6 +8,7 @@
 #include "updates/ProductSettingsGroup.h"
 #include "updates/ProductUpdatePane.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -75,13 +76,17 @@ ProductSettings::ProductSettings(Preferences& preferences, QString name, QString
                                  std::optional<ProductUpdateFallback> fallback, QString generalKeywords,
                                  QString permissionKeywords, std::function<void()> restoreGeneral,
                                  QList<ProductSettingsPane> panes, ViewFactory general,
-                                 ViewFactory permissions, OpenLink open, QObject* parent)
+                                 ViewFactory permissions, OpenLink open, ProductUpdateStatus* updates,
+                                 QObject* parent)
     : QObject(parent), prefs(preferences), appName(std::move(name)), appSlug(std::move(slug)),
       automaticChecks(std::move(automatic)), canInstall(available), check(std::move(check)),
       updateFallback(std::move(fallback)), generalWords(std::move(generalKeywords)),
       permissionWords(std::move(permissionKeywords)), restoreGeneral(std::move(restoreGeneral)),
       extraPanes(std::move(panes)), general(std::move(general)), permissions(std::move(permissions)),
-      linkOpener(std::move(open)), current(generalId) {}
+      linkOpener(std::move(open)), status(updates ? *updates : ProductUpdateStatus::shared()),
+      current(generalId) {
+    connect(&status, &ProductUpdateStatus::changed, this, &ProductSettings::updatesChanged);
+}
 
 ProductSettingsPane ProductSettings::generalPane() const {
     Preferences* store = &prefs;
@@ -197,9 +202,37 @@ void ProductSettings::goForward() {
     emit selectionChanged();
 }
 
+std::optional<ProductUpdateFallback> ProductSettings::localFeed() const {
+    if (status.updater())
+        return std::nullopt;
+    return updateFallback;
+}
+
+std::optional<ProductUpdateStatus::Release> ProductSettings::release() const {
+    const auto feed = localFeed();
+    if (!feed)
+        return status.release();
+    if (!feed->latestVersion)
+        return std::nullopt;
+    return ProductUpdateStatus::Release{*feed->latestVersion, std::nullopt, feed->releaseURL};
+}
+
 bool ProductSettings::hasUpdate() const {
-    // Until an updater reports a release, only the host's fallback can know one.
-    return canInstall && updateFallback && updateFallback->latestVersion.has_value();
+    return canInstall && release().has_value();
+}
+
+std::optional<QDateTime> ProductSettings::lastChecked() const {
+    const auto feed = localFeed();
+    if (feed && feed->lastChecked)
+        return feed->lastChecked;
+    return status.lastChecked();
+}
+
+QIcon ProductSettings::appIcon() {
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull())
+        icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    return icon;
 }
 
 std::optional<QString> ProductSettings::version() {

@@ -2,8 +2,10 @@
 
 #include "updates/Binding.h"
 #include "updates/ProductControls.h"
+#include "updates/ProductUpdateStatus.h"
 
 #include <QDateTime>
+#include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -68,7 +70,8 @@ public:
                     std::optional<ProductUpdateFallback> fallback, QString generalKeywords,
                     QString permissionKeywords, std::function<void()> restoreGeneral,
                     QList<ProductSettingsPane> panes, ViewFactory general, ViewFactory permissions,
-                    OpenLink open = systemOpenLink(), QObject* parent = nullptr);
+                    OpenLink open = systemOpenLink(), ProductUpdateStatus* updates = nullptr,
+                    QObject* parent = nullptr);
 
     const QString& name() const { return appName; }
     const QString& slug() const { return appSlug; }
@@ -99,12 +102,22 @@ public:
     void goBack();
     void goForward();
 
+    // The shared update status (unless the host passed its own).
+    ProductUpdateStatus& updates() const { return status; }
+    // The host's fallback, only while no updater lives.
+    std::optional<ProductUpdateFallback> localFeed() const;
+    // The release shown: the status's, or one made from the fallback's latest version.
+    std::optional<ProductUpdateStatus::Release> release() const;
     // A release is known and this build can install it.
     bool hasUpdate() const;
+    // When the last check ended.
+    std::optional<QDateTime> lastChecked() const;
     // The installed version, or none in a development build.
     static std::optional<QString> version();
     // All releases of the application on the source-code host.
     QUrl releaseHistory() const;
+    // The application's own icon, or the desktop's generic one.
+    static QIcon appIcon();
 
     // The search rule on its own: every token of `query` begins some token of `text`.
     static bool searchMatches(const QString& text, const QString& query);
@@ -136,6 +149,7 @@ private:
     ViewFactory general;
     ViewFactory permissions;
     OpenLink linkOpener;
+    ProductUpdateStatus& status;
 
     QString current;
     QStringList backList;

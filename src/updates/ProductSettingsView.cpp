@@ -36,14 +36,6 @@ QStringList extraIds(const ProductSettings& settings) {
     return ids;
 }
 
-// The application's own icon, or the desktop's generic one.
-QIcon appIcon() {
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    return icon;
-}
-
 void paintBadge(QPainter& p, const QPointF& center) {
     QFont font = productFont::font(TextStyle::caption, 1.0, QFont::DemiBold);
     font.setStyleHint(QFont::Monospace);
@@ -92,7 +84,7 @@ public:
         case Kind::application: {
             const double icon = 36;
             const QRectF iconRect(r.left() + 4, r.center().y() - icon / 2, icon, icon);
-            appIcon().paint(p, iconRect.toRect());
+            ProductSettings::appIcon().paint(p, iconRect.toRect());
             const double left = iconRect.right() + 10;
             QFont headline = productFont::font(TextStyle::headline);
             QFont sub = productFont::font(TextStyle::subheadline);

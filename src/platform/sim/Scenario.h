@@ -85,6 +85,8 @@ enum class SettingsLayout {
 };
 enum class TranscriptVariant { utf8, utf16le, utf8bom, csv };
 enum class LocationTitles { plain, localized };
+// The name a files-tab download is saved under, against the name its tile shows.
+enum class DownloadName { asShown, upperCase, decomposed };
 
 struct Timing {
     using ms = std::chrono::milliseconds;
@@ -126,6 +128,8 @@ struct Faults {
     bool activationRefused = false;
     bool eventCreationFails = false;
     std::optional<std::chrono::milliseconds> launchDelay; // replaces Timing::launch
+    // While a launch is under way (until its first window), the "채팅" menu item does nothing.
+    bool chatsMenuItemWaitsForLaunch = false;
     std::chrono::milliseconds axLatency{0};
     // Latency of one attribute or action, in place of axLatency.
     std::map<ax::Attribute, std::chrono::milliseconds> attributeLatency;
@@ -139,6 +143,8 @@ struct Faults {
     bool searchToggleMissing = false;
     bool searchFieldRejectsValue = false;
     bool filterIgnoresQuery = false;
+    // The filter compares names canonically (composed and decomposed Hangul alike) instead of by code units.
+    bool canonicalFilter = false;
     std::optional<std::chrono::milliseconds> filterDelay; // replaces Timing::filter
     bool rebuildRowsOnFilter = false;
     bool rowsRejectSelection = false;
@@ -156,6 +162,8 @@ struct Faults {
     bool drawerTabNotSelected = false;
     bool settingsItemMissing = false;
     bool settingsWindowNotOpening = false;
+    // A room-settings window ignores this many presses of its close button before it closes.
+    int settingsRefusesClose = 0;
     // export
     SettingsLayout settingsLayout = SettingsLayout::explicitOnContentTab;
     bool tabPressIneffective = false;
@@ -173,6 +181,8 @@ struct Faults {
     bool nameFieldReadOnly = false;
     bool okNeverEnabled = false;
     bool panelRewritesName = false;
+    // The rewrite happens within the write of the name, before anything else can read the field.
+    bool panelRewritesNameAtOnce = false;
     bool sheetAfterSave = false;
     bool writeNever = false;
     bool writeEmpty = false;
@@ -217,6 +227,7 @@ struct Faults {
     bool selectionKeptAfterDownload = false;
     bool singleWithoutNumber = false;
     bool overwriteCollision = false;
+    DownloadName downloadName = DownloadName::asShown;
     bool realImages = false;
     bool resultMissing = false;
     bool resultEnglish = false;

@@ -370,6 +370,10 @@ QStringList SimDesktop::lostKeys() const {
     std::lock_guard guard(mutex);
     return lostKeyList;
 }
+std::vector<KeyRecord> SimDesktop::keyLog() const {
+    std::lock_guard guard(mutex);
+    return keyRecords;
+}
 QStringList SimDesktop::lostClicks() const {
     std::lock_guard guard(mutex);
     return lostClickList;
@@ -407,13 +411,24 @@ bool SimDesktop::isMessengerElement(const SimElement* e) const {
 }
 
 ax::Error SimDesktop::admit(const SimElement* target, std::optional<ax::Attribute> attribute,
-                            std::optional<ax::Action> action) {
+                            std::optional<ax::Action> action, bool write) {
     const int count = ++axCalls;
     const bool messenger = isMessengerElement(target);
     if (messenger)
         ++axMessengerCalls;
-    if (hooks.count(Hook::axCall))
-        emitHook(Hook::axCall, count);
+    if (hooks.count(Hook::axCall)) {
+        // "read AXValue of AXTextField in '카카오톡'", "set AXValue of …", "AXPress AXButton '메뉴' in
+        // '가족'".
+        QString call;
+        if (action)
+            call = QStringLiteral("%1 %2").arg(ax::name(*action), target->describe());
+        else
+            call = QStringLiteral("%1 %2 of %3")
+                       .arg(write ? QStringLiteral("set") : QStringLiteral("read"),
+                            attribute ? ax::name(*attribute) : QStringLiteral("several attributes"),
+                            target->describe());
+        emitHook(Hook::axCall, count, call);
+    }
     if (!messenger)
         return ax::Error::success;
     if (!scene.trusted)
@@ -674,7 +689,7 @@ ax::Error SimDesktop::setAttributeValue(const ax::Element& h, ax::Attribute a, c
     SimElement* e = element(h);
     if (!e)
         return ax::Error::invalidElement;
-    if (const auto admitted = admit(e, a); admitted != ax::Error::success)
+    if (const auto admitted = admit(e, a, std::nullopt, true); admitted != ax::Error::success)
         return admitted;
     e = element(h);
     if (!e)
@@ -909,9 +924,16 @@ void SimDesktop::handleKey(const SimEvent& ev) {
     const auto pid = kakao->pid();
     if (!pid || front != *pid) {
         lostKeyList << (ev.text.isEmpty() ? QStringLiteral("key %1").arg(ev.key) : ev.text);
+        SimElement* receiver = focusedElement(front);
+        keyRecords.push_back(KeyRecord{ev.key, ev.flags, ev.text, front,
+                                       receiver ? receiver->describe() : QStringLiteral("nothing")});
         return;
     }
-    kakao->handleKey(focusedElement(*pid), ev.key, ev.flags, ev.text);
+    SimElement* receiver = focusedElement(*pid);
+    keyRecords.push_back(KeyRecord{ev.key, ev.flags, ev.text, *pid,
+                                   receiver ? receiver->describe() : QStringLiteral("nothing")});
+    note(QStringLiteral("key %1 to %2").arg(ev.key).arg(keyRecords.back().receiver));
+    kakao->handleKey(receiver, ev.key, ev.flags, ev.text);
 }
 
 // ---------------------------------------------------------------- applications

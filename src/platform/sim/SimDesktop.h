@@ -51,13 +51,22 @@ enum class Hook {
     resultClosed,
     folderPressed,
     quietOpened,
-    axCall // number: the call count
+    axCall // number: the call count; text: the call ("read AXRole of AXButton '메뉴' in '가족'")
 };
 
 struct HookEvent {
     Hook hook;
     int number = 0;
     QString text;
+};
+
+// One key that went down, and the element that received it.
+struct KeyRecord {
+    quint16 key = 0;
+    quint64 flags = 0;
+    QString text;
+    qint32 pid = 0;   // the application it went to
+    QString receiver; // "AXTextArea in '가족'", "AXTextField 'PathTextField' in '채팅방 설정'"
 };
 
 struct LogEntry {
@@ -130,6 +139,8 @@ public:
     int axCallCount() const;
     int axCallsOnMessenger() const;
     QStringList lostKeys() const;
+    // Every key that went down, with its receiver, in order.
+    std::vector<KeyRecord> keyLog() const;
     QStringList lostClicks() const;
     QStringList sentMessages() const;
     std::vector<QUrl> openedUrls() const;
@@ -187,8 +198,9 @@ private:
     SimElement* deepestAt(SimElement* e, double x, double y) const;
     bool isMessengerElement(const SimElement* e) const;
     // Counts the call, applies trust, hangs and latency. success or the error to answer.
+    // The axCall hook's text names the call: the attribute read or set, or the action, and the element.
     ax::Error admit(const SimElement* target, std::optional<ax::Attribute> attribute,
-                    std::optional<ax::Action> action = std::nullopt);
+                    std::optional<ax::Action> action = std::nullopt, bool write = false);
     ax::Reply readAttribute(SimElement* e, ax::Attribute a);
     ax::Point absoluteCursorClamp(ax::Point p) const;
     void handleMouse(const SimEvent& ev);
@@ -219,6 +231,7 @@ private:
     int axCalls = 0;
     int axMessengerCalls = 0;
     QStringList lostKeyList, lostClickList;
+    std::vector<KeyRecord> keyRecords;
     std::vector<QUrl> urls;
     int prompts = 0;
     std::function<void()> permissionPageOpened;

@@ -146,7 +146,9 @@ qint32 SimMessenger::launch() {
     const bool initial = launches == 1 && desk.scenario().running;
     if (!initial) {
         const auto wait = faults().launchDelay.value_or(delay(&Timing::launch));
+        launching = true;
         after(wait, [this] {
+            launching = false;
             desk.emitHook(Hook::launched);
             showMainWindow(desk.scenario().mainWindow != MainWindowState::friendsView);
         });
@@ -184,7 +186,11 @@ void SimMessenger::buildMenuBar() {
             continue;
         menuItem(menu, t(Text::menuFriends), [this] { showMainWindow(false); });
         if (!faults().chatsMenuItemMissing)
-            menuItem(menu, t(Text::menuChats), [this] { showMainWindow(true); });
+            menuItem(menu, t(Text::menuChats), [this] {
+                if (launching && faults().chatsMenuItemWaitsForLaunch)
+                    return;
+                showMainWindow(true);
+            });
     }
 }
 
@@ -404,7 +410,9 @@ std::vector<int> SimMessenger::listedIds() const {
     std::vector<int> ids;
     if (!main.filter.isEmpty()) {
         for (const Room* r : ordered)
-            if (r->displayName.contains(main.filter, Qt::CaseInsensitive))
+            if (faults().canonicalFilter
+                    ? text::nfc(r->displayName).contains(text::nfc(main.filter), Qt::CaseInsensitive)
+                    : r->displayName.contains(main.filter, Qt::CaseInsensitive))
                 ids.push_back(r->id);
         return ids;
     }
@@ -812,6 +820,44 @@ void SimMessenger::userFocusRoomInput(int roomId) {
         return;
     desk.showWindow(w);
     desk.setFocusedElement(*processId, roomInputs[roomId]);
+}
+
+void SimMessenger::userTypeDraft(int roomId, const QString& draft) {
+    std::lock_guard guard(desk.lock());
+    if (!roomWindow(roomId))
+        openRoomWindow(roomId);
+    auto it = roomInputs.find(roomId);
+    if (it == roomInputs.end())
+        return;
+    it->second->value = draft;
+    it->second->selectionStart = draft.size();
+    it->second->selectionLength = 0;
+    desk.note(QStringLiteral("draft typed: %1").arg(draft));
+}
+
+QString SimMessenger::roomDraft(int roomId) const {
+    auto it = roomInputs.find(roomId);
+    if (it == roomInputs.end())
+        return {};
+    const auto* s = std::get_if<QString>(&it->second->value);
+    return s ? *s : QString();
+}
+
+void SimMessenger::userSelectRow(int roomId) {
+    std::lock_guard guard(desk.lock());
+    auto it = main.rows.find(roomId);
+    if (!main.table || it == main.rows.end())
+        return;
+    selectRows(main.table, {it->second});
+    desk.note(QStringLiteral("row selected: %1").arg(roomId));
+}
+
+std::vector<int> SimMessenger::selectedRows() const {
+    std::vector<int> out;
+    for (int id : main.listed)
+        if (main.rows.at(id)->selected)
+            out.push_back(id);
+    return out;
 }
 
 void SimMessenger::userOpenRoom(int roomId) {

@@ -57,6 +57,14 @@ public:
     void userOpenSettingsWindow(int roomId);
     void userLeaveSavePanelOpen(int roomId);
     void userFocusRoomInput(int roomId);
+    // Types a draft into a room's message input (opening the room when needed), without sending it.
+    void userTypeDraft(int roomId, const QString& draft);
+    QString roomDraft(int roomId) const;
+    // Selects the room's row in the chat list, as a click on it does.
+    void userSelectRow(int roomId);
+    std::vector<int> selectedRows() const;
+    // Presses the completion notice's button in every settings window that shows one.
+    void userDismissNotice();
     // The drawer items at these positions of the open tab get selected, as by clicks.
     void userSelect(bool media, const std::vector<int>& positions);
     void reorderRooms(const std::vector<int>& order);
@@ -231,6 +239,7 @@ private:
     SimDesktop& desk;
     std::optional<qint32> processId;
     int launches = 0;
+    bool launching = false; // from a launch until its first window
     SimElement* app = nullptr;
     SimElement* menuBar = nullptr;
     MainWindow main;

@@ -519,6 +519,10 @@ void SimMessenger::finishDownload() {
                 ++failed;
                 continue;
             }
+            if (faults().downloadName == DownloadName::upperCase)
+                name = name.toUpper();
+            else if (faults().downloadName == DownloadName::decomposed)
+                name = name.normalized(QString::NormalizationForm_D);
         }
         const QString path = faults().overwriteCollision ? QDir(desk.services().downloads).filePath(name)
                                                          : freeDownloadPath(desk.services().downloads, name);

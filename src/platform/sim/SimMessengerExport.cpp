@@ -61,6 +61,11 @@ void SimMessenger::openSettings(int roomId) {
         auto it = settingsWindows.find(roomId);
         if (it == settingsWindows.end())
             return;
+        if (desk.faults().settingsRefusesClose > 0) {
+            --desk.faults().settingsRefusesClose;
+            desk.note(QStringLiteral("settings window refused to close"));
+            return;
+        }
         if (panel.settings == it->second.window)
             panel = SavePanel{};
         desk.remove(it->second.window);
@@ -177,8 +182,9 @@ void SimMessenger::openSavePanel(int roomId) {
     panel.ok = button(sheet, t(Text::plainSave), QRectF(1390, 380, 80, 24), [this] { pressSave(); });
     panel.ok->identifier = okButtonId;
     updateOk();
-    if (panel.nameField && !faults().focusNotInPanel)
-        desk.setFocusedElement(*processId, panel.nameField);
+    // The name field takes the focus; without one, the panel itself has it.
+    if (!faults().focusNotInPanel)
+        desk.setFocusedElement(*processId, panel.nameField ? panel.nameField : sheet);
     desk.emitHook(Hook::savePanelShown, roomId);
 }
 
@@ -266,7 +272,10 @@ void SimMessenger::setName(const QString& name) {
     panel.nameField->selectionLength = 0;
     updateOk();
     desk.emitHook(Hook::nameFieldSet, 0, name);
-    if (faults().panelRewritesName) {
+    if (faults().panelRewritesNameAtOnce && name.endsWith(textSuffix)) {
+        panel.nameField->value = name.chopped(textSuffix.size());
+        updateOk();
+    } else if (faults().panelRewritesName) {
         SimElement* field = panel.nameField;
         after(delay(&Timing::nameRewrite), [this, field] {
             if (panel.nameField != field)
@@ -473,6 +482,16 @@ void SimMessenger::showNotice(SimElement* settings) {
 
 void SimMessenger::userOpenSettingsWindow(int roomId) {
     openSettings(roomId);
+}
+
+void SimMessenger::userDismissNotice() {
+    std::lock_guard guard(desk.lock());
+    for (auto& [roomId, s] : settingsWindows)
+        for (SimElement* sheet : std::vector<SimElement*>(s.window->children))
+            if (sheet->role == QLatin1String(ax::role::sheet) && sheet != panel.sheet) {
+                desk.note(QStringLiteral("notice dismissed"));
+                desk.remove(sheet);
+            }
 }
 
 void SimMessenger::userLeaveSavePanelOpen(int roomId) {

@@ -1,4 +1,5 @@
 // Shows the settings window offscreen with sample pages and writes one PNG per pane and scheme.
+#include "FakeUpdater.h"
 #include "platform/Preferences.h"
 #include "updates/ProductAppearancePicker.h"
 #include "updates/ProductInterfaceScale.h"
@@ -9,6 +10,7 @@
 #include "updates/ProductSettingsWindow.h"
 #include "updates/ProductSetupViews.h"
 #include "updates/ProductSymbol.h"
+#include "updates/ProductUpdateStatus.h"
 #include "updates/ThemeManager.h"
 
 #include <QApplication>
@@ -69,12 +71,15 @@ int main(int argc, char** argv) {
                  new SaveFolderControls(
                      QDir::homePath() + QStringLiteral("/Downloads"), [] {}, [] {})));
          }}};
+    // The updates pane's states come from an updater the program drives itself.
+    ProductUpdateStatus updates(ProductUpdateStatus::NotesSource{});
+    FakeUpdater updater(prefs);
     ProductSettings settings(
         prefs, QStringLiteral("Quillary"), QStringLiteral("quillary"), automatic.binding(), true, [] {},
         std::nullopt, QStringLiteral("화면 모드 시스템 라이트 다크 appearance theme"),
         QStringLiteral("손쉬운 사용 카카오톡 TXT 자동화"),
         [&] { prefs.setValue(appearanceKey, QStringLiteral("system")); }, extra, general, permissions,
-        [](const QUrl&) { return false; });
+        [](const QUrl&) { return false; }, &updates);
 
     ProductSettingsWindow holder(prefs);
     holder.show(QStringLiteral("Quillary"), [&] { return new ProductSettingsView(settings); });
@@ -104,6 +109,45 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents();
             const QString file =
                 QDir(out).filePath(QStringLiteral("settings-%1-%2.png").arg(pane, mode.rawValue()));
+            holder.window()->grab().save(file);
+            console << file << '\n';
+        }
+    }
+
+    // The updates pane while checking, up to date, after a failed check and with a release and its notes.
+    updater.running = true;
+    updates.observe(updater);
+    settings.open(QStringLiteral("general"));
+    settings.open(QStringLiteral("updates"));
+    upd::FeedItem release;
+    release.versionString = release.displayVersionString = QStringLiteral("0.2.0");
+    release.itemDescription = QStringLiteral("## 새 기능\n- 채팅 PDF에 **파일 링크**를 넣습니다.\n"
+                                             "- 사진을 보낸 순서대로 놓습니다.\n## 고친 점\n"
+                                             "- 긴 방 이름이 잘리던 문제 (`TXT` 저장)");
+    release.releaseNotesURL = QUrl(QStringLiteral("https://example.invalid/quillary/updates/0.2.0.html"));
+    const std::pair<QString, std::function<void()>> states[] = {
+        {QStringLiteral("checking"), [&] { updates.check(); }},
+        {QStringLiteral("uptodate"), [&] { updater.finishNone(); }},
+        {QStringLiteral("error"),
+         [&] {
+             updates.check();
+             updater.finishFailed();
+         }},
+        {QStringLiteral("release"),
+         [&] {
+             updates.check();
+             updater.finishFound(release);
+         }},
+    };
+    for (const auto& [state, reach] : states) {
+        reach();
+        for (ProductAppearance mode : {ProductAppearance::light, ProductAppearance::dark}) {
+            prefs.setValue(appearanceKey, mode.rawValue());
+            theme.setAppearance(mode);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            const QString file =
+                QDir(out).filePath(QStringLiteral("settings-updates-%1-%2.png").arg(state, mode.rawValue()));
             holder.window()->grab().save(file);
             console << file << '\n';
         }

@@ -1,0 +1,78 @@
+#include "update/UpdateController.h"
+
+#include "updates/AppcastUpdater.h"
+#include "updates/ProductUpdateStatus.h"
+#include "updates/StandardUpdaterController.h"
+#include "updates/UpdatePolicy.h"
+
+#include <QTimer>
+
+UpdateController::UpdateController(QObject* parent)
+    : UpdateController([] { return std::unique_ptr<upd::Updater>(upd::AppcastUpdater::standard()); },
+                       parent) {}
+
+UpdateController::UpdateController(UpdaterFactory makeUpdater, QObject* parent)
+    : QObject(parent), makeUpdater(std::move(makeUpdater)) {}
+
+UpdateController::~UpdateController() = default;
+
+upd::StandardUpdaterController& UpdateController::controller() {
+    if (!standard)
+        standard = std::make_unique<upd::StandardUpdaterController>(makeUpdater(), false,
+                                                                    static_cast<upd::UpdaterDelegate*>(this));
+    return *standard;
+}
+
+void UpdateController::storeAutomaticChecks(bool value) {
+    if (value == automatic)
+        return;
+    automatic = value;
+    emit automaticChecksChanged(automatic);
+}
+
+void UpdateController::start() {
+    if (started)
+        return;
+    // Set first, so a call made while the start is under way does nothing.
+    started = true;
+    upd::Updater& updater = controller().updater();
+    try {
+        UpdatePolicy::start(updater, ProductUpdateStatus::shared());
+    } catch (const upd::UpdaterError&) {
+        started = false;
+        return;
+    }
+    storeAutomaticChecks(updater.automaticallyChecksForUpdates());
+}
+
+void UpdateController::setAutomaticChecks(bool on) {
+    start();
+    upd::Updater& updater = controller().updater();
+    updater.setAutomaticallyChecksForUpdates(on);
+    storeAutomaticChecks(updater.automaticallyChecksForUpdates());
+}
+
+void UpdateController::checkNow() {
+    start();
+    controller().checkForUpdates();
+}
+
+void UpdateController::setWorking(bool working) {
+    isWorking = working;
+    if (working || !readyToInstall)
+        return;
+    // Emptied before the handler runs, so it runs once; it runs on the next turn of the event loop, never
+    // inside the caller's own change.
+    auto resume = std::move(readyToInstall);
+    readyToInstall = nullptr;
+    QTimer::singleShot(0, this, std::move(resume));
+}
+
+bool UpdateController::shouldPostponeRelaunch(upd::Updater&, const upd::FeedItem&,
+                                              std::function<void()> resume) {
+    if (!isWorking)
+        return false;
+    // A newer question replaces the held handler, which is dropped uncalled.
+    readyToInstall = std::move(resume);
+    return true;
+}
