@@ -197,9 +197,18 @@ void moveNoReplace(const QString& from, const QString& to) {
         throw FileSystemError::fromErrno(QStringLiteral("move"), to, EEXIST);
     if (!isRegularFile(from))
         throw FileSystemError::fromErrno(QStringLiteral("move"), from, EXDEV);
-    QFile source(from);
-    if (!source.copy(to))
-        throw FileSystemError(QStringLiteral("copy"), to, EIO, source.errorString());
+    // Copied by hand, so that a failure reports the system's reason rather than Qt's summary.
+    const DirHandle target = DirHandle::open(QFileInfo(to).absolutePath());
+    const DirHandle origin = DirHandle::open(QFileInfo(from).absolutePath());
+    const int source = origin.openFile(QFileInfo(from).fileName());
+    try {
+        target.copyFrom(source, QFileInfo(to).fileName());
+    } catch (...) {
+        ::close(source);
+        throw;
+    }
+    ::close(source);
+    errno = 0;
     if (!QFile::remove(from)) {
         const int removeError = errno ? errno : EIO;
         QFile::remove(to);
