@@ -1,7 +1,11 @@
 // Reads generated transcripts of about 100 MB in each layout, and one made of a single long message. Reports
-// throughput and the peak resident memory of the read itself (the peak is reset before each read) relative to
-// the file size.
+// throughput, the time relative to a floor measured on the same file in the same run (splitting the bytes
+// into lines with memchr and decoding each to UTF-16 with the reader's decoder), and the peak resident memory
+// of the read itself (the peak is reset before each read) relative to the file size. The hostile shapes
+// (one-letter lines, short messages, one huge line, a sparse file of zeros) report their memory ratio too.
 #include "core/ChatTranscript.h"
+#include "platform/FileSystemError.h"
+#include "platform/Text.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,10 +13,16 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,41 +140,111 @@ void resetPeak() {
         clear.write("5");
 }
 
+// CPU time of this thread: the machine is shared, and time spent waiting for a core is nobody's cost.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The least any reader must do with the file: find every line end with memchr and decode each line to UTF-16
+// with the reader's own decoder. The bytes are in memory before the clock starts.
+double floorSeconds(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = f.readAll();
+    std::vector<char16_t> out(size_t(bytes.size()) + 16);
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const double start = cpuSeconds();
+        const char* p = bytes.constData();
+        const char* end = p + bytes.size();
+        qsizetype units = 0;
+        while (p < end) {
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            const char* lineEnd = lf ? lf : end;
+            units += text::decodeUtf8Into(QByteArrayView(p, lineEnd - p), out.data());
+            p = lf ? lf + 1 : end;
+        }
+        benchmark::DoNotOptimize(units);
+        benchmark::ClobberMemory();
+        best = std::min(best, cpuSeconds() - start);
+    }
+    return best;
+}
+
+struct Outcome {
+    double peakRatio = 0;
+    QString result; // "n messages" or the error
+};
+
+// One read of `path`, its peak memory over the file size and how it ended. The transcript's freeing is not
+// part of the read.
+Outcome measuredRead(const QString& path, double* seconds = nullptr) {
+    const qint64 size = QFile(path).size();
+    malloc_trim(0);
+    resetPeak();
+    const long before = residentKb("VmRSS:");
+    Outcome o;
+    const double start = cpuSeconds();
+    try {
+        auto t = std::make_unique<ChatTranscript>(ChatTranscript::read(path, std::nullopt));
+        if (seconds)
+            *seconds = cpuSeconds() - start;
+        o.result = QString::number(t->messageCount) + " messages";
+        o.peakRatio = double(residentKb("VmHWM:") - before) * 1024.0 / double(size);
+        benchmark::DoNotOptimize(t);
+    } catch (const TranscriptError& e) {
+        o.peakRatio = double(residentKb("VmHWM:") - before) * 1024.0 / double(size);
+        o.result = "TranscriptError " + QString::number(int(e.kind()));
+    } catch (const FileSystemError& e) {
+        o.peakRatio = double(residentKb("VmHWM:") - before) * 1024.0 / double(size);
+        o.result = "FileSystemError";
+    } catch (const std::exception& e) {
+        o.peakRatio = double(residentKb("VmHWM:") - before) * 1024.0 / double(size);
+        o.result = QString("undeclared ") + e.what();
+    }
+    malloc_trim(0);
+    return o;
+}
+
 enum class Layout { plain, csv, oneMessage };
 
-void readTranscript(benchmark::State& state, Layout layout) {
+QTemporaryDir& workDir() {
     static QTemporaryDir dir;
-    const QString path = layout == Layout::oneMessage ? generateOneMessage(dir.path())
-                                                      : generate(dir.path(), layout == Layout::csv);
+    return dir;
+}
+
+void readTranscript(benchmark::State& state, Layout layout) {
+    const QString path = layout == Layout::oneMessage ? generateOneMessage(workDir().path())
+                                                      : generate(workDir().path(), layout == Layout::csv);
     const qint64 size = QFile(path).size();
+    const double floor = floorSeconds(path);
     double peakRatio = 0;
-    int messages = 0;
+    double best = 1e9;
+    QString result;
     for (auto _ : state) {
-        state.PauseTiming();
-        resetPeak();
-        const long before = residentKb("VmRSS:");
-        state.ResumeTiming();
-        auto t = std::make_unique<ChatTranscript>(ChatTranscript::read(path, std::nullopt));
-        state.PauseTiming();
-        const long peak = residentKb("VmHWM:");
-        messages = t->messageCount;
-        peakRatio = std::max(peakRatio, double(peak - before) * 1024.0 / double(size));
-        benchmark::DoNotOptimize(t);
-        t.reset(); // freeing the transcript is not part of reading it
-        malloc_trim(0);
-        state.ResumeTiming();
+        double seconds = 0;
+        const Outcome o = measuredRead(path, &seconds);
+        // The read alone, in CPU time: not the freeing of the transcript, not the wait for a core.
+        state.SetIterationTime(seconds);
+        peakRatio = std::max(peakRatio, o.peakRatio);
+        best = std::min(best, seconds);
+        result = o.result;
     }
     QFile::remove(path);
     state.SetBytesProcessed(state.iterations() * size);
+    state.SetLabel(result.toStdString());
     state.counters["file_MB"] = double(size) / (1024 * 1024);
-    state.counters["messages"] = messages;
+    state.counters["floor_MB_per_s"] = double(size) / (1024 * 1024) / floor;
+    state.counters["best_over_floor"] = best / floor;
     state.counters["peak_RSS_over_file"] = peakRatio;
 }
 
 // A comma-separated file of 50 MB whose first cell opens a quote that never closes: it must fail, not hang.
 void BM_ReadUnclosedQuote50MB(benchmark::State& state) {
-    static QTemporaryDir dir;
-    const QString path = dir.path() + "/unclosed.txt";
+    const QString path = workDir().path() + "/unclosed.txt";
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
@@ -198,10 +278,63 @@ void BM_ReadOneLongMessage(benchmark::State& state) {
     readTranscript(state, Layout::oneMessage);
 }
 
+// Shapes that cost memory out of proportion to their size: each is written once and read once, and reports
+// its peak over the file size and how the read ended.
+QString writeRepeated(const QString& name, const QByteArray& head, const QByteArray& block, qint64 bytes) {
+    const QString path = workDir().path() + "/" + name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(head);
+    const QByteArray chunk = block.repeated(qsizetype(std::max<qint64>(1, (1 << 20) / block.size())));
+    for (qint64 written = head.size(); written < bytes; written += chunk.size())
+        f.write(chunk);
+    return path;
+}
+
+void memoryCase(benchmark::State& state, const QString& path) {
+    if (path.isEmpty())
+        return state.SkipWithError("cannot write the fixture");
+    Outcome o;
+    for (auto _ : state)
+        o = measuredRead(path);
+    state.counters["file_MB"] = double(QFile(path).size()) / (1024 * 1024);
+    state.counters["peak_RSS_over_file"] = o.peakRatio;
+    state.SetLabel(o.result.toStdString());
+    QFile::remove(path);
+}
+
+// 10 MB of one-letter lines: five million notices, and no message.
+void BM_MemoryOneLetterLines(benchmark::State& state) {
+    memoryCase(state, writeRepeated("letters.txt", {}, "a\n", 10 << 20));
+}
+// 50 MB of short message lines.
+void BM_MemoryShortMessages(benchmark::State& state) {
+    memoryCase(state, writeRepeated("short.txt", {}, "[a] [1:00] x\n", 50 << 20));
+}
+// One message of a single 200 MB line.
+void BM_MemoryHugeLine(benchmark::State& state) {
+    memoryCase(state, writeRepeated("huge.txt", "[a] [1:00] ", "x", 200 << 20));
+}
+// A sparse file of 512 MB of zeros: one line of NUL characters, and no message.
+void BM_MemorySparseZeros(benchmark::State& state) {
+    const QString path = workDir().path() + "/zeros.txt";
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(512LL << 20))
+            return state.SkipWithError("cannot write the fixture");
+    }
+    memoryCase(state, path);
+}
+
 } // namespace
 
-BENCHMARK(BM_ReadPlainText)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadCommaSeparated)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadPlainText)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ReadCommaSeparated)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_ReadUnclosedQuote50MB)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ReadOneLongMessage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadOneLongMessage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_MemoryOneLetterLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemoryShortMessages)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemoryHugeLine)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemorySparseZeros)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Text.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -12,7 +14,10 @@ struct ChatFolder {
     struct Tab {
         QString name;
         int occurrence = 0;
-        friend bool operator==(const Tab&, const Tab&) = default;
+        // Names compare canonically, as every name the messenger shows does.
+        friend bool operator==(const Tab& a, const Tab& b) {
+            return a.occurrence == b.occurrence && text::same(a.name, b.name);
+        }
     };
     struct Quiet {
         friend bool operator==(const Quiet&, const Quiet&) = default;
@@ -26,14 +31,13 @@ struct ChatFolder {
     bool isQuiet() const { return std::holds_alternative<Quiet>(value); }
     const Tab* asTab() const { return std::get_if<Tab>(&value); }
 
-    // Tab names compare exactly (code units), as the messenger shows them.
     friend bool operator==(const ChatFolder&, const ChatFolder&) = default;
 };
 
 template <> struct std::hash<ChatFolder> {
     std::size_t operator()(const ChatFolder& f) const noexcept {
         if (const auto* t = f.asTab())
-            return std::hash<QString>()(t->name) ^ (std::size_t(t->occurrence) * 31u + 1u);
+            return std::hash<QString>()(text::nfc(t->name)) ^ (std::size_t(t->occurrence) * 31u + 1u);
         return 0x5157;
     }
 };

@@ -20,6 +20,7 @@
 #include <vector>
 
 struct KakaoTalkTestAccess;
+struct KakaoListingTestAccess;
 
 // The messenger automation: connects to the messenger (launching it when needed), finds a room by its exact
 // name, opens it and saves its conversation as a text file through the messenger's own save panel, opens
@@ -122,6 +123,7 @@ public:
 private:
     friend struct KakaoDrawer;
     friend struct ::KakaoTalkTestAccess;
+    friend struct ::KakaoListingTestAccess;
 
     struct Connection {
         qint32 app = 0;
@@ -184,6 +186,39 @@ private:
     bool locationMenu(const AXNode& menu, const QString& folder) const;
     QSet<QString> breadcrumbNames(const QString& path) const;
     QCoro::Task<void> waitForExport(QString path, AXNode settings, CancelToken token);
+
+    // ---- chat-list folders and the room-name listing (KakaoTalkListing.cpp)
+    struct FolderStrip {
+        AXNode scrollArea;                                  // moves the tabs
+        std::vector<std::pair<ChatFolder, AXNode>> entries; // the tabs left to right; never empty
+    };
+    struct QuietFolder {
+        AXNode window;
+        bool openedByUs = false; // the listing closes it after reading
+    };
+    struct QuietEntry {
+        int index = 0; // among the table's rows
+        AXNode row;
+        AXNode cell;
+    };
+    // The list a background reader reads: the main chat list without the quiet-chats entry's row, or the
+    // quiet-chats window's list.
+    struct CatalogSource {
+        bool quiet = false;
+        std::optional<int> excluding;
+    };
+    static std::optional<FolderStrip> folderStrip(const AXNode& window);
+    static std::optional<QString> folderName(const QString& label);
+    QCoro::Task<void> selectFolder(AXNode tab, AXNode scrollArea, AXNode window, qint32 app,
+                                   CancelToken token);
+    static std::optional<QuietEntry> quietFolderEntry(const AXNode& table);
+    static std::optional<AXNode> quietFolder(const AXNode& root);
+    QCoro::Task<QuietFolder> revealQuietFolder(AXNode row, AXNode cell, AXNode table, AXNode root,
+                                               CancelToken token);
+    QCoro::Task<void> loadRoomNames(std::optional<ChatFolder> folder, FoldersCallback onFolders,
+                                    BatchCallback onBatch, CancelToken token);
+    QCoro::Task<void> streamRoomNames(qint32 pid, CatalogSource source, BatchCallback onBatch,
+                                      CancelToken token);
 
     KakaoPlatform env;
     // The room-settings window this object opened for an export and has not seen close yet.

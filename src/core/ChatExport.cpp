@@ -480,6 +480,34 @@ Result save(const ChatTranscript& transcript, const std::optional<QString>& myNa
     }
 }
 
+int removeAbandonedTemporaries(const QString& exportFolder) {
+    const auto realFolder = [](const QString& path) {
+        const QFileInfo info(path);
+        return info.isDir() && !info.isSymLink();
+    };
+    const QString root = join(exportFolder, rootFolderName);
+    if (!realFolder(exportFolder) || !realFolder(root))
+        return 0;
+    int removed = 0;
+    for (const QString& roomName : fsx::visibleNames(root)) {
+        const QString room = join(root, roomName);
+        if (!realFolder(room))
+            continue;
+        const QStringList hidden = QDir(room).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& name : hidden) {
+            if (!name.startsWith(temporaryFolderPrefix))
+                continue;
+            const QUuid id = QUuid::fromString(name.mid(temporaryFolderPrefix.size()));
+            const QString path = join(room, name);
+            if (id.isNull() || !realFolder(path))
+                continue;
+            if (QDir(path).removeRecursively())
+                ++removed;
+        }
+    }
+    return removed;
+}
+
 std::optional<QString> resolveAttachmentLink(const QUrl& link, const QString& pdf) {
     if (!link.isValid())
         return std::nullopt;

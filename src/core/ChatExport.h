@@ -90,6 +90,11 @@ QHash<QString, QString> archive(const QStringList& files, const QString& folder,
 // symbolic link, before and after creating it. Throws FileSystemError.
 void prepareDirectory(const QString& folder);
 
+// Removes the temporary folders that exports cut off by the end of the process (a quit while exporting, a
+// crash) left in the room folders below `exportFolder`. Only real folders named by the temporary prefix and a
+// UUID go; nothing reached through a symbolic link is touched. Returns how many were removed.
+int removeAbandonedTemporaries(const QString& exportFolder);
+
 // A regular file that is not a symbolic link.
 bool readableFile(const QString& path);
 

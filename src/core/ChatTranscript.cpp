@@ -8,16 +8,18 @@
 
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <cstring>
-#include <deque>
+#include <new>
+#include <stdexcept>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +149,23 @@ QStringView trimByteOrderMarks(QStringView s) {
     return s;
 }
 
+// `text::trimBlanks` for the reader's lines, which mostly begin and end with letters: Hangul syllables and
+// ASCII are told apart without a look at the character tables.
+QStringView trimLine(QStringView s) {
+    const auto blank = [](char16_t u) {
+        if (u < 0x80)
+            return u == u' ' || u == u'\t';
+        return !(u >= 0xAC00 && u <= 0xD7A3) && text::isBlank(u);
+    };
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && blank(s[b].unicode()))
+        ++b;
+    while (e > b && blank(s[e - 1].unicode()))
+        --e;
+    return s.mid(b, e - b);
+}
+
 QStringView trimBlanksAndMarks(QStringView s) {
     qsizetype b = 0;
     qsizetype e = s.size();
@@ -158,35 +177,86 @@ QStringView trimBlanksAndMarks(QStringView s) {
     return s.mid(b, e - b);
 }
 
-// "day time" or "day time:seconds", built in one allocation.
-// "day time" or "day time:seconds", written straight into a string of the final size.
-QString joinedTime(QStringView day, QStringView time, QStringView seconds = {}) {
+// The texts of a transcript, written one after another into shared blocks: one allocation serves hundreds of
+// short texts, which keeps a large transcript fast to read and small. Each text is still an ordinary QString
+// that shares its block (as a copy does) and copies itself out before any change; a block lives as long as
+// one of its texts.
+class TextStore {
+public:
+    // Where to write a text of `n` units; `finish(n)` then hands it out.
+    char16_t* start(qsizetype n) {
+        if (n >= blockUnits / 8) {
+            single = QString(n, Qt::Uninitialized);
+            return reinterpret_cast<char16_t*>(single.data());
+        }
+        if (used + n + 1 > blockUnits) {
+            block = QString(blockUnits, Qt::Uninitialized);
+            base = reinterpret_cast<char16_t*>(block.data()); // written while nothing shares the block yet
+            used = 0;
+        }
+        return base + used;
+    }
+    QString finish(qsizetype n) {
+        if (n >= blockUnits / 8)
+            return std::move(single);
+        if (n == 0)
+            return QString(0, Qt::Uninitialized);
+        base[used + n] = 0; // a QString's text ends in a null
+        QString s = block;
+        QString::DataPointer& d = s.data_ptr();
+        d.ptr = base + used;
+        d.size = n;
+        used += n + 1;
+        return s;
+    }
+    QString copy(QStringView v) {
+        if (v.isNull())
+            return QString();
+        char16_t* at = start(v.size());
+        if (!v.isEmpty())
+            std::memcpy(at, v.utf16(), size_t(v.size()) * sizeof(char16_t));
+        return finish(v.size());
+    }
+
+private:
+    static constexpr qsizetype blockUnits = 32 * 1024;
+    QString block;
+    char16_t* base = nullptr;
+    qsizetype used = blockUnits;
+    QString single;
+};
+
+// "day time" or "day time:seconds".
+QString joinedTime(TextStore& store, QStringView day, QStringView time, QStringView seconds = {}) {
     const qsizetype size = day.size() + 1 + time.size() + (seconds.isEmpty() ? 0 : 1 + seconds.size());
-    QString out(size, Qt::Uninitialized);
-    QChar* at = out.data();
+    char16_t* at = store.start(size);
     const auto put = [&at](QStringView v) {
         if (!v.isEmpty())
-            std::memcpy(static_cast<void*>(at), v.data(), size_t(v.size()) * sizeof(QChar));
+            std::memcpy(at, v.utf16(), size_t(v.size()) * sizeof(char16_t));
         at += v.size();
     };
     put(day);
-    *at++ = QLatin1Char(' ');
+    *at++ = u' ';
     put(time);
     if (!seconds.isEmpty()) {
-        *at++ = QLatin1Char(':');
+        *at++ = u':';
         put(seconds);
     }
-    return out;
+    return store.finish(size);
 }
 
-// Names and times repeat on every line: one shared string each keeps a large transcript small. The last few
-// strings are compared before the table is consulted, since a conversation's senders are few.
-template <int recentCount> class Interner {
+// Names and times repeat on every line: one shared string each keeps a large transcript small. A small
+// table addressed by a cheap hash of the text answers most lookups before the full table is consulted.
+template <int cacheSlots> class Interner {
 public:
-    QString operator()(QStringView v) {
-        for (const Recent& r : recent)
-            if (r.size == v.size() && std::memcmp(r.text.constData(), v.data(), size_t(v.size()) * 2) == 0)
-                return r.text;
+    // The shared string, valid until the next call.
+    const QString& operator()(QStringView v) {
+        size_t h = size_t(v.size());
+        for (QChar c : v)
+            h = h * 31 + c.unicode();
+        Slot& slot = cache[(h ^ (h >> 11)) & (cacheSlots - 1)];
+        if (slot.size == v.size() && std::memcmp(slot.text.constData(), v.data(), size_t(v.size()) * 2) == 0)
+            return slot.text;
         QString s;
         const auto it = strings.constFind(v);
         if (it != strings.cend()) {
@@ -196,29 +266,112 @@ public:
             // The key views the stored string's own buffer, which never changes.
             strings.insert(QStringView(s), s);
         }
-        recent[next] = Recent{s, v.size()};
-        next = (next + 1) % recentCount;
-        return s;
+        slot = Slot{std::move(s), v.size()};
+        return slot.text;
     }
 
 private:
-    struct Recent {
+    struct Slot {
         QString text;
         qsizetype size = -1;
     };
     QHash<QStringView, QString> strings;
-    Recent recent[recentCount];
-    int next = 0;
+    std::vector<Slot> cache = std::vector<Slot>(cacheSlots); // on the heap: readers run on small stacks too
+};
+
+// Days and notices met before the first message wait here in one compact list rather than as entries: a file
+// of notices alone (millions of one-letter lines, say) ends as "no messages" having held little more than its
+// own text.
+class HeldEntries {
+public:
+    bool isEmpty() const { return count == 0; }
+    qsizetype size() const { return count; }
+
+    void add(bool isDay, QStringView text) {
+        ++count;
+        putSize(quint64(text.size()) << 2 | (isDay ? 1 : 0));
+        texts.append(text);
+    }
+    void add(bool isDay, QString&& text) {
+        if (text.size() < largeText)
+            return add(isDay, QStringView(text));
+        // Long texts keep their own string: appending would copy them.
+        ++count;
+        putSize(quint64(large.size()) << 2 | 2 | (isDay ? 1 : 0));
+        large.push_back(std::move(text));
+    }
+
+    // Hands the held entries to `out` in their order, and forgets them.
+    void moveTo(std::vector<ChatTranscript::Entry>& out, TextStore& store) {
+        qsizetype at = 0;
+        size_t i = 0;
+        while (i < sizes.size()) {
+            quint64 v = 0;
+            for (int shift = 0;; shift += 7) {
+                const quint8 b = sizes[i++];
+                v |= quint64(b & 0x7F) << shift;
+                if (!(b & 0x80))
+                    break;
+            }
+            const bool isDay = v & 1;
+            QString text;
+            if (v & 2) {
+                text = std::move(large[size_t(v >> 2)]);
+            } else {
+                text = store.copy(QStringView(texts).mid(at, qsizetype(v >> 2)));
+                at += qsizetype(v >> 2);
+            }
+            if (isDay)
+                out.emplace_back(ChatTranscript::Day{std::move(text)});
+            else
+                out.emplace_back(ChatTranscript::Notice{std::move(text)});
+        }
+        *this = HeldEntries();
+    }
+
+private:
+    static constexpr qsizetype largeText = 4096;
+    QString texts;
+    std::vector<quint8> sizes; // per entry: a variable-length number, size << 2 | in `large` << 1 | is a day
+    std::vector<QString> large;
+    qsizetype count = 0;
+
+    void putSize(quint64 v) {
+        while (v >= 0x80) {
+            sizes.push_back(quint8(v | 0x80));
+            v >>= 7;
+        }
+        sizes.push_back(quint8(v));
+    }
 };
 
 class EntryList {
 public:
     std::vector<ChatTranscript::Entry> entries;
-    Interner<8> names; // a conversation's senders are few
-    Interner<1> times; // messages of one minute come together
+    Interner<64> names;   // a conversation's senders are few
+    Interner<4096> times; // a day has 1440 minutes
 
-    void day(QString text) { entries.emplace_back(ChatTranscript::Day{std::move(text)}); }
-    void notice(QString text) { entries.emplace_back(ChatTranscript::Notice{std::move(text)}); }
+    TextStore store;
+
+    void day(QStringView text) {
+        if (waiting)
+            held.add(true, text);
+        else
+            entries.emplace_back(ChatTranscript::Day{store.copy(text)});
+    }
+    void notice(QString&& text) {
+        if (waiting)
+            held.add(false, std::move(text));
+        else
+            entries.emplace_back(ChatTranscript::Notice{std::move(text)});
+    }
+    // While no message has come, a notice costs no string of its own.
+    void notice(QStringView text) {
+        if (waiting)
+            held.add(false, text);
+        else
+            entries.emplace_back(ChatTranscript::Notice{store.copy(text)});
+    }
 
     void message(QStringView name, QStringView time, QString text, std::optional<QString> attachmentTime) {
         sharedMessage(names(name), times(time), std::move(text), std::move(attachmentTime));
@@ -227,15 +380,60 @@ public:
     // A message whose name and time are already shared strings.
     void sharedMessage(const QString& name, const QString& time, QString text,
                        std::optional<QString> attachmentTime) {
+        settle();
         if (ChatTranscript::isSystemNotice(text, name)) {
             entries.emplace_back(ChatTranscript::SystemNotice{std::move(text)});
             return;
         }
-        entries.emplace_back(ChatTranscript::Message{name, time, std::move(text), std::move(attachmentTime)});
+        entries.emplace_back(std::in_place_type<ChatTranscript::Message>, name, time, std::move(text),
+                             std::move(attachmentTime));
+    }
+
+    // Room for about `n` entries in all, made once a message shows the transcript is one.
+    void plan(qsizetype n) {
+        expected = n;
+        if (!waiting)
+            reserve(n);
+    }
+    qsizetype count() const { return qsizetype(entries.size()) + held.size(); }
+
+    // A message begins (it ends as a message or a room event): the held entries become entries.
+    void settle() {
+        if (!waiting)
+            return;
+        waiting = false;
+        reserve(std::max(expected, held.size() + 1));
+        held.moveTo(entries, store);
+    }
+    // Whether only days and notices have been met.
+    bool noMessageYet() const { return waiting; }
+
+private:
+    bool waiting = true;
+    qsizetype expected = 0;
+    HeldEntries held;
+
+    void reserve(qsizetype n) {
+        if (size_t(n) <= entries.capacity())
+            return;
+        entries.reserve(size_t(n));
+        // A large list is filled front to back once: large pages spare a fault for every few entries.
+        const size_t bytes = entries.capacity() * sizeof(ChatTranscript::Entry);
+        constexpr size_t large = size_t(2) << 20;
+        if (bytes >= 4 * large) {
+            const auto begin = reinterpret_cast<uintptr_t>(entries.data());
+            const uintptr_t from = (begin + large - 1) & ~(large - 1);
+            const uintptr_t to = (begin + bytes) & ~(large - 1);
+            if (to > from)
+                ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        }
     }
 };
 
-ChatTranscript build(const QString& title, std::vector<ChatTranscript::Entry> entries) {
+ChatTranscript build(const QString& title, EntryList& out) {
+    if (out.noMessageYet())
+        throw TranscriptError(TranscriptError::Kind::noMessages);
+    std::vector<ChatTranscript::Entry> entries = std::move(out.entries);
     // Senders in the order they first speak. Names are shared strings, so their buffers tell them apart
     // cheaply; equal texts in two buffers only repeat a name, which the canonical pass below removes.
     QSet<const QChar*> seen;
@@ -283,7 +481,7 @@ ChatTranscript build(const QString& title, std::vector<ChatTranscript::Entry> en
 // Walks lines split at LF, CR LF and CR (the reader's line-end normalisation).
 class LineWalker {
 public:
-    explicit LineWalker(QStringView s) : s(s), hasCarriageReturn(s.contains(u'\r')) {}
+    LineWalker(QStringView s, bool hasCarriageReturn) : s(s), hasCarriageReturn(hasCarriageReturn) {}
     bool next(QStringView* line) {
         if (done)
             return false;
@@ -327,8 +525,13 @@ public:
 
     EntryList out;
 
-    void feed(QStringView piece, bool last) {
-        LineWalker walker(piece);
+    // `owner`, when given, is the string that `piece` views, which the reader may take over: a huge line is
+    // then kept in place rather than copied.
+    void feed(QStringView piece, bool last, QString* owner = nullptr) {
+        pieceOwner = owner;
+        const P::LineEnds ends = P::lineEndsIn(piece);
+        lineEndFree = !ends.other;
+        LineWalker walker(piece, ends.carriageReturn);
         QStringView raw;
         while (walker.next(&raw)) {
             // A piece that is not the last ends with a line end: what follows it is no line yet.
@@ -337,13 +540,17 @@ public:
             line(raw);
         }
         // The open message still views this piece: close it now, or copy its lines.
-        if (last)
+        if (last) {
+            if (pieceOwner)
+                keepOpenLines();
             finishMessage();
-        else
+        } else {
             keepOpenLines();
+        }
+        pieceOwner = nullptr;
     }
 
-    ChatTranscript finish() { return build(title, std::move(out.entries)); }
+    ChatTranscript finish() { return build(title, out); }
 
 private:
     QString title;
@@ -355,9 +562,35 @@ private:
     QString kept;                   // its earlier lines, joined, once they outlived their piece
     bool hasKept = false;
     // Consecutive messages of one minute share their attachment time.
-    QString cachedKey, cachedTime, cachedAttachment;
+    QString cachedTime, cachedAttachment;
+    qint64 dayNumber = 0, cachedDay = -1; // which day the cached attachment time is of
+    QString* pieceOwner = nullptr;
+    bool lineEndFree = false; // the piece holds no line end but LF and CR
+    static constexpr qsizetype stealableSize = 1 << 16;
+
+    // A copy of `v`, or, for a long view into the piece's own string, that string cut down to `v`. Taken once
+    // per piece, after which nothing but the walk past the line end still reads the piece.
+    QString take(QStringView v) {
+        if (!pieceOwner || v.size() < stealableSize)
+            return v.toString();
+        const QChar* begin = pieceOwner->constData();
+        if (v.data() < begin || v.data() + v.size() > begin + pieceOwner->size())
+            return v.toString();
+        QString s = std::move(*pieceOwner);
+        pieceOwner = nullptr;
+        const qsizetype from = v.data() - s.constData();
+        s.truncate(from + v.size());
+        s.remove(0, from); // moves the start, copies nothing
+        return s;
+    }
 
     void keepOpenLines() {
+        if (!hasKept && lines.size() == 1 && pieceOwner && lines.front().size() >= stealableSize) {
+            kept = take(lines.front());
+            hasKept = true;
+            lines.clear();
+            return;
+        }
         // One growing copy, so that a message running across many pieces is copied once, not once a piece.
         for (QStringView l : lines) {
             if (hasKept)
@@ -399,43 +632,47 @@ private:
             for (QStringView l : lines)
                 size += l.size();
             // Written straight into a string of the final size: most messages are one line.
-            joined = QString(size, Qt::Uninitialized);
-            QChar* at = joined.data();
+            char16_t* at = out.store.start(size);
             for (size_t i = 0; i < lines.size(); ++i) {
                 if (i > 0)
-                    *at++ = QLatin1Char('\n');
+                    *at++ = u'\n';
                 if (!lines[i].isEmpty())
-                    std::memcpy(static_cast<void*>(at), lines[i].data(),
-                                size_t(lines[i].size()) * sizeof(QChar));
+                    std::memcpy(at, lines[i].utf16(), size_t(lines[i].size()) * sizeof(char16_t));
                 at += lines[i].size();
             }
+            joined = out.store.finish(size);
         }
         std::optional<QString> attachment;
         if (currentDayKey) {
-            if (cachedAttachment.isNull() || cachedKey != *currentDayKey || cachedTime != openTime) {
-                cachedKey = *currentDayKey;
+            // Times are shared strings: the same time is the same buffer.
+            if (cachedAttachment.isNull() || cachedDay != dayNumber ||
+                cachedTime.constData() != openTime.constData()) {
+                cachedDay = dayNumber;
                 cachedTime = openTime;
-                cachedAttachment = joinedTime(cachedKey, cachedTime);
+                cachedAttachment = joinedTime(out.store, *currentDayKey, cachedTime);
             }
             attachment = cachedAttachment;
         }
         out.sharedMessage(openName, openTime, std::move(joined), std::move(attachment));
         open = false;
         lines.clear();
-        kept = QString();
-        hasKept = false;
+        if (hasKept) {
+            kept = QString();
+            hasKept = false;
+        }
     }
 
     void applyDay(QStringView dateText) {
         QString key = dateKey(dateText).value_or(dateText.toString());
         if (!currentDayKey || key != *currentDayKey) {
-            out.day(dateText.toString());
+            out.day(dateText);
             currentDayKey = std::move(key);
+            ++dayNumber;
         }
     }
 
     void line(QStringView raw) {
-        const QStringView trimmed = text::trimBlanks(raw);
+        const QStringView trimmed = trimLine(raw);
         if (header) {
             if (auto t = roomTitle(trimmed)) {
                 title = std::move(*t);
@@ -452,22 +689,22 @@ private:
                 return;
             }
         }
-        if (const auto m = P::brackets(raw)) {
+        if (const auto m = P::brackets(raw, lineEndFree)) {
             startMessage(m->name, m->time, m->text);
             header = false;
             return;
         }
-        if (const auto m = P::datedMessage(raw)) {
+        if (const auto m = P::datedMessage(raw, lineEndFree)) {
             finishMessage();
             applyDay(m->date);
             startMessage(m->name, m->time, m->text);
             header = false;
             return;
         }
-        if (const auto n = P::datedNotice(raw)) {
+        if (const auto n = P::datedNotice(raw, lineEndFree)) {
             finishMessage();
             applyDay(n->date);
-            out.notice(n->text.toString());
+            out.notice(n->text);
             header = false;
             return;
         }
@@ -475,8 +712,10 @@ private:
             lines.push_back(raw);
             return;
         }
-        if (!trimmed.isEmpty())
-            out.notice(trimmed.toString());
+        if (trimmed.size() >= stealableSize)
+            out.notice(take(trimmed));
+        else if (!trimmed.isEmpty())
+            out.notice(trimmed);
     }
 };
 
@@ -529,11 +768,10 @@ public:
         qsizetype i = 0;
         const qsizetype n = s.size();
         while (i < n) {
+            i = nextDelimiter(i);
+            if (i >= n)
+                break;
             const char16_t u = s[i].unicode();
-            if (u != u'"' && u != u',' && u != u'\n' && u != u'\r') {
-                ++i;
-                continue;
-            }
             if (u == u'\r') {
                 // CR LF and a lone CR both read as LF.
                 cell.append(s.mid(run, i - run));
@@ -611,7 +849,7 @@ public:
         finishRow();
     }
 
-    ChatTranscript finish() { return build(title, std::move(out.entries)); }
+    ChatTranscript finish() { return build(title, out); }
 
 private:
     QString title;
@@ -624,6 +862,35 @@ private:
 
     [[noreturn]] static void malformed() { throw TranscriptError(TranscriptError::Kind::malformedExport); }
 
+    // Hangul syllables, the most common letters here, neither join the character before them nor the one
+    // after.
+    static bool isHangulSyllable(char32_t c) { return c >= 0xAC00 && c <= 0xD7A3; }
+
+    // The first quote, comma, LF or CR at or after `i`, or the end; eight units at a time where it can.
+    qsizetype nextDelimiter(qsizetype i) const {
+        const qsizetype n = s.size();
+#ifdef __SSE2__
+        const __m128i quote = _mm_set1_epi16(u'"');
+        const __m128i comma = _mm_set1_epi16(u',');
+        const __m128i lf = _mm_set1_epi16(u'\n');
+        const __m128i cr = _mm_set1_epi16(u'\r');
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.utf16() + i));
+            const __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, comma)),
+                             _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)));
+            if (const int mask = _mm_movemask_epi8(hit))
+                return i + __builtin_ctz(unsigned(mask)) / 2;
+        }
+#endif
+        for (; i < n; ++i) {
+            const char16_t u = s[i].unicode();
+            if (u == u'"' || u == u',' || u == u'\n' || u == u'\r')
+                return i;
+        }
+        return n;
+    }
+
     // Whether the character at `i` is more than its first code point: the code point after it continues it,
     // or the one before it is a prefix that joins it.
     bool gluesToNext(qsizetype i) const {
@@ -632,7 +899,7 @@ private:
             char32_t c = p;
             if (QChar::isLowSurrogate(p) && i > 1 && QChar::isHighSurrogate(s[i - 2].unicode()))
                 c = QChar::surrogateToUcs4(s[i - 2].unicode(), p);
-            if (c >= 0x600 && text::isPrepend(c))
+            if (c >= 0x600 && !isHangulSyllable(c) && text::isPrepend(c))
                 return true;
         }
         if (i + 1 >= s.size())
@@ -643,7 +910,7 @@ private:
         char32_t c = u;
         if (QChar::isHighSurrogate(u) && i + 2 < s.size() && QChar::isLowSurrogate(s[i + 2].unicode()))
             c = QChar::surrogateToUcs4(u, s[i + 2].unicode());
-        return text::continuesCluster(c);
+        return !isHangulSyllable(c) && text::continuesCluster(c);
     }
 
     void finishRow() {
@@ -658,7 +925,7 @@ private:
         const QStringView message = row[2].value();
         if (date.isEmpty() && user.isEmpty()) {
             if (!message.isEmpty())
-                out.notice(message.toString());
+                out.notice(message);
             row.clear();
             return;
         }
@@ -680,10 +947,10 @@ private:
                               cached.mid(dayEnd + 1, ts->hoursMinutes.size()) == ts->hoursMinutes &&
                               (ts->seconds.isEmpty() || cached.mid(hmEnd + 1) == ts->seconds);
             if (!same)
-                cachedAttachment = joinedTime(ts->date, ts->hoursMinutes, ts->seconds);
-            out.message(user, ts->hoursMinutes, message.toString(), cachedAttachment);
+                cachedAttachment = joinedTime(out.store, ts->date, ts->hoursMinutes, ts->seconds);
+            out.message(user, ts->hoursMinutes, out.store.copy(message), cachedAttachment);
         } else if (!message.isEmpty()) {
-            out.notice(message.toString());
+            out.notice(message);
         }
         row.clear();
     }
@@ -696,7 +963,7 @@ public:
         : fallback(std::move(fallbackTitle)), expected(expectedEntries) {}
 
     // `piece` ends at a line end unless it is the last; the first piece holds the whole first line.
-    void feed(QStringView piece, bool first, bool last) {
+    void feed(QStringView piece, bool first, bool last, QString* owner = nullptr) {
         if (first) {
             while (!piece.isEmpty() && piece.front() == byteOrderMark)
                 piece = piece.mid(1);
@@ -711,32 +978,28 @@ public:
                 ++firstEnd;
             if (P::csvHeader(piece.left(firstEnd))) {
                 csv.emplace(fallback);
-                csv->out.entries.reserve(size_t(expected));
+                csv->out.plan(expected);
                 piece = piece.mid(firstEnd);
             } else {
                 plain.emplace(fallback);
-                plain->out.entries.reserve(size_t(expected));
+                plain->out.plan(expected);
             }
         }
         if (csv)
             csv->feed(piece, last);
         else
-            plain->feed(piece, last);
+            plain->feed(piece, last, owner);
     }
 
     ChatTranscript finish() { return csv ? csv->finish() : plain->finish(); }
 
-    qsizetype entryCount() const { return qsizetype(entries().size()); }
-    void reserve(qsizetype n) { entries().reserve(size_t(n)); }
+    qsizetype entryCount() const { return csv ? csv->out.count() : plain->out.count(); }
+    void plan(qsizetype n) { csv ? csv->out.plan(n) : plain->out.plan(n); }
 
 private:
     QString fallback;
     qsizetype expected;
 
-    std::vector<ChatTranscript::Entry>& entries() { return csv ? csv->out.entries : plain->out.entries; }
-    const std::vector<ChatTranscript::Entry>& entries() const {
-        return csv ? csv->out.entries : plain->out.entries;
-    }
     std::optional<PlainReader> plain;
     std::optional<CsvReader> csv;
 };
@@ -762,9 +1025,12 @@ bool ChatTranscript::isSystemNotice(const QString& message, const QString& name)
     const char16_t last = message.back().unicode();
     if (last != u'.' && last != u'!')
         return false;
-    // Every fixed notice ends in "다." (its vowel "ᅡ" when decomposed).
+    // Every room event ends in "다." or "요!" (their vowels "ᅡ" and "ᅭ" when decomposed).
     const char16_t beforeLast = message.size() >= 2 ? message[message.size() - 2].unicode() : 0;
-    if (message.size() <= longestFixedNotice * 2 && (beforeLast == u'다' || beforeLast == 0x1161) &&
+    if (last == u'.' ? beforeLast != u'다' && beforeLast != 0x1161
+                     : beforeLast != u'요' && beforeLast != 0x116D)
+        return false;
+    if (message.size() <= longestFixedNotice * 2 && last == u'.' &&
         (fixedSystemNotices().contains(message) ||
          (!text::isSurelyComposed(message) && fixedSystemNotices().contains(text::nfc(message)))))
         return true;
@@ -840,109 +1106,234 @@ std::optional<QString> ChatTranscript::previewTitle(const QString& input, const 
 
 namespace {
 
-// The file's bytes, mapped where possible, read otherwise.
-class FileBytes {
+// A transcript file open for reading. Only regular files are read (a link counts as what it names), and only
+// as far as the size the file had when it was opened: a device or a pipe behind a link, or a file that
+// another program keeps writing, cannot make a read endless.
+class TranscriptFile {
 public:
-    explicit FileBytes(const QString& path) {
-        // Non-blocking, so that a pipe without a writer reads as empty instead of waiting forever.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            throw FileSystemError::fromErrno(QStringLiteral("read"), path, errno);
-        struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer{fd};
+    explicit TranscriptFile(const QString& path) : path(path) {
+        const QByteArray name = QFile::encodeName(path);
         struct stat st {};
-        if (::fstat(fd, &st) != 0)
-            throw FileSystemError::fromErrno(QStringLiteral("read"), path, errno);
-        if (S_ISDIR(st.st_mode))
-            throw FileSystemError::fromErrno(QStringLiteral("read"), path, EISDIR);
-        if (S_ISREG(st.st_mode) && st.st_size > 0) {
-            void* m = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (m != MAP_FAILED) {
-                mapped = m;
-                mappedSize = size_t(st.st_size);
-                ::madvise(mapped, mappedSize, MADV_SEQUENTIAL);
-                return;
-            }
+        // Looked at before it is opened, since opening a device can already do something.
+        if (::stat(name.constData(), &st) != 0)
+            fail(errno);
+        refuseUnlessRegular(st);
+        // Non-blocking, so that a pipe swapped in after the look cannot stall the open.
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            fail(errno);
+        if (::fstat(fd, &st) != 0) {
+            const int code = errno;
+            ::close(fd);
+            fail(code);
         }
-        char buffer[65536];
-        while (true) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            refuseUnlessRegular(st);
+        }
+        bytes = st.st_size;
+    }
+    ~TranscriptFile() { ::close(fd); }
+    TranscriptFile(const TranscriptFile&) = delete;
+    TranscriptFile& operator=(const TranscriptFile&) = delete;
+
+    qint64 size() const { return bytes; }
+
+    // Up to `n` bytes from `offset` into `to`; fewer only where the file ends, which is sooner when it
+    // shrank.
+    qsizetype read(qint64 offset, char* to, qsizetype n) const {
+        n = qsizetype(std::max<qint64>(0, std::min<qint64>(n, bytes - offset)));
+        qsizetype done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(fd, to + done, size_t(n - done), off_t(offset + done));
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
-                if (errno == EAGAIN)
-                    break;
-                throw FileSystemError::fromErrno(QStringLiteral("read"), path, errno);
+                fail(errno);
             }
             if (got == 0)
                 break;
-            copy.append(buffer, qsizetype(got));
+            done += got;
         }
+        return done;
     }
-    ~FileBytes() {
-        if (mapped)
-            ::munmap(mapped, mappedSize);
-    }
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
 
-    QByteArrayView bytes() const {
-        return mapped ? QByteArrayView(static_cast<const char*>(mapped), qsizetype(mappedSize))
-                      : QByteArrayView(copy);
-    }
-    // Lets the system drop the pages before `offset`: they have been read.
-    void release(qsizetype offset) {
-        if (!mapped)
-            return;
-        const long page = ::sysconf(_SC_PAGESIZE);
-        const size_t end = size_t(offset) / size_t(page) * size_t(page);
-        if (end > released) {
-            ::madvise(static_cast<char*>(mapped) + released, end - released, MADV_DONTNEED);
-            released = end;
-        }
+    [[noreturn]] void fail(int code) const {
+        throw FileSystemError::fromErrno(QStringLiteral("read"), path, code);
     }
 
 private:
-    void* mapped = nullptr;
-    size_t mappedSize = 0;
-    size_t released = 0;
-    QByteArray copy;
+    QString path;
+    int fd = -1;
+    qint64 bytes = 0;
+
+    void refuseUnlessRegular(const struct stat& st) const {
+        if (S_ISDIR(st.st_mode))
+            fail(EISDIR);
+        if (!S_ISREG(st.st_mode))
+            fail(EINVAL);
+    }
 };
 
-constexpr qsizetype pieceBytes = 4 << 20;
+enum class Encoding { utf8, utf16LE, utf16BE };
 
-// The end of the piece that starts at `from`: just after the first line feed at or past `from + pieceBytes`
-// (a UTF-16 unit 0x000A at an even offset), or the end of the bytes.
-qsizetype pieceEnd(QByteArrayView bytes, qsizetype from, int unit, bool bigEndian) {
-    qsizetype i = from + pieceBytes;
-    if (i >= bytes.size())
-        return bytes.size();
-    if (unit == 1) {
-        const qsizetype lf = bytes.indexOf('\n', i);
-        return lf < 0 ? bytes.size() : lf + 1;
+// Whole UTF-16 in that byte order into `out` (when given): the units, or -1 on an odd length or an unpaired
+// surrogate.
+qsizetype decodeUtf16Into(QByteArrayView bytes, bool bigEndian, char16_t* out) {
+    if (bytes.size() % 2)
+        return -1;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size() / 2;
+    const int hi = bigEndian ? 0 : 1;
+    bool wantLow = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = char16_t(p[2 * i + hi] << 8 | p[2 * i + 1 - hi]);
+        if (wantLow != QChar::isLowSurrogate(u))
+            return -1;
+        wantLow = QChar::isHighSurrogate(u);
+        if (out)
+            out[i] = u;
     }
-    i -= (i - from) % 2;
-    const char hi = bigEndian ? 0 : '\n';
-    const char lo = bigEndian ? '\n' : 0;
-    for (; i + 1 < bytes.size(); i += 2)
-        if (bytes[i] == hi && bytes[i + 1] == lo)
-            return i + 2;
-    return bytes.size();
+    return wantLow ? -1 : n;
 }
 
-} // namespace
+// The bytes decoded into `out`, which holds at least `bytes.size()` units; -1 when they do not decode.
+qsizetype decodeInto(QByteArrayView bytes, Encoding encoding, char16_t* out) {
+    if (encoding == Encoding::utf8)
+        return text::decodeUtf8Into(bytes, out);
+    return decodeUtf16Into(bytes, encoding == Encoding::utf16BE, out);
+}
 
-ChatTranscript ChatTranscript::read(const QString& path, const std::optional<QString>& title) {
-    FileBytes file(path);
-    const QByteArrayView bytes = file.bytes();
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    const bool le = bytes.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE;
-    const bool be = bytes.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF;
-    const bool utf16 = le || be;
-    if (utf16 && !text::isValidUtf16(bytes, be))
-        throw TranscriptError(TranscriptError::Kind::encoding);
+// The length of the longest start of `b` that ends on a character boundary (what a read cut off is left out).
+qsizetype wholeCharacters(QByteArrayView b, Encoding encoding) {
+    const auto* p = reinterpret_cast<const unsigned char*>(b.data());
+    if (encoding != Encoding::utf8) {
+        qsizetype n = b.size() & ~qsizetype(1);
+        if (n >= 2) {
+            const int hi = encoding == Encoding::utf16BE ? 0 : 1;
+            if (QChar::isHighSurrogate(char16_t(p[n - 2 + hi] << 8 | p[n - 1 - hi])))
+                n -= 2;
+        }
+        return n;
+    }
+    for (qsizetype k = 1; k <= 3 && k <= b.size(); ++k) {
+        const unsigned c = p[b.size() - k];
+        if ((c & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back for its lead
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > k ? b.size() - k : b.size();
+    }
+    return b.size();
+}
+
+// The units of `b` as char16_t, one per line end test.
+char16_t unitAt(QByteArrayView b, qsizetype i, Encoding encoding) {
+    const auto* p = reinterpret_cast<const unsigned char*>(b.data());
+    if (encoding == Encoding::utf16BE)
+        return char16_t(p[i] << 8 | p[i + 1]);
+    return char16_t(p[i + 1] << 8 | p[i]);
+}
+
+// Just after the last line end of `b` that surely ends its line, or 0. A CR at the very end may yet be
+// followed by its LF, so it counts only at the end of the file.
+qsizetype afterLastLineEnd(QByteArrayView b, Encoding encoding, bool atEnd) {
+    if (b.isEmpty())
+        return 0;
+    if (encoding == Encoding::utf8) {
+        const auto* lf = static_cast<const char*>(::memrchr(b.data(), '\n', size_t(b.size())));
+        qsizetype crEnd = b.size();
+        if (!atEnd && crEnd > 0 && b[crEnd - 1] == '\r')
+            --crEnd;
+        const auto* cr = static_cast<const char*>(::memrchr(b.data(), '\r', size_t(crEnd)));
+        const qsizetype afterLf = lf ? lf - b.data() + 1 : 0;
+        const qsizetype afterCr = cr ? cr - b.data() + 1 : 0;
+        return std::max(afterLf, afterCr);
+    }
+    for (qsizetype i = (b.size() & ~qsizetype(1)) - 2; i >= 0; i -= 2) {
+        const char16_t u = unitAt(b, i, encoding);
+        if (u == u'\n' || (u == u'\r' && (atEnd || i + 2 < b.size() - 1)))
+            return i + 2;
+    }
+    return 0;
+}
+
+// Just after the first line end of `b` (a CR LF counts as one), or -1 when none surely ends there.
+qsizetype afterFirstLineEnd(QByteArrayView b, Encoding encoding, bool atEnd) {
+    if (b.isEmpty())
+        return -1;
+    const int unit = encoding == Encoding::utf8 ? 1 : 2;
+    qsizetype i = 0;
+    if (encoding == Encoding::utf8) {
+        const auto* lf = static_cast<const char*>(std::memchr(b.data(), '\n', size_t(b.size())));
+        const auto* cr = static_cast<const char*>(std::memchr(b.data(), '\r', size_t(b.size())));
+        if (!cr || (lf && lf < cr))
+            return lf ? lf - b.data() + 1 : -1;
+        i = cr - b.data();
+    } else {
+        for (; i + 1 < b.size(); i += 2) {
+            const char16_t u = unitAt(b, i, encoding);
+            if (u == u'\n')
+                return i + 2;
+            if (u == u'\r')
+                break;
+        }
+        if (i + 1 >= b.size())
+            return -1;
+    }
+    // A CR: with its LF when one follows; alone when something else does or the file ends.
+    if (i + unit + unit - 1 < b.size())
+        return (encoding == Encoding::utf8 ? b[i + 1] == '\n' : unitAt(b, i + 2, encoding) == u'\n')
+                   ? i + 2 * unit
+                   : i + unit;
+    return atEnd ? i + unit : -1;
+}
+
+constexpr qsizetype chunkBytes = 1 << 18; // small enough that a piece's text is still cached when it is read
+
+// Whether everything from `offset` to the end of the file decodes, after the undecoded `pending` bytes.
+bool restDecodes(const TranscriptFile& file, QByteArrayView pending, qint64 offset, Encoding encoding) {
+    QByteArray raw(pending.data(), pending.size());
+    std::vector<char16_t> scratch;
+    while (true) {
+        const qsizetype kept = raw.size();
+        const qsizetype want =
+            qsizetype(std::min<qint64>(chunkBytes, std::max<qint64>(0, file.size() - offset)));
+        raw.resize(kept + want);
+        const qsizetype got = file.read(offset, raw.data() + kept, want);
+        raw.resize(kept + got);
+        offset += got;
+        const bool atEnd = got < want || offset >= file.size();
+        const qsizetype whole = atEnd ? raw.size() : wholeCharacters(raw, encoding);
+        const QByteArrayView part(raw.constData(), whole);
+        if (encoding == Encoding::utf8 ? !text::isValidUtf8(part)
+                                       : decodeUtf16Into(part, encoding == Encoding::utf16BE, nullptr) < 0)
+            return false;
+        raw.remove(0, whole);
+        if (atEnd)
+            return true;
+    }
+}
+
+// An upper bound on the line ends from `offset` on, counted without decoding (LF and CR bytes).
+qint64 lineEndsFrom(const TranscriptFile& file, qint64 offset) {
+    std::vector<char> chunk(size_t(1) << 20);
+    qint64 count = 0;
+    while (offset < file.size()) {
+        const qsizetype got = file.read(offset, chunk.data(), qsizetype(chunk.size()));
+        if (got == 0)
+            break;
+        offset += got;
+        qint64 n = 0;
+        for (qsizetype i = 0; i < got; ++i)
+            n += (chunk[size_t(i)] == '\n') + (chunk[size_t(i)] == '\r');
+        count += n;
+    }
+    return count;
+}
+
+ChatTranscript readFile(const QString& path, const std::optional<QString>& title) {
+    const TranscriptFile file(path);
+    const qint64 size = file.size();
 
     QString fallback;
     if (title) {
@@ -954,48 +1345,127 @@ ChatTranscript ChatTranscript::read(const QString& path, const std::optional<QSt
         fallback = parsed ? parsed->title : stem;
     }
 
-    // Decoded and read a piece at a time, so the whole text never has to be in memory at once. Pieces end
-    // after a line feed, so no character spans two of them and each decodes strictly on its own; only the
-    // first may drop a byte-order mark.
-    const QStringDecoder::Encoding encoding = le   ? QStringDecoder::Utf16LE
-                                              : be ? QStringDecoder::Utf16BE
-                                                   : QStringDecoder::Utf8;
+    // Read and decoded a piece at a time, so the whole text is never in memory at once. Pieces end after a
+    // line end, so no character spans two of them and each decodes strictly on its own. A line longer than a
+    // read is gathered as text (not as bytes) and read as a piece of its own, which the reader may keep.
     IncrementalReader reader(fallback, 0);
+    Encoding encoding = Encoding::utf8;
+    // Read, not yet decoded: the start of an unfinished line, then what was just read.
+    std::vector<char> rawBytes;
+    qsizetype rawSize = 0;
+    const auto raw = [&] { return QByteArrayView(rawBytes.data(), rawSize); };
+    const auto consume = [&](qsizetype n) {
+        if (n == 0)
+            return;
+        std::memmove(rawBytes.data(), rawBytes.data() + n, size_t(rawSize - n));
+        rawSize -= n;
+    };
     QString buffer; // one buffer for every piece, so no piece costs a fresh allocation
-    qsizetype from = 0;
-    do {
-        const qsizetype to = pieceEnd(bytes, from, utf16 ? 2 : 1, be);
-        const QByteArrayView slice = bytes.sliced(from, to - from);
-        qsizetype units = 0;
-        if (utf16) {
-            QStringDecoder decoder(encoding, from == 0 ? QStringDecoder::Flag::Stateless
-                                                       : QStringDecoder::Flag::Stateless |
-                                                             QStringDecoder::Flag::ConvertInitialBom);
-            if (buffer.size() < slice.size())
-                buffer.resize(slice.size());
-            units = decoder.appendToBuffer(buffer.data(), slice) - buffer.constData();
-        } else {
-            if (buffer.size() < slice.size())
-                buffer.resize(slice.size());
-            units = text::decodeUtf8Into(slice, reinterpret_cast<char16_t*>(buffer.data()));
-            if (units < 0)
-                throw TranscriptError(TranscriptError::Kind::encoding);
-        }
-        const QStringView piece(buffer.constData(), units);
+    QString longLine;
+    bool inLongLine = false;
+    bool first = true;
+    bool planned = false;
+    qint64 offset = 0;
+
+    const auto fail = [] { throw TranscriptError(TranscriptError::Kind::encoding); };
+    const auto appendDecoded = [&](QString& to, QByteArrayView bytes) {
+        const qsizetype at = to.size();
+        to.resize(at + bytes.size() + 16);
+        const qsizetype units = decodeInto(bytes, encoding, reinterpret_cast<char16_t*>(to.data()) + at);
+        if (units < 0)
+            fail();
+        to.resize(at + units);
+    };
+    // `after` are the bytes read past the piece.
+    const auto feed = [&](QStringView piece, bool last, QString* owner, QByteArrayView after) {
         try {
-            reader.feed(piece, from == 0, to == bytes.size());
+            reader.feed(piece, first, last, owner);
         } catch (const TranscriptError&) {
             // Text that does not decode is the first failure of a file, wherever it lies.
-            if (!utf16 && !text::isValidUtf8(bytes.sliced(to)))
-                throw TranscriptError(TranscriptError::Kind::encoding);
+            if (!last && !restDecodes(file, after, offset, encoding))
+                fail();
             throw;
         }
-        file.release(to);
-        // Room for all entries once the first piece shows how dense they are.
-        if (from == 0 && to < bytes.size())
-            reader.reserve(qsizetype(double(reader.entryCount()) * double(bytes.size()) / double(to) * 1.05) +
-                           16);
-        from = to;
-    } while (from < bytes.size());
+        first = false;
+    };
+
+    while (true) {
+        const qsizetype want = qsizetype(std::min<qint64>(chunkBytes, size - offset));
+        if (qsizetype(rawBytes.size()) < rawSize + want)
+            rawBytes.resize(size_t(rawSize + want));
+        const qsizetype got = file.read(offset, rawBytes.data() + rawSize, want);
+        const bool atStart = offset == 0;
+        rawSize += got;
+        offset += got;
+        const bool atEnd = got < want || offset >= size;
+        if (atStart && rawSize >= 2) {
+            const auto* b = reinterpret_cast<const unsigned char*>(rawBytes.data());
+            if (b[0] == 0xFF && b[1] == 0xFE)
+                encoding = Encoding::utf16LE;
+            else if (b[0] == 0xFE && b[1] == 0xFF)
+                encoding = Encoding::utf16BE;
+        }
+
+        if (inLongLine) {
+            const qsizetype end = afterFirstLineEnd(raw(), encoding, atEnd);
+            const qsizetype taken = end >= 0 ? end : atEnd ? rawSize : wholeCharacters(raw(), encoding);
+            appendDecoded(longLine, raw().first(taken));
+            consume(taken);
+            if (end < 0 && !atEnd)
+                continue;
+            inLongLine = false;
+            const bool last = atEnd && rawSize == 0;
+            QString piece = std::move(longLine);
+            feed(piece, last, &piece, raw());
+            if (last)
+                break;
+        }
+
+        const qsizetype cut = atEnd ? rawSize : afterLastLineEnd(raw(), encoding, false);
+        if (cut == 0 && !atEnd) {
+            // No line end in a whole read: a long line, gathered as text.
+            inLongLine = true;
+            const qsizetype whole = wholeCharacters(raw(), encoding);
+            appendDecoded(longLine, raw().first(whole));
+            consume(whole);
+            continue;
+        }
+        if (buffer.size() < cut + 16)
+            buffer.resize(cut + 16);
+        const qsizetype units =
+            decodeInto(raw().first(cut), encoding, reinterpret_cast<char16_t*>(buffer.data()));
+        if (units < 0)
+            fail();
+        feed(QStringView(buffer.constData(), units), atEnd, nullptr, raw().sliced(cut));
+        consume(cut);
+        if (atEnd)
+            break;
+        if (!planned) {
+            // Room for all entries once the first piece shows how dense they are, but never more than the
+            // lines still to come can fill (a line gives two entries at most: a day and a message).
+            planned = true;
+            const qint64 done = offset - rawSize;
+            const double estimate = double(reader.entryCount()) * double(size) / double(done) * 1.05 + 16;
+            const qint64 bound = reader.entryCount() + 2 * (lineEndsFrom(file, done) + 1);
+            reader.plan(qsizetype(std::min(estimate, double(bound))));
+        }
+    }
     return reader.finish();
+}
+
+} // namespace
+
+ChatTranscript ChatTranscript::read(const QString& path, const std::optional<QString>& title) {
+    try {
+        return readFile(path, title);
+    } catch (const TranscriptError&) {
+        throw;
+    } catch (const FileSystemError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        // A file too large for the memory left is a failure to read it, like any other.
+        throw FileSystemError::fromErrno(QStringLiteral("read"), path, ENOMEM);
+    } catch (const std::length_error&) {
+        throw FileSystemError::fromErrno(QStringLiteral("read"), path, ENOMEM);
+    }
 }

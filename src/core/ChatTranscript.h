@@ -51,8 +51,10 @@ struct ChatTranscript {
     std::optional<QString> matchingParticipant(const QString& name) const;
 
     // Reads and parses one transcript file. `title` is the fallback title; without one, the title part of
-    // a saved transcript's file name, else the file name without its extension. Throws FileSystemError
-    // when the file cannot be read, TranscriptError (encoding, malformedExport, noMessages).
+    // a saved transcript's file name, else the file name without its extension. Only a regular file is read
+    // (a link counts as what it names), and only as far as its size when opened. Throws FileSystemError
+    // when the file cannot be read (a directory, device or pipe among them, and running out of memory),
+    // TranscriptError (encoding, malformedExport, noMessages).
     static ChatTranscript read(const QString& path, const std::optional<QString>& title);
     // Parses decoded text; `fallbackTitle` is the title when the text names none.
     // Throws TranscriptError (malformedExport, noMessages).

@@ -195,11 +195,12 @@ qsizetype scanTime(QStringView s, qsizetype i) {
 // The common head of dated lines: date, blanks, time and the comma. The date's \s may cross a line end;
 // nothing after it can, so `u` becomes the line up to where "$" matches. Returns the position after the
 // comma.
-qsizetype scanDatedHead(QStringView line, QStringView* u, QStringView* date, QStringView* time) {
+qsizetype scanDatedHead(QStringView line, bool lineEndFree, QStringView* u, QStringView* date,
+                        QStringView* time) {
     const qsizetype d = scanDate(line, 0);
     if (d < 0)
         return -1;
-    const auto end = patternEnd(line.mid(d));
+    const auto end = lineEndFree ? std::optional<qsizetype>(line.size() - d) : patternEnd(line.mid(d));
     if (!end)
         return -1;
     *u = line.left(d + *end);
@@ -358,10 +359,41 @@ QString datePartsPattern() {
     return QStringLiteral("^(\\d{4})\\s*[년./-]\\s*(\\d{1,2})\\s*[월./-]\\s*(\\d{1,2})");
 }
 
-std::optional<Brackets> brackets(QStringView line) {
+LineEnds lineEndsIn(QStringView s) {
+    LineEnds found;
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi16(0x0D);
+    const __m128i vt = _mm_set1_epi16(0x0B);
+    const __m128i ff = _mm_set1_epi16(0x0C);
+    const __m128i nel = _mm_set1_epi16(0x85);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i separator = _mm_set1_epi16(0x2029);
+    __m128i crs = _mm_setzero_si128();
+    __m128i others = _mm_setzero_si128();
+    for (; i + 8 <= s.size(); i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.utf16() + i));
+        crs = _mm_or_si128(crs, _mm_cmpeq_epi16(v, cr));
+        others = _mm_or_si128(others,
+                              _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, vt), _mm_cmpeq_epi16(v, ff)),
+                                           _mm_or_si128(_mm_cmpeq_epi16(v, nel),
+                                                        _mm_cmpeq_epi16(_mm_or_si128(v, one), separator))));
+    }
+    found.carriageReturn = _mm_movemask_epi8(crs) != 0;
+    found.other = _mm_movemask_epi8(others) != 0;
+#endif
+    for (; i < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        found.carriageReturn |= u == 0x0D;
+        found.other |= u == 0x0B || u == 0x0C || u == 0x85 || (u | 1) == 0x2029;
+    }
+    return found;
+}
+
+std::optional<Brackets> brackets(QStringView line, bool lineEndFree) {
     if (line.isEmpty() || line[0] != u'[')
         return std::nullopt;
-    const auto end = patternEnd(line);
+    const auto end = lineEndFree ? std::optional<qsizetype>(line.size()) : patternEnd(line);
     if (!end)
         return std::nullopt;
     const QStringView u = line.left(*end);
@@ -381,12 +413,12 @@ std::optional<Brackets> brackets(QStringView line) {
     return std::nullopt;
 }
 
-std::optional<DatedMessage> datedMessage(QStringView line) {
+std::optional<DatedMessage> datedMessage(QStringView line, bool lineEndFree) {
     if (digitAt(line, 0) == 0)
         return std::nullopt;
     QStringView u;
     DatedMessage m;
-    const qsizetype b = scanDatedHead(line, &u, &m.date, &m.time);
+    const qsizetype b = scanDatedHead(line, lineEndFree, &u, &m.date, &m.time);
     if (b < 0)
         return std::nullopt;
     const qsizetype s0 = skipBlanks(u, b);
@@ -417,12 +449,12 @@ std::optional<DatedMessage> datedMessage(QStringView line) {
     return std::nullopt;
 }
 
-std::optional<DatedNotice> datedNotice(QStringView line) {
+std::optional<DatedNotice> datedNotice(QStringView line, bool lineEndFree) {
     if (digitAt(line, 0) == 0)
         return std::nullopt;
     QStringView u;
     DatedNotice n;
-    const qsizetype b = scanDatedHead(line, &u, &n.date, &n.time);
+    const qsizetype b = scanDatedHead(line, lineEndFree, &u, &n.date, &n.time);
     if (b < 0)
         return std::nullopt;
     const qsizetype s0 = skipBlanks(u, b);
@@ -464,6 +496,23 @@ std::optional<QStringView> dayDivider(QStringView t) {
 }
 
 std::optional<CsvTimestamp> csvTimestamp(QStringView cell) {
+    // The messenger's own shapes, "2024-01-05 15:04" and "2024-01-05 15:04:09", read at fixed places.
+    if (cell.size() == 16 || cell.size() == 19) {
+        const auto digit = [&](qsizetype i) { return char16_t(cell[i].unicode() - u'0') < 10; };
+        const auto digits = [&](std::initializer_list<qsizetype> at) {
+            for (qsizetype i : at)
+                if (!digit(i))
+                    return false;
+            return true;
+        };
+        if (digits({0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15}) && cell[4] == u'-' && cell[7] == u'-' &&
+            (cell[10] == u' ' || cell[10] == u'T') && cell[13] == u':') {
+            if (cell.size() == 16)
+                return CsvTimestamp{cell.left(10), cell.mid(11, 5), QStringView()};
+            if (cell[16] == u':' && digits({17, 18}))
+                return CsvTimestamp{cell.left(10), cell.mid(11, 5), cell.mid(17, 2)};
+        }
+    }
     const auto end = patternEnd(cell);
     if (!end)
         return std::nullopt;

@@ -12,23 +12,32 @@
 // The views point into the tested text.
 namespace ChatTranscriptPatterns {
 
+// Which line ends a text holds besides LF: CR, and the others (VT, FF, U+0085, U+2028, U+2029). The matchers
+// of raw lines below look for the others on every line; a reader that splits a text at LF and CR and finds
+// none of them in it can say so (`lineEndFree`) and spare them the search.
+struct LineEnds {
+    bool carriageReturn = false;
+    bool other = false;
+};
+LineEnds lineEndsIn(QStringView s);
+
 // "[name] [time] text" on a raw line.
 struct Brackets {
     QStringView name, time, text;
 };
-std::optional<Brackets> brackets(QStringView line);
+std::optional<Brackets> brackets(QStringView line, bool lineEndFree = false);
 
 // "2024. 1. 5. 오후 3:04, name : text" on a raw line.
 struct DatedMessage {
     QStringView date, time, name, text;
 };
-std::optional<DatedMessage> datedMessage(QStringView line);
+std::optional<DatedMessage> datedMessage(QStringView line, bool lineEndFree = false);
 
 // "2024. 1. 5. 오후 3:05, text" on a raw line.
 struct DatedNotice {
     QStringView date, time, text;
 };
-std::optional<DatedNotice> datedNotice(QStringView line);
+std::optional<DatedNotice> datedNotice(QStringView line, bool lineEndFree = false);
 
 // "--- 2024년 1월 5일 금요일 ---" on a trimmed line: the divider's inner text.
 std::optional<QStringView> dayDivider(QStringView trimmed);

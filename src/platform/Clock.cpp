@@ -146,8 +146,12 @@ bool VirtualClock::settle() {
             QThread::msleep(1);
             continue;
         }
-        if (!ran)
-            return any;
+        if (!ran) {
+            // A worker that just went idle may have posted its last event after the look above.
+            QCoreApplication::sendPostedEvents();
+            if (!(dispatcher && dispatcher->processEvents(QEventLoop::AllEvents)))
+                return any;
+        }
         any = true;
     }
 }

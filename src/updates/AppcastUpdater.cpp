@@ -138,6 +138,12 @@ void AppcastUpdater::checkForUpdates() {
         shown->activateWindow();
         return;
     }
+    if (fetching) {
+        // A quiet or scheduled check is under way: the user's window shows its outcome.
+        openWindow();
+        refreshSession();
+        return;
+    }
     if (inProgress)
         return;
     if (!running) {
@@ -203,7 +209,8 @@ QCoro::Task<void> AppcastUpdater::runCheck(Mode mode) {
             co_return;
         if (mode == Mode::scheduled && !shown)
             openWindow();
-        if (shown && mode != Mode::quiet) {
+        // A window is open during a quiet check only when the user asked meanwhile.
+        if (shown) {
             const std::optional<QString> notes =
                 update->itemDescription ? ProductUpdateStatus::notesText(*update->itemDescription)
                                         : std::nullopt;

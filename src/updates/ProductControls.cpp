@@ -147,14 +147,25 @@ void RowButton::paintEvent(QPaintEvent*) {
 }
 
 LinkLabel::LinkLabel(const QString& text, const QUrl& url, OpenLink open, QWidget* parent)
-    : QLabel(parent), target(url), open(std::move(open)) {
+    : QLabel(parent), caption(text), target(url), open(std::move(open)) {
     setTextFormat(Qt::RichText);
-    setText(QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped()));
+    showCaption();
     setOpenExternalLinks(false);
     setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     setAccessibleName(text);
     setToolTip(url.toString());
     connect(this, &QLabel::linkActivated, this, [this] { activate(); });
+}
+
+void LinkLabel::showCaption() {
+    setText(QStringLiteral("<a href=\"#\" style=\"color: %1\">%2</a>")
+                .arg(palette().color(QPalette::Link).name(), caption.toHtmlEscaped()));
+}
+
+void LinkLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        showCaption();
 }
 
 void LinkLabel::activate() {

@@ -108,7 +108,14 @@ public:
     // What a click does.
     void activate();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // Rich text fixes the link colour when it is set, so it is set again whenever the palette changes.
+    void showCaption();
+
+    QString caption;
     QUrl target;
     OpenLink open;
 };

@@ -29,7 +29,7 @@ const QString updatesKeywords =
 
 const QString permissionsTitle = QStringLiteral("권한");
 const QString permissionsSymbol = QStringLiteral("lock.shield.fill");
-const QString permissionsSummary = QStringLiteral("앱에 필요한 macOS 접근 권한을 확인합니다.");
+const QString permissionsSummary = QStringLiteral("앱에 필요한 시스템 접근 권한을 확인합니다.");
 
 const QString developerTitle = QStringLiteral("개발자 정보");
 const QString developerSymbol = QStringLiteral("person.crop.circle.fill");

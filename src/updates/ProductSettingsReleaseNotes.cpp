@@ -3,6 +3,7 @@
 #include "platform/Text.h"
 #include "updates/ProductInterfaceScale.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -230,12 +231,35 @@ private:
     const QString& s;
 };
 
+// Rich text fixes the colour of its links when it is set, so the line is set again whenever the palette
+// changes.
+class NotesLineLabel : public QLabel {
+public:
+    NotesLineLabel(QString html, QWidget* parent) : QLabel(parent), html(std::move(html)) {
+        setTextFormat(Qt::RichText);
+        setText(this->html);
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange) {
+            // The same text again would be ignored.
+            clear();
+            setText(html);
+        }
+    }
+
+private:
+    QString html;
+};
+
 QLabel* lineLabel(const QString& text, TextStyle style, std::optional<QFont::Weight> weight,
                   QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<span style=\"white-space: pre-wrap\">") +
-                   ProductSettingsReleaseNotes::inlineHtml(text) + QStringLiteral("</span>"));
+    auto* label =
+        new NotesLineLabel(QStringLiteral("<span style=\"white-space: pre-wrap\">") +
+                               ProductSettingsReleaseNotes::inlineHtml(text) + QStringLiteral("</span>"),
+                           parent);
     label->setWordWrap(true);
     label->setOpenExternalLinks(false);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |

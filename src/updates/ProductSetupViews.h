@@ -93,7 +93,7 @@ class SaveFolderControls : public QWidget {
 public:
     static inline const QString heading = QStringLiteral("기본 저장 폴더");
     static inline const QString chooseTitle = QStringLiteral("변경…");
-    static inline const QString revealTitle = QStringLiteral("Finder에서 보기");
+    static inline const QString revealTitle = QStringLiteral("파일 관리자에서 보기");
 
     SaveFolderControls(const QString& path, std::function<void()> choose, std::function<void()> reveal,
                        QWidget* parent = nullptr);

@@ -16,9 +16,14 @@ static void initSymbolResources() {
 namespace productSymbol {
 
 const QStringList& names() {
-    static const QStringList list{QStringLiteral("arrow.down.circle"),
+    static const QStringList list{QStringLiteral("arrow.clockwise"),
+                                  QStringLiteral("arrow.down.circle"),
                                   QStringLiteral("arrow.down.circle.fill"),
+                                  QStringLiteral("arrow.right"),
                                   QStringLiteral("arrow.up.right"),
+                                  QStringLiteral("arrow.up.right.square"),
+                                  QStringLiteral("bubble.left"),
+                                  QStringLiteral("bubble.left.fill"),
                                   QStringLiteral("checkmark.circle"),
                                   QStringLiteral("checkmark.circle.fill"),
                                   QStringLiteral("chevron.down"),
@@ -28,20 +33,28 @@ const QStringList& names() {
                                   QStringLiteral("circle.lefthalf.filled"),
                                   QStringLiteral("clock"),
                                   QStringLiteral("cup.and.saucer"),
+                                  QStringLiteral("doc.richtext"),
                                   QStringLiteral("doc.richtext.fill"),
                                   QStringLiteral("exclamationmark.circle"),
                                   QStringLiteral("exclamationmark.triangle.fill"),
                                   QStringLiteral("folder"),
+                                  QStringLiteral("folder.fill"),
                                   QStringLiteral("gearshape"),
                                   QStringLiteral("gearshape.fill"),
                                   QStringLiteral("info.circle.fill"),
+                                  QStringLiteral("list.bullet"),
                                   QStringLiteral("lock.shield"),
                                   QStringLiteral("lock.shield.fill"),
+                                  QStringLiteral("magnifyingglass"),
                                   QStringLiteral("minus.circle"),
                                   QStringLiteral("person.crop.circle.fill"),
+                                  QStringLiteral("plus"),
                                   QStringLiteral("square.grid.2x2"),
                                   QStringLiteral("text.bubble.fill"),
-                                  QStringLiteral("textformat.size")};
+                                  QStringLiteral("textformat.size"),
+                                  QStringLiteral("tray.2.fill"),
+                                  QStringLiteral("tray.full"),
+                                  QStringLiteral("xmark.circle.fill")};
     return list;
 }
 

@@ -53,6 +53,30 @@ private:
     int angle = 0;
 };
 
+// A button filled with the accent colour, its colours read from the palette at every paint so that it
+// follows the appearance.
+class ProminentButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+        QColor fill = palette().color(group, QPalette::Highlight);
+        if (isDown())
+            fill = fill.darker(115);
+        const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        const qreal radius = S(this, 5);
+        painter.setPen(hasFocus() ? QPen(palette().color(group, QPalette::HighlightedText), 1) : Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, radius, radius);
+        painter.setPen(palette().color(group, QPalette::HighlightedText));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    }
+};
+
 QWidget* rowWidget(QHBoxLayout*& layout, QWidget* parent) {
     auto* row = new QWidget(parent);
     layout = new QHBoxLayout(row);
@@ -112,11 +136,12 @@ ProductUpdatePane::ProductUpdatePane(const ProductSettings& settings, QWidget* p
 }
 
 QString ProductUpdatePane::lastCheckedText(const QDateTime& time) {
-    // Korean whatever the process locale: "화 오후 3:07".
+    // Korean whatever the process locale, in the Korean pattern for an abbreviated weekday with hour, day
+    // period and minute: "(화) 오후 3:07".
     const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
     return lastCheckedBefore +
            korean.toString(time.toLocalTime(),
-                           QStringLiteral("ddd ") + korean.timeFormat(QLocale::ShortFormat));
+                           QStringLiteral("(ddd) ") + korean.timeFormat(QLocale::ShortFormat));
 }
 
 void ProductUpdatePane::rebuild() {
@@ -220,7 +245,7 @@ QWidget* ProductUpdatePane::makeStatusRow() {
         texts->addWidget(detail);
         row->addLayout(texts, 1);
         row->addSpacing(12);
-        button = new QPushButton(feed ? openReleaseTitle : updateNowTitle, box);
+        button = new ProminentButton(feed ? openReleaseTitle : updateNowTitle, box);
         button->setObjectName(QStringLiteral("update-install"));
         button->setDefault(true);
         button->setAutoDefault(false);

@@ -36,7 +36,7 @@ public:
 
     explicit ProductUpdatePane(const ProductSettings& settings, QWidget* parent = nullptr);
 
-    // "마지막 확인 " and the time in the Korean form (weekday, day period, hour and minute), local time.
+    // "마지막 확인 " and the time in the Korean form ("(화) 오후 3:07"), local time.
     static QString lastCheckedText(const QDateTime& time);
 
     ProductSettingsSwitch* automaticSwitch() const { return toggle; }

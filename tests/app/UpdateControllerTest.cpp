@@ -155,6 +155,49 @@ TEST_F(UpdateControllerTest, NewerRelaunchReplacesTheHeldOne) {
     EXPECT_EQ(second, 1);
 }
 
+TEST_F(UpdateControllerTest, BusyAgainBeforeTheReleaseRunsHoldsItAgain) {
+    controller.start();
+    controller.setWorking(true);
+    int relaunched = 0;
+    askRelaunch(relaunched);
+    // Idle for a moment only: a sheet opens in the same turn.
+    controller.setWorking(false);
+    controller.setWorking(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(relaunched, 0);
+    controller.setWorking(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(relaunched, 1);
+}
+
+TEST_F(UpdateControllerTest, ReleaseWaitingForItsTurnYieldsToANewerRelaunch) {
+    controller.start();
+    controller.setWorking(true);
+    int first = 0;
+    int second = 0;
+    askRelaunch(first);
+    controller.setWorking(false);
+    // A newer question while idle goes ahead at once; the older one waiting for its turn is dropped.
+    askRelaunch(second);
+    EXPECT_EQ(second, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first, 0);
+
+    // And a newer one held while busy again replaces it too.
+    int third = 0;
+    int fourth = 0;
+    controller.setWorking(true);
+    askRelaunch(third);
+    controller.setWorking(false);
+    controller.setWorking(true);
+    askRelaunch(fourth);
+    QCoreApplication::processEvents();
+    controller.setWorking(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(third, 0);
+    EXPECT_EQ(fourth, 1);
+}
+
 TEST_F(UpdateControllerTest, ReleasedRelaunchMayReenterTheController) {
     controller.start();
     controller.setWorking(true);

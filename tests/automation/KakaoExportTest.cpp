@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <iostream>
 
@@ -94,6 +95,8 @@ TEST_P(KakaoExportRoadTest, ARoomIsSavedIntoTheExportFolderAndEverythingOpenedIs
         EXPECT_TRUE(call.startsWith(QStringLiteral("read "))) << call.toStdString();
     }
     EXPECT_FALSE(calls.filter(QStringLiteral("set AXValue of AXTextField")).isEmpty());
+    // The location menu was closed once it had been read.
+    EXPECT_EQ(calls.filter(QRegularExpression(QStringLiteral("^AXCancel AXMenu"))).size(), 1);
     // The keys went only to the text fields of the save panel in the settings window.
     ASSERT_FALSE(desk->keyLog().empty());
     for (const sim::KeyRecord& k : desk->keyLog())
@@ -256,6 +259,8 @@ TEST_F(KakaoExportTest, EachExportFailureGivesItsErrorAndLeavesTheMessengerClean
         std::function<void(KakaoExportTest&)> hook = {};
         // The settings window is left with a sheet the messenger will not let go: the next road is refused.
         bool leavesSheet = false;
+        // The failure comes after the save was pressed; every other one must stop before it.
+        bool pressesSave = false;
     };
     using L = sim::SettingsLayout;
     const auto layout = [](L l) { return [l](sim::Scenario& s) { s.faults.settingsLayout = l; }; };
@@ -337,14 +342,20 @@ TEST_F(KakaoExportTest, EachExportFailureGivesItsErrorAndLeavesTheMessengerClean
         {"save never enabled", fault(&sim::Faults::okNeverEnabled), Kind::exportWriteFailed},
         {"the panel rewrites the name", fault(&sim::Faults::panelRewritesNameAtOnce),
          Kind::exportWriteFailed},
-        {"a replace question after the save", fault(&sim::Faults::sheetAfterSave), Kind::exportWriteFailed},
-        {"never written", fault(&sim::Faults::writeNever), Kind::exportWriteFailed},
-        {"written empty", fault(&sim::Faults::writeEmpty), Kind::exportWriteFailed},
-        {"written elsewhere", fault(&sim::Faults::writeElsewhere), Kind::exportWriteFailed},
+        {"a replace question after the save",
+         fault(&sim::Faults::sheetAfterSave),
+         Kind::exportWriteFailed,
+         {},
+         false,
+         true},
+        {"never written", fault(&sim::Faults::writeNever), Kind::exportWriteFailed, {}, false, true},
+        {"written empty", fault(&sim::Faults::writeEmpty), Kind::exportWriteFailed, {}, false, true},
+        {"written elsewhere", fault(&sim::Faults::writeElsewhere), Kind::exportWriteFailed, {}, false, true},
         {"notice button disabled",
          fault(&sim::Faults::noticeButtonDisabled),
          Kind::exportWriteFailed,
          {},
+         true,
          true},
         {"no notice", fault(&sim::Faults::noticeMissing), std::nullopt},
         {"notice before the write", fault(&sim::Faults::noticeBeforeWrite), std::nullopt},
@@ -367,12 +378,15 @@ TEST_F(KakaoExportTest, EachExportFailureGivesItsErrorAndLeavesTheMessengerClean
         start(s);
         if (c.hook)
             c.hook(*this);
+        int saves = 0;
+        desk->on(Hook::savePressed, [&](const sim::HookEvent&) { ++saves; });
         if (!c.expected) {
             const QString file = exportRoom();
             expectTranscript(file, QStringLiteral("친구들"));
             EXPECT_FALSE(messenger().settingsWindow(2));
         } else {
             EXPECT_EQ(exportFailure(), *c.expected);
+            EXPECT_EQ(saves, c.pressesSave ? 1 : 0);
         }
         EXPECT_EQ(messenger().searchText(), QString());
         expectNothingTypedIntoAChat();
@@ -382,6 +396,12 @@ TEST_F(KakaoExportTest, EachExportFailureGivesItsErrorAndLeavesTheMessengerClean
         }
         if (!c.expected)
             continue;
+        // A location menu that was looked at is closed again, also when it showed the wrong folder.
+        if (sim::SimElement* panel = messenger().savePanel()) {
+            EXPECT_FALSE(node(panel).find(8, [](const AXNode& n) {
+                return n.attribute<QString>(ax::Attribute::role) == QLatin1String(ax::role::menu);
+            }));
+        }
         // The room window goes unless a save panel still shows (or the export never began).
         if (*c.expected != Kind::openFailed) {
             EXPECT_EQ(roomWindowOpen(2), messenger().savePanel() != nullptr);
@@ -406,7 +426,11 @@ TEST_F(KakaoExportTest, AFileThatAppearsUnderTheChosenNameIsNeverOverwritten) {
         f.open(QIODevice::WriteOnly);
         f.write("someone else's");
     });
+    int saves = 0;
+    desk->on(Hook::savePressed, [&](const sim::HookEvent&) { ++saves; });
     EXPECT_EQ(exportFailure(), Kind::exportWriteFailed);
+    // Refused before the save: the messenger is never asked whether to replace it.
+    EXPECT_EQ(saves, 0);
     QFile f(taken);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("someone else's"));

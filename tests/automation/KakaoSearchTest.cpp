@@ -3,6 +3,7 @@
 
 using namespace std::chrono_literals;
 using Kind = KakaoError::Kind;
+using Hook = sim::Hook;
 
 namespace {
 class KakaoSearchTest : public testbed::Bed {
@@ -61,6 +62,23 @@ TEST_F(KakaoSearchTest, AFailedTeamChatQueryIsTriedAgainOnlyOnceAndCleared) {
     // "팀채팅, 없는방", then "없는방", then the clearing of that second query.
     EXPECT_EQ(writes.size(), 3);
     EXPECT_EQ(messenger().searchText(), QString());
+}
+
+TEST_F(KakaoSearchTest, AListShowingTheNameIsNotAMatchWhileTheFieldHoldsOtherText) {
+    // Once the list shows "친구들", the user edits the query down to "친구": the row stays listed, but
+    // the field no longer holds the name searched for.
+    start();
+    bool edited = false;
+    desk->on(Hook::searchFiltered, [&](const sim::HookEvent& e) {
+        if (edited || e.text != QStringLiteral("친구들"))
+            return;
+        edited = true;
+        messenger().userSetSearchText(QStringLiteral("친구"));
+    });
+    EXPECT_EQ(failure(kakao->searchRooms(QStringLiteral("친구들"))), Kind::noMatch);
+    EXPECT_TRUE(edited);
+    // The user's text is left alone.
+    EXPECT_EQ(messenger().searchText(), QStringLiteral("친구"));
 }
 
 TEST_F(KakaoSearchTest, TheQueryIsSetAsAValueWithoutKeystrokes) {

@@ -145,6 +145,26 @@ void expectSame(const QString& line, Hits* hits = nullptr) {
     h.datedNotice += P::datedNotice(line).has_value();
     h.dayDivider += P::dayDivider(line).has_value();
     h.csvTimestamp += P::csvTimestamp(line).has_value();
+    // A reader that saw no line end in the text may say so; the matchers must then give the same results.
+    const P::LineEnds ends = P::lineEndsIn(line);
+    if (!ends.other && !ends.carriageReturn && !line.contains(QLatin1Char('\n'))) {
+        const auto b = P::brackets(line, true);
+        const auto bb = P::brackets(line);
+        ASSERT_EQ(b.has_value(), bb.has_value());
+        if (b)
+            EXPECT_EQ(strings(b->name, b->time, b->text), strings(bb->name, bb->time, bb->text));
+        const auto d = P::datedMessage(line, true);
+        const auto dd = P::datedMessage(line);
+        ASSERT_EQ(d.has_value(), dd.has_value());
+        if (d)
+            EXPECT_EQ(strings(d->date, d->time, d->name, d->text),
+                      strings(dd->date, dd->time, dd->name, dd->text));
+        const auto n = P::datedNotice(line, true);
+        const auto nn = P::datedNotice(line);
+        ASSERT_EQ(n.has_value(), nn.has_value());
+        if (n)
+            EXPECT_EQ(strings(n->date, n->time, n->text), strings(nn->date, nn->time, nn->text));
+    }
     {
         const auto m = P::brackets(line);
         const auto r = regexGroups(bracketsRegex(), line);

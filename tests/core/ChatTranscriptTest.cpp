@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -14,7 +15,11 @@
 #include <QtConcurrent>
 
 #include <numeric>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Kind = TranscriptError::Kind;
 using T = ChatTranscript;
@@ -391,10 +396,10 @@ TEST(ChatTranscriptTest, ReadErrors) {
               Kind::noMessages);
     EXPECT_EQ(kindOf(writeFile(dir, "csv.txt", "Date,User,Message\n\"x")), Kind::malformedExport);
     EXPECT_THROW(T::read(dir.path() + "/missing.txt", std::nullopt), FileSystemError);
-    // A pipe nobody writes to reads as empty rather than blocking.
+    // A pipe is no transcript file: refused at once rather than waited on.
     const QString fifo = dir.path() + "/pipe.txt";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    EXPECT_EQ(kindOf(fifo), Kind::noMessages);
+    EXPECT_THROW(T::read(fifo, std::nullopt), FileSystemError);
     EXPECT_THROW(T::read(dir.path(), std::nullopt), FileSystemError);
     QFile::setPermissions(writeFile(dir, "locked.txt", "[a] [1:00] x"), QFileDevice::WriteOwner);
     if (::geteuid() != 0) { // root reads whatever the permissions say
@@ -529,4 +534,185 @@ TEST(ChatTranscriptTest, ReadersRunSideBySide) {
         QtConcurrent::blockingMapped(runs, [](int) { return describe(T::parse(sample, "f")); });
     for (const QStringList& r : results)
         EXPECT_EQ(r, sampleEntries);
+}
+
+TEST(ChatTranscriptTest, OnlyRegularFilesAreReadAndOnlyAsFarAsTheirSize) {
+    QTemporaryDir dir;
+    QElapsedTimer timer;
+    timer.start();
+    // A link counts as what it names: a transcript reads, an endless device does not.
+    const QString transcript = writeFile(dir, "real.txt", sample.toUtf8());
+    ASSERT_TRUE(QFile::link(transcript, dir.path() + "/link.txt"));
+    EXPECT_EQ(describe(T::read(dir.path() + "/link.txt", std::nullopt)), sampleEntries);
+    if (QFile::exists("/dev/zero")) {
+        ASSERT_TRUE(QFile::link("/dev/zero", dir.path() + "/zero.txt"));
+        EXPECT_THROW(T::read(dir.path() + "/zero.txt", std::nullopt), FileSystemError);
+    }
+    // A pipe whose writer is still there is not read in part and taken for a whole transcript.
+    const QString fifo = dir.path() + "/pipe.txt";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const QByteArray line = "[a] [1:00] x\n";
+    ASSERT_EQ(::write(writer, line.constData(), size_t(line.size())), line.size());
+    EXPECT_THROW(T::read(fifo, std::nullopt), FileSystemError);
+    ::close(writer);
+    // A file that claims no size when opened is read as empty, whatever it would still yield.
+    if (QFile::exists("/proc/self/status"))
+        EXPECT_THROW(T::read("/proc/self/status", std::nullopt), TranscriptError);
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST(ChatTranscriptTest, LinesLongerThanAReadComeOutWhole) {
+    // Lines longer than one read of the file are gathered as text: wherever they stand, whatever their line
+    // ends and however a character or a CR LF falls across two reads, the file reads like its text.
+    const QString longText = QStringLiteral("가나다 abc 😀 ").repeated(40'000); // about 450 KB in UTF-8
+    const QString cuts[] = {QStringLiteral("x"), QStringLiteral("xy"), QStringLiteral("xyz")};
+    QStringList texts;
+    for (const QString& cut : cuts) {
+        texts << "[a] [1:00] " + cut + longText + "\n[b] [1:01] y\n"
+              << "[a] [1:00] " + cut + longText + "\r\n" + longText + "\r\n끝\r\n"
+              << "[a] [1:00] x\r" + cut + longText + "\r" + longText + "\r[b] [1:01] y"
+              << cut + longText + " 카카오톡 대화\n" + longText + "\n[a] [1:00] x\n"
+              << longText + cut + "\n[a] [1:00] " + longText
+              << "Date,User,Message\n2024-01-05 1:00,a,\"" + cut + longText + "\n" + longText + "\"\n";
+    }
+    texts << QStringLiteral("[a] [1:00] ") + QString(600'000, QLatin1Char('\r')) + "x";
+    QTemporaryDir dir;
+    int n = 0;
+    for (const QString& text : texts) {
+        const QStringList expected = describe(T::parse(text, "f"));
+        for (const QByteArray& bytes : {text.toUtf8(), utf16(text, false), utf16(text, true)}) {
+            const QString path = writeFile(dir, QString("long%1.txt").arg(n++), bytes);
+            EXPECT_EQ(describe(T::read(path, QStringLiteral("f"))), expected) << n;
+        }
+    }
+    // A long line that does not decode fails as undecodable, wherever the bad byte is.
+    const QByteArray bad = "[a] [1:00] " + longText.toUtf8() + "\xE0\x80" + longText.toUtf8();
+    EXPECT_THROW(
+        {
+            try {
+                T::read(writeFile(dir, "bad.txt", bad), std::nullopt);
+            } catch (const TranscriptError& e) {
+                EXPECT_EQ(e.kind(), Kind::encoding);
+                throw;
+            }
+        },
+        TranscriptError);
+}
+
+namespace {
+
+long statusKb(const char* field) {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+long peakResidentKb() {
+    return statusKb("VmHWM:");
+}
+
+} // namespace
+
+TEST(ChatTranscriptTest, NoticesAloneCostLittleMoreThanTheirText) {
+    // Four million one-letter lines are four million notices and no message: the read must not pay for a
+    // full entry each before it finds that out.
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "letters.txt", QByteArray("a\n").repeated(4'000'000));
+    QFile clear("/proc/self/clear_refs");
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        GTEST_SKIP() << "the peak memory cannot be reset here";
+    clear.close();
+    const long before = peakResidentKb();
+    try {
+        T::read(path, std::nullopt);
+        ADD_FAILURE() << "read notices alone as a transcript";
+    } catch (const TranscriptError& e) {
+        EXPECT_EQ(e.kind(), Kind::noMessages);
+    }
+    const long grown = peakResidentKb() - before;
+    // Three times the file and a few megabytes (the allocator's and the sanitizer's own).
+    EXPECT_LT(grown * 1024, 3 * 8'000'000 + (24 << 20)) << grown << " KB";
+}
+
+TEST(ChatTranscriptTest, RoomForEntriesFollowsTheLinesThereAre) {
+    // Short messages followed by a hole: the first pieces are dense with entries, the hole holds none (it is
+    // one line of NUL characters that joins the last message). The room made for entries must follow the
+    // lines the file has, not the density of its start.
+    QTemporaryDir dir;
+    const int messages = 400'000;
+    const QString path = writeFile(dir, "hole.txt", QByteArray("[a] [1:00] x\n").repeated(messages));
+    ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() + (16 << 20)));
+    const T t = T::read(path, std::nullopt);
+    EXPECT_EQ(t.messageCount, messages);
+    EXPECT_EQ(std::get<T::Message>(t.entries.back()).text.size(), 1 + 1 + (16 << 20));
+    EXPECT_LE(t.entries.capacity(), size_t(2 * messages + 64));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLARY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLARY_ASAN 1
+#endif
+#endif
+
+TEST(ChatTranscriptTest, RunningOutOfMemoryIsAFileSystemError) {
+#ifdef QUILLARY_ASAN
+    GTEST_SKIP() << "the sanitizer's allocator cannot run under an address-space limit";
+#else
+    // Short messages followed by a hole of a gigabyte: the hole is one line of NUL characters that joins the
+    // last message. Under a tight address-space limit the read runs out of memory, and says so as a
+    // declared error rather than letting std::bad_alloc escape.
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // other tests leave threads behind
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "hole.txt", QByteArray("[a] [1:00] x\n").repeated(300'000));
+    ASSERT_TRUE(QFile::resize(path, (1LL << 30) + QFileInfo(path).size()));
+    EXPECT_EXIT(
+        {
+            struct rlimit limit {};
+            ::getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = rlim_t(statusKb("VmSize:") + (512 << 10)) << 10;
+            ::setrlimit(RLIMIT_AS, &limit);
+            try {
+                T::read(path, std::nullopt);
+                std::_Exit(1);
+            } catch (const FileSystemError& e) {
+                std::_Exit(e.errorCode() == ENOMEM ? 0 : 2);
+            } catch (...) {
+                std::_Exit(3);
+            }
+        },
+        testing::ExitedWithCode(0), "");
+#endif
+}
+
+TEST(ChatTranscriptTest, TextsAreIndependentStrings) {
+    // Texts of one transcript are stored side by side; each must still behave as a string of its own: end in
+    // a null, outlive the transcript, and change without touching its neighbours.
+    QString first, second, attachment;
+    {
+        T t = T::parse(sample, "f");
+        auto& m = std::get<T::Message>(t.entries[1]);
+        first = m.text;
+        attachment = *m.attachmentTime;
+        second = std::get<T::Message>(t.entries[2]).text;
+        m.text.append(QStringLiteral("!"));
+        EXPECT_EQ(std::get<T::Message>(t.entries[2]).text, QStringLiteral("네"));
+        EXPECT_EQ(m.text, QStringLiteral("안녕\n\n둘째 줄!"));
+    }
+    EXPECT_EQ(first.utf16()[first.size()], 0);
+    EXPECT_EQ(second.utf16()[second.size()], 0);
+    first.append(QStringLiteral("?"));
+    first.prepend(QStringLiteral("<"));
+    EXPECT_EQ(first, QStringLiteral("<안녕\n\n둘째 줄?"));
+    EXPECT_EQ(second, QStringLiteral("네"));
+    EXPECT_EQ(attachment, QStringLiteral("2024-1-5 오후 3:04"));
+    second.resize(100, QLatin1Char('x'));
+    EXPECT_EQ(attachment, QStringLiteral("2024-1-5 오후 3:04"));
 }

@@ -234,6 +234,26 @@ TEST_F(AppcastUpdaterTest, ClosingTheWindowDuringTheFetchKeepsTheSessionUntilItE
     EXPECT_EQ(events, (QStringList{"busy", "none", "idle"}));
 }
 
+TEST_F(AppcastUpdaterTest, UserCheckDuringAQuietCheckShowsItsOutcome) {
+    server.on("/appcast.xml", {200, feedOf(itemOf("1.2", "<description>Notes</description>")), {}, 300});
+    make();
+    updater->setAutomaticallyChecksForUpdates(false);
+    updater->start();
+    updater->checkForUpdateInformation();
+    // The user asks while the quiet check still waits for the feed: the window follows that check.
+    updater->checkForUpdates();
+    UpdateWindow* window = updater->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->state(), UpdateWindow::State::checking);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->state() != UpdateWindow::State::checking; }, 6000));
+    EXPECT_EQ(window->state(), UpdateWindow::State::found);
+    EXPECT_EQ(window->notesText()->text(), QStringLiteral("Notes"));
+    EXPECT_EQ(feedRequests(), 1);
+    EXPECT_EQ(events, (QStringList{"busy", "found 1.2"}));
+    window->laterButton()->click();
+    EXPECT_FALSE(updater->sessionInProgress());
+}
+
 TEST(AppcastSchedule, NextCheckDelay) {
     const QDateTime now(QDate(2024, 5, 2), QTime(12, 0), Qt::UTC);
     const auto day = std::chrono::seconds(86400);

@@ -288,7 +288,7 @@ TEST_F(SettingsWindowTest, UpdatesPaneFromTheHostsFallback) {
     auto* pane = view.form()->findChild<ProductUpdatePane*>();
     ASSERT_TRUE(pane);
     EXPECT_EQ(pane->statusTitle()->text(), QStringLiteral("최신 버전을 사용 중이에요"));
-    EXPECT_EQ(pane->statusDetail()->text(), QStringLiteral("마지막 확인 화 오후 3:07"));
+    EXPECT_EQ(pane->statusDetail()->text(), QStringLiteral("마지막 확인 (화) 오후 3:07"));
     EXPECT_EQ(pane->installedVersion()->text(), QStringLiteral("Quillary 1.2.0"));
     for (auto* button : view.form()->findChildren<QPushButton*>())
         if (button->text() == QStringLiteral("지금 확인"))

@@ -109,7 +109,7 @@ TEST(SaveFolderControlsTest, PathOnOneLineAndActions) {
     controls.revealButton()->click();
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(revealed, 1);
-    for (const char* text : {"기본 저장 폴더", "변경…", "Finder에서 보기"})
+    for (const char* text : {"기본 저장 폴더", "변경…", "파일 관리자에서 보기"})
         EXPECT_TRUE(shownTexts(controls).contains(QString::fromUtf8(text))) << text;
 }
 

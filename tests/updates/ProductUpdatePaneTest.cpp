@@ -9,6 +9,7 @@
 #include "updates/ProductSettingsReleaseNotes.h"
 #include "updates/ProductSymbol.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -231,11 +232,46 @@ TEST_F(UpdatePaneTest, LastCheckedIsKoreanWhateverTheLocale) {
     for (const char* name : {"en_US", "de_DE", "C", "ko_KR"}) {
         QLocale::setDefault(QLocale(QString::fromUtf8(name)));
         EXPECT_EQ(ProductUpdatePane::lastCheckedText(QDateTime(QDate(2026, 12, 15), QTime(15, 7), Qt::UTC)),
-                  QStringLiteral("마지막 확인 화 오후 3:07"))
+                  QStringLiteral("마지막 확인 (화) 오후 3:07"))
             << name;
         EXPECT_EQ(ProductUpdatePane::lastCheckedText(QDateTime(QDate(2026, 12, 13), QTime(9, 30), Qt::UTC)),
-                  QStringLiteral("마지막 확인 일 오전 9:30"))
+                  QStringLiteral("마지막 확인 (일) 오전 9:30"))
             << name;
     }
     QLocale::setDefault(before);
+}
+
+TEST(UpdatePaneLinks, FollowThePaletteWhenItChanges) {
+    // Rich text fixes a link's colour when it is set; the links of the pane and of the notes are set again
+    // when the appearance changes while they are shown.
+    const QPalette before = QApplication::palette();
+    QPalette light = before;
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Link, QColor(0, 0, 255));
+    QApplication::setPalette(light);
+    LinkLabel link(QStringLiteral("█████"), QUrl(QStringLiteral("https://a.example/")), nullptr);
+    ProductSettingsReleaseNotes notes(QStringLiteral("[█████](https://a.example/)"), nullptr);
+    // Laid out, and so parsed, in the light appearance.
+    for (QWidget* widget : {static_cast<QWidget*>(&link), static_cast<QWidget*>(&notes)})
+        widget->resize(widget->sizeHint());
+    QPalette dark = light;
+    dark.setColor(QPalette::Link, QColor(255, 0, 0));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    for (QWidget* widget : {static_cast<QWidget*>(&link), static_cast<QWidget*>(&notes)}) {
+        const QImage image = widget->grab().toImage();
+        int red = 0;
+        int blue = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 200 && c.blue() < 60 && c.green() < 60;
+                blue += c.blue() > 200 && c.red() < 60 && c.green() < 60;
+            }
+        }
+        EXPECT_GT(red, 50) << widget->metaObject()->className();
+        EXPECT_EQ(blue, 0) << widget->metaObject()->className();
+    }
+    QApplication::setPalette(before);
 }

@@ -65,11 +65,22 @@ void UpdateController::setWorking(bool working) {
     // inside the caller's own change.
     auto resume = std::move(readyToInstall);
     readyToInstall = nullptr;
-    QTimer::singleShot(0, this, std::move(resume));
+    QTimer::singleShot(0, this, [this, resume = std::move(resume), question = relaunchQuestions]() mutable {
+        // A newer relaunch question came first: this one is replaced.
+        if (question != relaunchQuestions)
+            return;
+        // Busy again before this turn came: held once more.
+        if (isWorking) {
+            readyToInstall = std::move(resume);
+            return;
+        }
+        resume();
+    });
 }
 
 bool UpdateController::shouldPostponeRelaunch(upd::Updater&, const upd::FeedItem&,
                                               std::function<void()> resume) {
+    ++relaunchQuestions;
     if (!isWorking)
         return false;
     // A newer question replaces the held handler, which is dropped uncalled.

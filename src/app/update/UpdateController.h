@@ -53,5 +53,7 @@ private:
     bool started = false;
     bool isWorking = false;
     std::function<void()> readyToInstall;
+    // Counts the relaunch questions, so a release waiting for its turn knows when a newer one replaced it.
+    quint64 relaunchQuestions = 0;
     std::unique_ptr<upd::StandardUpdaterController> standard;
 };

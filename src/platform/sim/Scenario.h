@@ -224,6 +224,7 @@ struct Faults {
     bool expiredInOverlay = false;
     bool nonFiniteFrames = false;
     bool virtualizedGrid = false;
+    bool resizeInPlace = false; // resizeDrawer re-lays the same grid elements out instead of rebuilding them
     bool selectionKeptAfterDownload = false;
     bool singleWithoutNumber = false;
     bool overwriteCollision = false;

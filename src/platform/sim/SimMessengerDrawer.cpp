@@ -612,6 +612,16 @@ void SimMessenger::resizeDrawer(double width) {
     drawer.width = width;
     if (!drawer.window)
         return;
+    if (faults().resizeInPlace) {
+        // The same elements, moved: positions taken before now name other tiles.
+        drawer.window->frame = QRectF(drawerX, drawerY, width, drawerHeight);
+        if (drawer.area)
+            drawer.area->frame = QRectF(drawerX, gridTop, width, gridHeight);
+        placeGrid();
+        updateDrawerChrome();
+        desk.note(QStringLiteral("drawer resized in place: %1").arg(width));
+        return;
+    }
     buildDrawer();
 }
 

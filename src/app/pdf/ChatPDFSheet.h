@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/ChatExport.h"
+#include "core/ChatTranscript.h"
+#include "core/TranscriptError.h"
+#include "platform/FileSystemError.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <variant>
+#include <vector>
+
+class ArchiveButton;
+class Desktop;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QVBoxLayout;
+class QWidget;
+
+// The sheet that turns a transcript the main window has read into a chat PDF: the own-name choice, the
+// attachment options, a two-bubble preview, the export in the background with its progress and result, and
+// opening the room folder or the PDF afterwards.
+class ChatPDFSheet : public QDialog {
+    Q_OBJECT
+public:
+    struct Saved {
+        ChatExport::Result result;
+    };
+    struct Failed {
+        QString message;
+    };
+    struct Ready {};
+    struct Writing {};
+    using Phase = std::variant<Saved, Failed, Ready, Writing>;
+
+    // Runs the export; the default is ChatExport::save.
+    using Exporter = std::function<ChatExport::Result(
+        const ChatTranscript&, const std::optional<QString>& myName, const QString& source,
+        const QString& exportFolder, const ChatExport::Options&)>;
+    // Opens a PDF in the application's own PDF window.
+    using OpenWindow = std::function<void(const QString& pdf)>;
+
+    // `exportFolder` is the export folder in force now; the sheet keeps it whatever happens later.
+    ChatPDFSheet(ChatTranscript transcript, QString source, QString exportFolder, QString defaultOwnName,
+                 OpenWindow openWindow, QWidget* parent = nullptr);
+
+    void setDesktop(Desktop* desktop) { linkDesktop = desktop; }
+    void setExporter(Exporter exporter) { run = std::move(exporter); }
+
+    const Phase& phase() const { return current; }
+    const std::optional<QString>& selectedOwnName() const { return ownName; }
+    void setSelectedOwnName(const std::optional<QString>& name);
+    const ChatExport::Options& attachments() const { return options; }
+    QString exportFolder() const { return folder; }
+    // Whether the stored name is missing from this conversation, so the user must choose.
+    bool showsNameWarning() const;
+
+    // The preview's messages, each with whether it is drawn as the user's own: the other party's first
+    // message and then the own first message when an own name is chosen and writes; otherwise the first two
+    // messages.
+    static std::vector<std::pair<ChatTranscript::Message, bool>>
+    previewMessages(const ChatTranscript& transcript, const std::optional<QString>& ownName);
+
+    // Starts the export unless one runs.
+    void save();
+
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void build();
+    void refresh();
+    void refreshPreview();
+    void repaint();
+    void openPdf();
+    void setPhase(Phase phase);
+    static QCoro::Task<void> exportInBackground(QPointer<ChatPDFSheet> self, Exporter exporter,
+                                                ChatTranscript transcript, std::optional<QString> myName,
+                                                QString source, QString folder, ChatExport::Options options);
+
+    ChatTranscript transcript;
+    QString source;
+    QString folder;
+    QString defaultOwnName;
+    OpenWindow openWindow;
+    Desktop* linkDesktop;
+    Exporter run;
+
+    std::optional<QString> ownName;
+    Phase current = Ready{};
+    ChatExport::Options options;
+
+    QWidget* optionsRegion = nullptr;
+    QWidget* preview = nullptr;
+    QVBoxLayout* previewBubbles = nullptr;
+    QComboBox* namePicker = nullptr;
+    QLabel* nameWarning = nullptr;
+    QCheckBox* includePhotos = nullptr;
+    QCheckBox* includeFiles = nullptr;
+    QCheckBox* matchPhotoTimes = nullptr;
+    QWidget* savedRegion = nullptr;
+    QLabel* savedFolder = nullptr;
+    QLabel* savedCounts = nullptr;
+    QLabel* savedUnmatched = nullptr;
+    QLabel* errorLine = nullptr;
+    QWidget* progress = nullptr;
+    ArchiveButton* cancelButton = nullptr;
+    ArchiveButton* exportButton = nullptr;
+    ArchiveButton* closeButton = nullptr;
+    ArchiveButton* folderButton = nullptr;
+    ArchiveButton* pdfButton = nullptr;
+    QList<QWidget*> rules;
+    QList<QLabel*> secondaryLabels;
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QRectF>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// A link on a PDF page: its area, normalised to 0..1 of the page, and where it goes.
+struct PdfLink {
+    QRectF area;
+    std::optional<QUrl> url; // an address as written in the PDF (still percent-encoded)
+    std::optional<int> page; // a page of the same document, from 0
+};
+
+// One PDF document shown on screen. Pages are rendered only when asked for, one at a time on a worker
+// thread, and kept in a cache bounded by bytes, so memory follows what is on screen, not the page count.
+// A render whose page left the screen is aborted and its image dropped. Main thread only.
+class PdfRenderer : public QObject {
+    Q_OBJECT
+public:
+    explicit PdfRenderer(QObject* parent = nullptr);
+    ~PdfRenderer() override;
+
+    // Loads `path`; false (and no document) when it cannot be read as a PDF.
+    bool load(const QString& path);
+    QString path() const { return documentPath; }
+    bool isLoaded() const;
+    int pageCount() const { return int(sizes.size()); }
+    // The page's size in points.
+    QSizeF pageSize(int page) const { return sizes.at(std::size_t(page)); }
+
+    // The page's last rendered image, at whatever width it was rendered; null when there is none.
+    QImage image(int page) const;
+    // Asks for the page at `pixelWidth` unless it is cached or rendering at that width.
+    void request(int page, int pixelWidth);
+    // Aborts the renders of every page outside `pages`.
+    void keepOnly(const QSet<int>& pages);
+    // The page's links, read once per page.
+    const QList<PdfLink>& links(int page);
+
+    // Bytes the cache may hold (default 64 MB: some twenty pages of a window's width).
+    void setCacheLimit(qint64 bytes);
+    qint64 cachedBytes() const { return cache.totalCost() * 1024; }
+    int cachedPages() const { return cache.size(); }
+    // Renders started, and renders dropped because their page left the screen (for tests and benchmarks).
+    int rendersStarted() const { return started; }
+    int rendersDropped() const { return dropped; }
+    int rendersPending() const { return int(pending.size()); }
+
+signals:
+    void pageReady(int page);
+
+private:
+    struct Shared;
+    struct Job {
+        int page = 0;
+        int pixelWidth = 0;
+        std::atomic<bool> abort{false};
+    };
+    struct Rendered {
+        int pixelWidth = 0;
+        QImage image;
+    };
+    void finished(const std::shared_ptr<Job>& job, const QImage& image);
+
+    std::shared_ptr<Shared> shared;
+    QString documentPath;
+    std::vector<QSizeF> sizes;
+    QCache<int, Rendered> cache;
+    QHash<int, std::shared_ptr<Job>> pending;
+    QHash<int, QList<PdfLink>> pageLinks;
+    QThreadPool worker;
+    int started = 0;
+    int dropped = 0;
+};

@@ -1,0 +1,122 @@
+#include "rooms/RoomEditorPane.h"
+
+#include "board/RoomBoardState.h"
+#include "permission/QuillAccessibilityAccess.h"
+#include "permission/QuillAccessibilityGuide.h"
+#include "rooms/MainPane.h"
+#include "rooms/PaneTitle.h"
+#include "style/ArchiveButtonStyle.h"
+#include "style/ArchiveSurface.h"
+#include "updates/ProductControls.h"
+#include "updates/ProductInterfaceScale.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+RoomEditorPane::RoomEditorPane(RoomBoardState& board, QWidget* parent) : QWidget(parent), board(board) {
+    setObjectName(QStringLiteral("room-editor"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    heading = new PaneTitle(addTitle, this);
+    heading->setObjectName(QStringLiteral("editor-title"));
+    column->addWidget(heading);
+
+    auto* group = new QWidget(this);
+    auto* groupColumn = new QVBoxLayout(group);
+    groupColumn->setContentsMargins(0, 0, 0, 0);
+    groupColumn->addWidget(archiveLabel(nameLabel, 13, QFont::DemiBold, ArchiveRole::ink, group));
+    field = new QLineEdit(group);
+    field->setObjectName(QStringLiteral("room-name"));
+    field->setPlaceholderText(placeholder);
+    field->setAccessibleName(nameLabel);
+    groupColumn->addWidget(field);
+
+    errorBox = new QWidget(group);
+    auto* errorRow = new QHBoxLayout(errorBox);
+    errorRow->setContentsMargins(0, 0, 0, 0);
+    auto* errorIcon = new SymbolView(QStringLiteral("exclamationmark.circle"), TextStyle::callout,
+                                     SymbolView::Tone::secondary, errorBox);
+    error = makeLabel(QString(), TextStyle::callout, std::nullopt, true, true, errorBox);
+    error->setObjectName(QStringLiteral("room-name-error"));
+    errorRow->addWidget(errorIcon, 0, Qt::AlignTop);
+    errorRow->addWidget(error, 1);
+    groupColumn->addWidget(errorBox);
+
+    pick = new ArchiveButton(ArchiveButtonStyle::Kind::outline, pickTitle, group);
+    pick->setObjectName(QStringLiteral("pick-room"));
+    pick->setLeadingSymbol(QStringLiteral("list.bullet"));
+    groupColumn->addWidget(pick, 0, Qt::AlignLeft);
+    guide = new ArchiveSurface(ArchiveRole::hover, group);
+    static_cast<ArchiveSurface*>(guide)->setCornerRadius(8);
+    auto* guideLayout = new QVBoxLayout(guide);
+    guideLayout->addWidget(
+        new QuillAccessibilityGuide(board.accessibility(), MainPane::permissionReason, guide));
+    groupColumn->addWidget(guide);
+    column->addWidget(group);
+
+    auto* buttons = new QHBoxLayout;
+    primary = new ArchiveButton(ArchiveButtonStyle::Kind::primary, addButtonTitle, this);
+    primary->setObjectName(QStringLiteral("save-room"));
+    cancel = new ArchiveButton(ArchiveButtonStyle::Kind::quiet, cancelTitle, this);
+    cancel->setObjectName(QStringLiteral("cancel-room"));
+    buttons->addWidget(primary);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    onInterfaceScale(this, [this, column, group, groupColumn, buttons, guideLayout] {
+        column->setSpacing(S(this, 16));
+        groupColumn->setSpacing(S(this, 7));
+        group->setMaximumWidth(S(this, 440));
+        buttons->setSpacing(S(this, 8));
+        guideLayout->setContentsMargins(S(this, 14), S(this, 14), S(this, 14), S(this, 14));
+        QFont f = field->font();
+        f.setPixelSize(S(this, 15));
+        field->setFont(f);
+        field->setMinimumHeight(S(this, 30));
+    });
+
+    connect(field, &QLineEdit::textEdited, &board, &RoomBoardState::setDraft);
+    connect(field, &QLineEdit::returnPressed, &board, &RoomBoardState::saveName);
+    connect(primary, &QPushButton::clicked, &board, &RoomBoardState::saveName);
+    connect(cancel, &QPushButton::clicked, this, [&board] { board.setShowingAdd(false); });
+    auto* escape =
+        new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [&board] { board.setShowingAdd(false); });
+    connect(pick, &QPushButton::clicked, this, [&board] {
+        if (!board.sheet())
+            board.setSheet(RoomBoardSheet{RoomBoardSheet::Picker{}});
+    });
+    connect(&board, &RoomBoardState::editorChanged, this, &RoomEditorPane::refresh);
+    connect(&board, &RoomBoardState::flagsChanged, this, &RoomEditorPane::refresh);
+    connect(&board, &RoomBoardState::focusNameField, this, [this] { field->setFocus(Qt::OtherFocusReason); });
+    connect(&board.accessibility(), &QuillAccessibilityAccess::changed, this, &RoomEditorPane::refresh);
+    refresh();
+}
+
+void RoomEditorPane::setPickerAvailable(bool available) {
+    pickerAvailable = available;
+    refresh();
+}
+
+void RoomEditorPane::refresh() {
+    const bool renaming = board.editingRoomID().has_value();
+    heading->setText(renaming ? renameTitle : addTitle);
+    primary->setText(renaming ? saveButtonTitle : addButtonTitle);
+    primary->setAccessibleName(primary->text());
+    primary->updateGeometry();
+    if (field->text() != board.draft())
+        field->setText(board.draft());
+    primary->setEnabled(board.canSaveName());
+    errorBox->setVisible(board.addError().has_value());
+    error->setText(board.addError().value_or(QString()));
+    const bool allowed = board.accessibility().allowed();
+    pick->setVisible(allowed && pickerAvailable);
+    guide->setVisible(!allowed);
+    setEnabled(!board.running() && !board.readingTranscript());
+}

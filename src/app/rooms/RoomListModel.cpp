@@ -1,0 +1,63 @@
+#include "rooms/RoomListModel.h"
+
+#include "board/RoomBoardState.h"
+
+RoomListModel::RoomListModel(RoomBoardState& board, QObject* parent)
+    : QAbstractListModel(parent), board(board) {
+    connect(&board, &RoomBoardState::roomsChanged, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+    const auto highlight = [this] {
+        if (rowCount() > 0)
+            emit dataChanged(index(0), index(rowCount() - 1), {SelectedRole});
+    };
+    connect(&board, &RoomBoardState::selectionChanged, this, highlight);
+    connect(&board, &RoomBoardState::editorChanged, this, highlight);
+}
+
+int RoomListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(board.rooms().size());
+}
+
+QVariant RoomListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= board.rooms().size())
+        return {};
+    const SavedRoom& room = board.rooms()[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+    case Qt::AccessibleTextRole:
+        return room.name;
+    case IdRole:
+        return room.id;
+    case DetailRole:
+        return detailText(room.lastExportedAt);
+    case DetailAccessibleRole:
+        if (!room.lastExportedAt)
+            return neverExported;
+        return lastExportPrefix +
+               QLocale().toString(room.lastExportedAt->toLocalTime(), QLocale::ShortFormat);
+    case SelectedRole:
+        return board.selection() == room.id && !board.showingAdd();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> RoomListModel::roleNames() const {
+    return {{Qt::DisplayRole, "name"},
+            {IdRole, "id"},
+            {DetailRole, "detail"},
+            {DetailAccessibleRole, "detailAccessible"},
+            {SelectedRole, "selected"}};
+}
+
+QString RoomListModel::detailText(const std::optional<QDateTime>& lastExportedAt, const QLocale& locale) {
+    if (!lastExportedAt)
+        return neverExported;
+    const QDateTime local = lastExportedAt->toLocalTime();
+    if (locale.language() == QLocale::Korean)
+        return locale.toString(local, QStringLiteral("MM. dd. AP h:mm"));
+    return locale.toString(local, QStringLiteral("MM/dd h:mm AP"));
+}

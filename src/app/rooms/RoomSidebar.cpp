@@ -1,0 +1,266 @@
+#include "rooms/RoomSidebar.h"
+
+#include "board/RoomBoardState.h"
+#include "rooms/RoomListModel.h"
+#include "rooms/RoomRowDelegate.h"
+#include "style/ArchivePalette.h"
+#include "style/ArchiveSurface.h"
+#include "updates/ProductAccessibility.h"
+#include "updates/ProductInterfaceScale.h"
+#include "updates/ProductSetupViews.h"
+#include "updates/ProductSymbol.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const QString appName = QStringLiteral("Quillary");
+
+// The gold tile with the application's symbol.
+class IconTile : public QWidget {
+public:
+    explicit IconTile(QWidget* parent) : QWidget(parent) {
+        productAccessibility::hide(this);
+        onInterfaceScale(this, [this] { setFixedSize(S(this, 34), S(this, 34)); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), Sf(this, 8), Sf(this, 8));
+        p.fillPath(shape, ArchivePalette::gold());
+        const double side = Sf(this, 19);
+        productSymbol::paint(p, QRectF(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side),
+                             QStringLiteral("text.bubble.fill"), ArchivePalette::buttonInk());
+    }
+};
+
+// The all-rooms row: a tray symbol and "전체 채팅방" on a rounded fill while selected.
+class AllRoomsRow : public QAbstractButton {
+public:
+    AllRoomsRow(RoomBoardState& board, QWidget* parent) : QAbstractButton(parent), board(board) {
+        setText(RoomSidebar::allRoomsTitle);
+        setAccessibleName(RoomSidebar::allRoomsTitle);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        onInterfaceScale(this, [this] {
+            setFixedHeight(S(this, 39));
+            QFont f = font();
+            f.setPixelSize(S(this, 13));
+            f.setWeight(QFont::DemiBold);
+            setFont(f);
+        });
+    }
+
+    bool selected() const { return !board.selection() && !board.showingAdd(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ArchivePalette palette = ArchivePalette::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            p.setOpacity(0.5);
+        if (selected()) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), Sf(this, 7), Sf(this, 7));
+            p.fillPath(shape, palette.railSelection);
+        }
+        const double inset = Sf(this, 11);
+        const double icon = Sf(this, 16);
+        productSymbol::paint(
+            p, QRectF(inset + (Sf(this, 18) - icon) / 2, height() / 2.0 - icon / 2, icon, icon),
+            QStringLiteral("tray.full"), selected() ? palette.selectionIcon : palette.secondary);
+        p.setPen(palette.ink);
+        p.setFont(font());
+        const double x = inset + Sf(this, 18) + Sf(this, 11);
+        p.drawText(QRectF(x, 0, width() - x - inset, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+
+private:
+    RoomBoardState& board;
+};
+
+// The 25 × 25 plus button of the section header.
+class AddButton : public QAbstractButton {
+public:
+    explicit AddButton(QWidget* parent) : QAbstractButton(parent) {
+        setToolTip(RoomSidebar::addTitle);
+        setAccessibleName(RoomSidebar::addTitle);
+        setCursor(Qt::PointingHandCursor);
+        onInterfaceScale(this, [this] { setFixedSize(S(this, 25), S(this, 25)); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ArchivePalette palette = ArchivePalette::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            p.setOpacity(0.5);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), Sf(this, 6), Sf(this, 6));
+        p.fillPath(shape, palette.railSelection);
+        const double side = Sf(this, 12);
+        productSymbol::paint(p, QRectF(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side),
+                             QStringLiteral("plus"), palette.ink);
+    }
+};
+
+// A list whose empty area takes no clicks: a click below the last row keeps the selection.
+class RoomList : public QListView {
+public:
+    RoomList(RoomBoardState& board, QWidget* parent) : QListView(parent), board(board) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (!indexAt(event->position().toPoint()).isValid())
+            return;
+        QListView::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        QListView::mouseReleaseEvent(event);
+        if (index.isValid() && event->button() == Qt::LeftButton)
+            board.choose(index.data(RoomListModel::IdRole).toUuid());
+    }
+
+private:
+    RoomBoardState& board;
+};
+
+} // namespace
+
+RoomSidebar::RoomSidebar(RoomBoardState& board, QWidget* parent) : QWidget(parent), board(board) {
+    setObjectName(QStringLiteral("room-sidebar"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header
+    auto* header = new QHBoxLayout;
+    auto* tile = new IconTile(this);
+    auto* name = archiveLabel(appName, 20, QFont::DemiBold, ArchiveRole::ink, this);
+    name->setObjectName(QStringLiteral("sidebar-app-name"));
+    onInterfaceScale(name, [name] {
+        QFont f = name->font();
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.45 * interfaceScaleOf(name));
+        name->setFont(f);
+    });
+    settings = new ProductSettingsButton(
+        appName, std::nullopt, [&board] { board.showSettings(); }, this);
+    settings->setObjectName(QStringLiteral("settings-button"));
+    settings->setAutoRaise(true);
+    archiveForeground(settings, ArchiveRole::secondary);
+    header->addWidget(tile);
+    header->addWidget(name);
+    header->addStretch(1);
+    header->addWidget(settings);
+    column->addLayout(header);
+
+    // All rooms
+    auto* allRow = new QHBoxLayout;
+    auto* all = new AllRoomsRow(board, this);
+    all->setObjectName(QStringLiteral("all-rooms"));
+    allRooms = all;
+    connect(all, &QAbstractButton::clicked, this, [&board] { board.choose(std::nullopt); });
+    allRow->addWidget(all);
+    column->addLayout(allRow);
+
+    // Section header
+    auto* section = new QHBoxLayout;
+    section->addWidget(archiveLabel(sectionTitle, 11, QFont::DemiBold, ArchiveRole::secondary, this));
+    section->addStretch(1);
+    auto* plus = new AddButton(this);
+    plus->setObjectName(QStringLiteral("add-room"));
+    add = plus;
+    connect(plus, &QAbstractButton::clicked, this, [&board] { board.beginNameEdit(std::nullopt); });
+    section->addWidget(plus);
+    column->addLayout(section);
+
+    // Rooms
+    listModel = new RoomListModel(board, this);
+    rooms = new RoomList(board, this);
+    rooms->setObjectName(QStringLiteral("room-list"));
+    rooms->setModel(listModel);
+    rooms->setItemDelegate(new RoomRowDelegate(rooms));
+    rooms->setFrameShape(QFrame::NoFrame);
+    rooms->setSelectionMode(QAbstractItemView::NoSelection);
+    rooms->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rooms->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    rooms->setMouseTracking(true);
+    rooms->setAutoFillBackground(false);
+    rooms->viewport()->setAutoFillBackground(false);
+    rooms->setAccessibleName(sectionTitle);
+    rooms->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(rooms, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = rooms->indexAt(pos);
+        if (index.isValid())
+            showRowMenu(index, rooms->viewport()->mapToGlobal(pos));
+    });
+    column->addWidget(rooms, 1);
+
+    folderSlot = new QVBoxLayout;
+    folderSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(folderSlot);
+
+    onInterfaceScale(this, [this, column, header, allRow, section] {
+        setFixedWidth(S(this, width));
+        column->setContentsMargins(0, S(this, 22), 0, 0);
+        header->setContentsMargins(S(this, 18), S(this, 18), S(this, 18), S(this, 22));
+        header->setSpacing(S(this, 10));
+        allRow->setContentsMargins(S(this, 12), 0, S(this, 12), 0);
+        section->setContentsMargins(S(this, 19), S(this, 18), S(this, 19), S(this, 6));
+        rooms->doItemsLayout();
+    });
+
+    connect(&board, &RoomBoardState::flagsChanged, this, &RoomSidebar::refreshFlags);
+    connect(&board, &RoomBoardState::selectionChanged, all, qOverload<>(&QWidget::update));
+    connect(&board, &RoomBoardState::editorChanged, all, qOverload<>(&QWidget::update));
+    refreshFlags();
+}
+
+void RoomSidebar::refreshFlags() {
+    const bool idle = !board.running() && !board.readingTranscript();
+    allRooms->setEnabled(idle);
+    add->setEnabled(idle);
+    rooms->setEnabled(idle);
+}
+
+void RoomSidebar::setExportFolderBar(QWidget* bar) {
+    if (folderBar)
+        folderBar->deleteLater();
+    folderBar = bar;
+    if (bar)
+        folderSlot->addWidget(bar);
+}
+
+void RoomSidebar::showRowMenu(const QModelIndex& index, const QPoint& globalPos) {
+    if (!rooms->isEnabled())
+        return;
+    const QUuid id = index.data(RoomListModel::IdRole).toUuid();
+    QMenu menu(this);
+    menu.addAction(renameTitle, this, [this, id] {
+        for (const SavedRoom& room : board.rooms())
+            if (room.id == id)
+                board.beginNameEdit(room);
+    });
+    menu.addAction(removeTitle, this, [this, id] { board.remove(id); });
+    menu.exec(globalPos);
+}
+
+void RoomSidebar::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), ArchivePalette::of(this).rail);
+}

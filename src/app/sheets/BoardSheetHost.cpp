@@ -1,0 +1,99 @@
+#include "sheets/BoardSheetHost.h"
+
+#include "board/RoomBoardState.h"
+#include "pdf/ChatPDFSheet.h"
+#include "pdf/ChatPDFWindow.h"
+#include "updates/ProductInterfaceScale.h"
+
+#include <QMessageBox>
+
+BoardSheetHost::BoardSheetHost(RoomBoardState& board, QWidget* window, PdfWindowRegistry* pdfWindows,
+                               Desktop& desktop, Preferences* preferences, QObject* parent)
+    : QObject(parent), board(board), window(window), pdfWindows(pdfWindows), desktop(desktop),
+      preferences(preferences) {
+    connect(&board, &RoomBoardState::sheetChanged, this, &BoardSheetHost::sheetChanged);
+    connect(&board, &RoomBoardState::transcriptErrorChanged, this, &BoardSheetHost::errorChanged);
+}
+
+void BoardSheetHost::setFactory(RoomBoardSheet::Kind kind, Factory factory) {
+    factories.insert(int(kind), std::move(factory));
+}
+
+QDialog* BoardSheetHost::make(const RoomBoardSheet& sheet) {
+    if (const auto it = factories.constFind(int(sheet.kind())); it != factories.cend())
+        return (*it)(sheet, window);
+    const auto* pdf = std::get_if<RoomBoardSheet::Pdf>(&sheet.value);
+    if (!pdf)
+        return nullptr;
+    QPointer<PdfWindowRegistry> windows(pdfWindows);
+    auto* created = new ChatPDFSheet(
+        pdf->transcript, pdf->source, board.exportFolder(), board.ownName(),
+        [windows](const QString& file) {
+            if (windows)
+                windows->open(file);
+        },
+        window);
+    created->setDesktop(&desktop);
+    return created;
+}
+
+void BoardSheetHost::sheetChanged() {
+    const std::optional<RoomBoardSheet>& sheet = board.sheet();
+    // The same case keeps its dialog; another case or none closes it.
+    if (dialog && (!sheet || sheet->kind() != dialogKind)) {
+        QPointer<QDialog> old = dialog;
+        dialog = nullptr;
+        dialogKind.reset();
+        old->disconnect(this);
+        old->done(QDialog::Rejected);
+        old->deleteLater();
+    }
+    if (!sheet || dialog || !window)
+        return;
+    QDialog* created = make(*sheet);
+    if (!created) {
+        // A case without a view yet cannot be shown; the board is not left busy for it.
+        board.dismissSheet();
+        return;
+    }
+    dialog = created;
+    dialogKind = sheet->kind();
+    created->setWindowModality(Qt::WindowModal);
+    connect(created, &QDialog::finished, this, [this, created] {
+        if (dialog != created)
+            return;
+        dialog = nullptr;
+        dialogKind.reset();
+        created->deleteLater();
+        board.dismissSheet();
+    });
+    created->open();
+}
+
+void BoardSheetHost::errorChanged() {
+    const std::optional<QString>& error = board.transcriptError();
+    if (!error) {
+        if (alertBox)
+            alertBox->done(0);
+        return;
+    }
+    if (!window)
+        return;
+    if (!alertBox) {
+        alertBox = new QMessageBox(window);
+        alertBox->setObjectName(QStringLiteral("transcript-alert"));
+        alertBox->setAttribute(Qt::WA_DeleteOnClose);
+        alertBox->setWindowModality(Qt::WindowModal);
+        alertBox->setIcon(QMessageBox::Warning);
+        alertBox->setTextFormat(Qt::PlainText);
+        alertBox->setText(alertTitle);
+        alertBox->addButton(alertButton, QMessageBox::RejectRole);
+        // However the alert goes, the error goes with it.
+        connect(alertBox, &QMessageBox::finished, this, [this] {
+            if (board.transcriptError())
+                board.setTranscriptError(std::nullopt);
+        });
+    }
+    alertBox->setInformativeText(*error);
+    alertBox->open();
+}

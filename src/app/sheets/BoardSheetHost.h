@@ -1,0 +1,54 @@
+#pragma once
+
+#include "board/RoomBoardSheet.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class Desktop;
+class PdfWindowRegistry;
+class Preferences;
+
+class RoomBoardState;
+
+// Shows the board's sheet over the main window, one window-modal dialog per sheet case, and the alert of a
+// transcript that could not be read. A new case closes the old dialog; a dialog that closes, however it
+// closes, clears the sheet and runs the board's dismissal handler once.
+class BoardSheetHost : public QObject {
+    Q_OBJECT
+public:
+    // Makes the dialog of one sheet case; the host shows it and owns it.
+    using Factory = std::function<QDialog*(const RoomBoardSheet& sheet, QWidget* window)>;
+
+    inline static const QString alertTitle = QStringLiteral("TXT 파일을 열 수 없어요");
+    inline static const QString alertButton = QStringLiteral("확인");
+
+    BoardSheetHost(RoomBoardState& board, QWidget* window, PdfWindowRegistry* pdfWindows, Desktop& desktop,
+                   Preferences* preferences, QObject* parent = nullptr);
+
+    // The number picker and the room picker come from their own views.
+    void setFactory(RoomBoardSheet::Kind kind, Factory factory);
+
+    QDialog* shownSheet() const { return dialog; }
+    QMessageBox* alert() const { return alertBox; }
+
+private:
+    void sheetChanged();
+    void errorChanged();
+    QDialog* make(const RoomBoardSheet& sheet);
+
+    RoomBoardState& board;
+    QPointer<QWidget> window;
+    PdfWindowRegistry* pdfWindows;
+    Desktop& desktop;
+    Preferences* preferences;
+    QHash<int, Factory> factories;
+    QPointer<QDialog> dialog;
+    std::optional<RoomBoardSheet::Kind> dialogKind;
+    QPointer<QMessageBox> alertBox;
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "QuillaryApp.h"
+#include "board/RoomBoardState.h"
+#include "core/SavedRoom.h"
+#include "platform/Preferences.h"
+#include "update/UpdateController.h"
+#include "updates/ProductAppearance.h"
+#include "updates/ProductInterfaceSize.h"
+#include "updates/ThemeManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <memory>
+
+// The application on its own defaults in a temporary folder, with an updater that never starts and a trust
+// check the test sets. Used by the window tests and by the screenshot program.
+struct AppScene {
+    QTemporaryDir dir;
+    Preferences prefs{dir.filePath(QStringLiteral("defaults.ini"))};
+    bool trusted = true;
+    QList<QUrl> opened;
+    UpdateController updates{[] { return std::unique_ptr<upd::Updater>(); }};
+    std::unique_ptr<QuillaryApp> app;
+
+    QString downloads() const { return dir.filePath(QStringLiteral("Downloads")); }
+
+    // Builds the application; `ownName` empty shows the first-run setup.
+    void start(const QString& ownName = {}) {
+        QDir().mkpath(downloads());
+        if (!ownName.isEmpty())
+            prefs.setValue(QuillaryApp::ownNameKey, ownName);
+        QuillaryApp::Environment env;
+        env.preferences = &prefs;
+        env.downloads = downloads();
+        env.isTrusted = [this] { return trusted; };
+        env.open = [this](const QUrl& url) {
+            opened.append(url);
+            return true;
+        };
+        env.updates = &updates;
+        app = std::make_unique<QuillaryApp>(env);
+        app->mainWindow()->resize(QuillaryApp::defaultWidth, QuillaryApp::defaultHeight);
+        app->mainWindow()->show();
+        settle();
+    }
+
+    // Three registered rooms, the first exported.
+    void seedRooms() {
+        const QDateTime exported(QDate(2024, 5, 12), QTime(6, 4), Qt::UTC);
+        SavedRoom::store({{QUuid::createUuid(), QStringLiteral("가족"), exported},
+                          {QUuid::createUuid(),
+                           QStringLiteral("2024 봄 제주 여행 준비방 (3박 4일 일정 공유)"), std::nullopt},
+                          {QUuid::createUuid(), QStringLiteral("Book Club"), exported.addDays(-3)}},
+                         prefs);
+    }
+
+    void setLook(ProductAppearance mode, int percent) {
+        prefs.setValue(QuillaryApp::appearanceKey, mode.rawValue());
+        prefs.setValue(ProductInterfaceSize::preferenceKey, percent);
+        settle();
+    }
+
+    QImage grab() {
+        settle();
+        return app->mainWindow()->grab().toImage();
+    }
+
+    static void settle() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+};

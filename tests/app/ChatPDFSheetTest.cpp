@@ -1,0 +1,267 @@
+#include "pdf/ChatPDFSheet.h"
+
+#include "Desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+using Message = ChatTranscript::Message;
+
+Message said(const QString& name, const QString& text) {
+    return Message{name, QStringLiteral("오후 3:04"), text, std::nullopt};
+}
+
+ChatTranscript conversation(const std::vector<Message>& messages) {
+    ChatTranscript t;
+    t.title = QStringLiteral("가족");
+    for (const Message& m : messages) {
+        t.entries.push_back(m);
+        if (!t.participants.contains(m.name))
+            t.participants.append(m.name);
+    }
+    t.participants.sort();
+    t.messageCount = int(messages.size());
+    return t;
+}
+
+struct RecordingDesktop : Desktop {
+    QList<QUrl> opened;
+    bool answer = true;
+    bool open(const QUrl& url) override {
+        opened.append(url);
+        return answer;
+    }
+    void reveal(const QString&) override {}
+};
+
+template <typename T> T* child(QWidget* sheet, const char* name) {
+    return sheet->findChild<T*>(QLatin1String(name));
+}
+
+// An export that waits until the test lets it finish.
+struct GatedExport {
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    ChatExport::Result result{
+        QStringLiteral("/x/Quillary/가족/가족.pdf"), QStringLiteral("/x/Quillary/가족"), 3, 2, 1, false};
+    bool fail = false;
+    ChatPDFSheet::Exporter exporter() {
+        auto gate = this->gate;
+        auto calls = this->calls;
+        auto result = this->result;
+        bool fail = this->fail;
+        return [gate, calls, result, fail](const ChatTranscript&, const std::optional<QString>&,
+                                           const QString&, const QString&, const ChatExport::Options&) {
+            ++*calls;
+            gate->acquire();
+            if (fail)
+                throw TranscriptError(TranscriptError::Kind::writeFailed);
+            return result;
+        };
+    }
+};
+
+TEST(ChatPDFSheetTest, PreselectsTheStoredNameOnlyWhenAParticipantBearsItAndWarnsOtherwise) {
+    const ChatTranscript family = conversation({said(QStringLiteral("엄마"), QStringLiteral("밥 먹자")),
+                                                said(QStringLiteral("나"), QStringLiteral("네"))});
+    struct Case {
+        const char* label;
+        QString stored;
+        std::optional<QString> chosen; // picked after opening, when set
+        std::optional<QString> selected;
+        bool warning;
+    };
+    const Case cases[] = {
+        {"stored name writes here", QStringLiteral("나"), {}, QStringLiteral("나"), false},
+        {"stored name is not here", QStringLiteral("민수"), {}, std::nullopt, true},
+        {"no case folding or trimming", QStringLiteral(" 나"), {}, std::nullopt, true},
+        {"none chosen although the stored name is here", QStringLiteral("나"), QString(), std::nullopt,
+         false},
+        {"another participant chosen", QStringLiteral("민수"), QStringLiteral("엄마"), QStringLiteral("엄마"),
+         false},
+    };
+    for (const Case& c : cases) {
+        ChatPDFSheet sheet(family, QStringLiteral("/x/a.txt"), QStringLiteral("/x"), c.stored, {});
+        if (c.chosen)
+            sheet.setSelectedOwnName(c.chosen->isEmpty() ? std::nullopt : c.chosen);
+        EXPECT_EQ(sheet.selectedOwnName(), c.selected) << c.label;
+        EXPECT_EQ(sheet.showsNameWarning(), c.warning) << c.label;
+        auto* warning = child<QLabel>(&sheet, "own-name-warning");
+        EXPECT_EQ(!warning->isHidden(), c.warning) << c.label;
+        if (c.warning)
+            EXPECT_TRUE(warning->text().contains(QStringLiteral("‘") + c.stored + QStringLiteral("’")))
+                << c.label;
+        auto* picker = child<QComboBox>(&sheet, "own-name-picker");
+        EXPECT_EQ(picker->currentText(), c.selected.value_or(QStringLiteral("본인 표시 없음"))) << c.label;
+    }
+
+    // Only notices: nothing to choose, no preview, no warning, and the counts read 0.
+    ChatTranscript notices;
+    notices.title = QStringLiteral("가족");
+    notices.entries.push_back(ChatTranscript::SystemNotice{QStringLiteral("엄마님이 들어왔습니다.")});
+    ChatPDFSheet empty(notices, QStringLiteral("/x/a.txt"), QStringLiteral("/x"), QStringLiteral("나"), {});
+    EXPECT_FALSE(child<QComboBox>(&empty, "own-name-picker")->isEnabled());
+    EXPECT_EQ(child<QWidget>(&empty, "pdf-sheet-preview"), nullptr);
+    EXPECT_FALSE(empty.showsNameWarning());
+    EXPECT_EQ(child<QLabel>(&empty, "pdf-sheet-counts")->text(), QStringLiteral("메시지 0개 · 참여자 0명"));
+}
+
+TEST(ChatPDFSheetTest, PreviewShowsTheOtherPartyFirstAndTheOwnMessageOnTheRight) {
+    const Message me = said(QStringLiteral("나"), QStringLiteral("먼저"));
+    const Message mom = said(QStringLiteral("엄마"), QStringLiteral("응"));
+    const Message dad = said(QStringLiteral("아빠"), QString());
+    struct Case {
+        const char* label;
+        std::vector<Message> messages;
+        std::optional<QString> own;
+        std::vector<std::pair<QString, bool>> expected; // sender, mine
+    };
+    const Case cases[] = {
+        {"own message first in the file",
+         {me, mom, dad},
+         QStringLiteral("나"),
+         {{"엄마", false}, {"나", true}}},
+        {"only the own name writes", {me, me}, QStringLiteral("나"), {{"나", true}}},
+        {"chosen name never writes",
+         {mom, dad, mom},
+         QStringLiteral("나"),
+         {{"엄마", false}, {"아빠", false}}},
+        {"no own name", {me, mom, dad}, std::nullopt, {{"나", false}, {"엄마", false}}},
+        {"a single message", {dad}, std::nullopt, {{"아빠", false}}},
+    };
+    for (const Case& c : cases) {
+        const auto shown = ChatPDFSheet::previewMessages(conversation(c.messages), c.own);
+        ASSERT_EQ(shown.size(), c.expected.size()) << c.label;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i].first.name, c.expected[i].first) << c.label;
+            EXPECT_EQ(shown[i].second, c.expected[i].second) << c.label;
+        }
+    }
+    // An empty text shows a bubble holding a single space.
+    ChatPDFSheet sheet(conversation({dad}), QStringLiteral("/x/a.txt"), QStringLiteral("/x"), QString(), {});
+    const QList<QWidget*> bubbles =
+        child<QWidget>(&sheet, "pdf-sheet-preview")->findChildren<QWidget*>(QStringLiteral("preview-bubble"));
+    ASSERT_EQ(bubbles.size(), 1);
+    EXPECT_EQ(bubbles.first()->property("shownText").toString(), QStringLiteral(" "));
+    EXPECT_FALSE(bubbles.first()->property("mine").toBool());
+}
+
+TEST(ChatPDFSheetTest, ExportsInTheBackgroundAndCannotBeDismissedWhileWriting) {
+    std::vector<Message> many;
+    for (int i = 0; i < 1204; ++i)
+        many.push_back(said(i % 2 ? QStringLiteral("엄마") : QStringLiteral("나"), QStringLiteral("안녕")));
+    GatedExport gated;
+    RecordingDesktop desktop;
+    QWidget window;
+    window.show();
+    auto* sheet = new ChatPDFSheet(conversation(many), QStringLiteral("/x/a.txt"), QStringLiteral("/x"),
+                                   QStringLiteral("나"), {}, &window);
+    sheet->setExporter(gated.exporter());
+    sheet->setDesktop(&desktop);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+    EXPECT_EQ(child<QLabel>(sheet, "pdf-sheet-counts")->text(),
+              QStringLiteral("메시지 1,204개 · 참여자 2명"));
+
+    // Photos off hides the time matching but keeps its value.
+    child<QCheckBox>(sheet, "match-photo-times")->setChecked(true);
+    child<QCheckBox>(sheet, "include-photos")->setChecked(false);
+    EXPECT_TRUE(child<QCheckBox>(sheet, "match-photo-times")->isHidden());
+    EXPECT_TRUE(sheet->attachments().matchPhotoTimes);
+    child<QCheckBox>(sheet, "include-photos")->setChecked(true);
+
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_TRUE(std::holds_alternative<ChatPDFSheet::Writing>(sheet->phase()));
+    EXPECT_FALSE(child<QPushButton>(sheet, "pdf-sheet-export")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(sheet, "pdf-sheet-cancel")->isEnabled());
+    EXPECT_FALSE(child<QWidget>(sheet, "pdf-sheet-progress")->isHidden());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    sheet->close();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(std::holds_alternative<ChatPDFSheet::Writing>(sheet->phase()));
+
+    gated.gate->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<ChatPDFSheet::Saved>(sheet->phase()); }));
+    EXPECT_EQ(gated.calls->load(), 1) << "a second start while writing did nothing";
+    EXPECT_EQ(child<QLabel>(sheet, "saved-folder")->text(), QStringLiteral("가족"));
+    EXPECT_EQ(child<QLabel>(sheet, "saved-counts")->text(), QStringLiteral("사진 3개 · 파일 2개"));
+    EXPECT_FALSE(child<QLabel>(sheet, "saved-unmatched")->isHidden());
+
+    child<QPushButton>(sheet, "pdf-sheet-open-folder")->click();
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_EQ(desktop.opened.first(), QUrl::fromLocalFile(QStringLiteral("/x/Quillary/가족")));
+    EXPECT_TRUE(sheet->isVisible());
+
+    // The default application refuses the PDF: the sheet stays; once it opens it, the sheet closes.
+    desktop.answer = false;
+    child<QPushButton>(sheet, "pdf-sheet-open-pdf")->click();
+    EXPECT_TRUE(sheet->isVisible());
+    desktop.answer = true;
+    child<QPushButton>(sheet, "pdf-sheet-open-pdf")->click();
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST(ChatPDFSheetTest, AFailedExportShowsItsMessageAndCanBeTriedAgain) {
+    GatedExport failing;
+    failing.fail = true;
+    ChatPDFSheet sheet(conversation({said(QStringLiteral("나"), QStringLiteral("a"))}),
+                       QStringLiteral("/x/a.txt"), QStringLiteral("/x"), QStringLiteral("나"), {});
+    sheet.setExporter(failing.exporter());
+    failing.gate->release();
+    sheet.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<ChatPDFSheet::Failed>(sheet.phase()); }));
+    EXPECT_EQ(child<QLabel>(&sheet, "pdf-sheet-error")->text(), QStringLiteral("채팅 PDF를 만들 수 없어요."));
+    EXPECT_TRUE(child<QPushButton>(&sheet, "pdf-sheet-export")->isEnabled());
+    EXPECT_EQ(sheet.selectedOwnName(), QStringLiteral("나"));
+
+    // Both kinds of attachment off: the saved pane shows no counts whatever the result holds. With file links
+    // the PDF opens in the application's own window.
+    GatedExport linked;
+    linked.result.hasAttachmentLinks = true;
+    sheet.setExporter(linked.exporter());
+    child<QCheckBox>(&sheet, "include-photos")->setChecked(false);
+    child<QCheckBox>(&sheet, "include-files")->setChecked(false);
+    linked.gate->release();
+    sheet.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<ChatPDFSheet::Saved>(sheet.phase()); }));
+    EXPECT_TRUE(child<QLabel>(&sheet, "saved-counts")->isHidden());
+    EXPECT_TRUE(child<QLabel>(&sheet, "saved-unmatched")->isHidden());
+    EXPECT_TRUE(child<QLabel>(&sheet, "pdf-sheet-error")->isHidden());
+}
+
+TEST(ChatPDFSheetTest, APdfWithFileLinksOpensInTheApplicationsWindow) {
+    GatedExport linked;
+    linked.result.hasAttachmentLinks = true;
+    RecordingDesktop desktop;
+    QStringList windows;
+    QWidget window;
+    window.show();
+    auto* sheet = new ChatPDFSheet(
+        conversation({said(QStringLiteral("나"), QStringLiteral("a"))}), QStringLiteral("/x/a.txt"),
+        QStringLiteral("/x"), QStringLiteral("나"), [&](const QString& pdf) { windows.append(pdf); },
+        &window);
+    sheet->setExporter(linked.exporter());
+    sheet->setDesktop(&desktop);
+    sheet->open();
+    linked.gate->release();
+    sheet->save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<ChatPDFSheet::Saved>(sheet->phase()); }));
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_EQ(windows, QStringList{linked.result.pdf});
+    EXPECT_TRUE(desktop.opened.isEmpty());
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+#include "pdf/ChatPDFViewer.h"
+#include "pdf/ChatPDFWindow.h"
+
+#include "Desktop.h"
+#include "PdfFixtures.h"
+#include "core/ChatExport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Records what would have gone to the desktop; starts nothing.
+struct RecordingDesktop : Desktop {
+    QList<QUrl> opened;
+    QStringList revealed;
+    bool answer = true;
+    bool open(const QUrl& url) override {
+        opened.append(url);
+        return answer;
+    }
+    void reveal(const QString& path) override { revealed.append(path); }
+};
+
+void save(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QMessageBox* alertOf(QWidget* window) {
+    return window->findChild<QMessageBox*>(QLatin1String(ChatPDFViewer::alertName));
+}
+
+void closeAlerts(QWidget* window) {
+    for (QMessageBox* box : window->findChildren<QMessageBox*>())
+        delete box;
+}
+
+// A chat PDF made by the export, with one file message linked to "첨부/memo.txt" of its room.
+class ChatPDFViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString source = exportFolder + QStringLiteral("/가족_2024-01-05_153000.txt");
+        save(source, "가족 님과 카카오톡 대화\n");
+        save(exportFolder + QStringLiteral("/Quillary/가족/첨부/memo.txt"), "memo");
+        ChatTranscript transcript;
+        transcript.title = QStringLiteral("가족");
+        transcript.entries.push_back(ChatTranscript::Message{QStringLiteral("홍길동"),
+                                                             QStringLiteral("오후 3:04"),
+                                                             QStringLiteral("파일: memo.txt"), std::nullopt});
+        transcript.participants = {QStringLiteral("홍길동")};
+        transcript.messageCount = 1;
+        const ChatExport::Result result =
+            ChatExport::save(transcript, std::nullopt, source, exportFolder, ChatExport::Options{});
+        ASSERT_TRUE(result.hasAttachmentLinks);
+        pdf = result.pdf;
+        attachment = result.folder + QStringLiteral("/파일/memo.txt");
+        window = registry.open(pdf);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    void TearDown() override { delete window.data(); }
+
+    // Clicks the middle of the first link of the first page, once that page is on screen.
+    void clickLink() {
+        ChatPDFViewer* viewer = window->viewer();
+        const QList<PdfLink>& links = viewer->pages().links(0);
+        ASSERT_FALSE(links.isEmpty());
+        const QRect page = viewer->pageRect(0);
+        const QPointF centre = links.first().area.center();
+        const QPoint at(page.x() + int(centre.x() * page.width()),
+                        page.y() + int(centre.y() * page.height()));
+        if (!page.contains(at))
+            viewer->verticalScrollBar()->setValue(viewer->verticalScrollBar()->value() + at.y() - 100);
+        const QRect moved = viewer->pageRect(0);
+        QTest::mouseClick(viewer->viewport(), Qt::LeftButton, {},
+                          QPoint(moved.x() + int(centre.x() * moved.width()),
+                                 moved.y() + int(centre.y() * moved.height())));
+        QTest::qWait(10);
+    }
+
+    QTemporaryDir dir;
+    const QString exportFolder = dir.filePath(QStringLiteral("export"));
+    QString pdf;
+    QString attachment;
+    RecordingDesktop desktop;
+    PdfWindowRegistry registry{nullptr, &desktop};
+    QPointer<ChatPDFWindow> window;
+};
+
+TEST_F(ChatPDFViewerTest, AClickOnALinkedBubbleOpensTheFileBesideThePdf) {
+    EXPECT_EQ(window->objectName(), QStringLiteral("chat-pdf"));
+    EXPECT_EQ(window->windowTitle(), QFileInfo(pdf).completeBaseName());
+    EXPECT_EQ(window->size(), QSize(650, 780));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->viewer()->pages().image(0).isNull(); }));
+
+    clickLink();
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_EQ(desktop.opened.first(), QUrl::fromLocalFile(attachment));
+    EXPECT_EQ(alertOf(window), nullptr);
+
+    // The file went away: the same click shows the alert instead.
+    ASSERT_TRUE(QFile::remove(attachment));
+    clickLink();
+    EXPECT_EQ(desktop.opened.size(), 1);
+    QMessageBox* alert = alertOf(window);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("첨부 파일을 열 수 없어요."));
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("PDF 옆의 ‘파일’ 폴더에 첨부 파일이 있는지 확인해 주세요."));
+    EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+}
+
+TEST_F(ChatPDFViewerTest, AProgramAmongTheAttachmentsIsShownInTheFileManagerNotRun) {
+    QFile::setPermissions(attachment, QFile::permissions(attachment) | QFile::ExeOwner);
+    clickLink();
+    EXPECT_TRUE(desktop.opened.isEmpty());
+    EXPECT_EQ(desktop.revealed, QStringList{attachment});
+
+    // Without the execute bit but with the content of a script, it is still not opened.
+    QFile::setPermissions(attachment, QFile::ReadOwner | QFile::WriteOwner);
+    save(attachment, "#!/bin/sh\necho hi\n");
+    clickLink();
+    EXPECT_TRUE(desktop.opened.isEmpty());
+    EXPECT_EQ(desktop.revealed.size(), 2);
+}
+
+TEST_F(ChatPDFViewerTest, FollowsOnlyWebAndMailAddressesAndResolvesRelativeLinksBesideThePdf) {
+    struct Case {
+        const char* link;
+        bool opened;
+        bool alert;
+    };
+    const Case cases[] = {
+        {"https://example.com/a", true, false},           {"http://example.com/a", true, false},
+        {"mailto:someone@example.com", true, false},      {"file:///etc/passwd", false, false},
+        {"x-scheme-handler:run", false, false},           {"%ED%8C%8C%EC%9D%BC/memo.txt", true, false},
+        {"%ED%8C%8C%EC%9D%BC/..", false, true},           {"%ED%8C%8C%EC%9D%BC/", false, true},
+        {"%ED%8C%8C%EC%9D%BC/a/memo.txt", false, true},   {"other/memo.txt", false, true},
+        {"%ED%8C%8C%EC%9D%BC/memo.txt?x=1", false, true},
+    };
+    for (const Case& c : cases) {
+        desktop.opened.clear();
+        closeAlerts(window);
+        ChatPDFViewer::open(QUrl(QString::fromUtf8(c.link)), window->viewer());
+        EXPECT_EQ(!desktop.opened.isEmpty(), c.opened) << c.link;
+        EXPECT_EQ(alertOf(window) != nullptr, c.alert) << c.link;
+    }
+
+    // The desktop could not open the file: the alert tells so.
+    closeAlerts(window);
+    desktop.answer = false;
+    ChatPDFViewer::open(QUrl(QStringLiteral("%ED%8C%8C%EC%9D%BC/memo.txt")), window->viewer());
+    EXPECT_NE(alertOf(window), nullptr);
+}
+
+TEST_F(ChatPDFViewerTest, OpeningTheSameFileAgainRaisesItsWindowWithoutReloading) {
+    ChatPDFWindow* again = registry.open(
+        QDir(exportFolder).filePath(QStringLiteral("./Quillary/가족/../가족/")) + QFileInfo(pdf).fileName());
+    EXPECT_EQ(again, window.data());
+    const PdfRenderer* before = &window->viewer()->pages();
+    window->viewer()->setUrl(pdf);
+    EXPECT_EQ(&window->viewer()->pages(), before);
+    EXPECT_EQ(window->viewer()->pages().path(), pdf);
+}
+
+TEST(ChatPDFViewerPagesTest, RendersOnlyPagesInViewAndDropsRendersThatScrolledAway) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.pdf"));
+    ASSERT_TRUE(fixtures::writeNumberedPdf(path, 400));
+    ChatPDFViewer viewer;
+    viewer.resize(650, 780);
+    viewer.pages().setCacheLimit(8ll * 1024 * 1024);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    viewer.setUrl(path);
+    ASSERT_EQ(viewer.pages().pageCount(), 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer.pages().image(0).isNull(); }));
+    EXPECT_LE(viewer.pages().rendersStarted(), 3) << "only the pages in view are rendered";
+
+    // Scrolling through the whole document quickly: renders of pages already gone are dropped, and the cache
+    // stays within its bound.
+    QScrollBar* bar = viewer.verticalScrollBar();
+    for (int value = 0; value <= bar->maximum(); value += bar->maximum() / 40) {
+        bar->setValue(value);
+        QCoreApplication::processEvents();
+    }
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer.pages().image(399).isNull(); }));
+    EXPECT_GT(viewer.pages().rendersDropped(), 0);
+    EXPECT_LT(viewer.pages().rendersStarted(), 150);
+    EXPECT_LE(viewer.pages().cachedBytes(), 8ll * 1024 * 1024);
+    EXPECT_TRUE(viewer.visiblePages().contains(399));
+}
+
+TEST(ChatPDFViewerPagesTest, AFileThatIsNoPdfLeavesTheViewEmpty) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("broken.pdf"));
+    save(path, "not a pdf");
+    ChatPDFViewer viewer;
+    viewer.resize(300, 300);
+    viewer.setUrl(path);
+    EXPECT_FALSE(viewer.pages().isLoaded());
+    EXPECT_EQ(viewer.pages().pageCount(), 0);
+    EXPECT_TRUE(viewer.visiblePages().isEmpty());
+}
+
+} // namespace

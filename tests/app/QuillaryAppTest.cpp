@@ -1,0 +1,293 @@
+#include "AppScene.h"
+#include "permission/QuillAccessibilityAccess.h"
+#include "rooms/MainPane.h"
+#include "rooms/PaneTitle.h"
+#include "rooms/RoomBoard.h"
+#include "rooms/RoomEditorPane.h"
+#include "rooms/RoomListModel.h"
+#include "rooms/RoomSidebar.h"
+#include "setup/OwnNameSetup.h"
+#include "style/ArchiveButtonStyle.h"
+#include "style/ArchivePalette.h"
+#include "updates/ProductInterfaceScale.h"
+#include "updates/ProductSettingsWindow.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Types `text` as key presses carrying the characters (Hangul included).
+void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
+class QuillaryAppTest : public ::testing::Test {
+protected:
+    void SetUp() override { QuillaryApp::setUpApplication(); }
+    AppScene scene;
+
+    RoomBoardState& board() { return *scene.app->boardState(); }
+};
+
+TEST_F(QuillaryAppTest, ABlankOwnNameShowsTheSetupAndStoringOneSwapsInTheBoard) {
+    scene.prefs.setValue(QuillaryApp::ownNameKey, QStringLiteral(" \n\t"));
+    scene.start();
+    QMainWindow* window = scene.app->mainWindow();
+    EXPECT_EQ(window->objectName(), QStringLiteral("rooms"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillary"));
+    EXPECT_EQ(window->size(), QSize(980, 640));
+    EXPECT_EQ(window->minimumSize(), QSize(760, 500));
+    ASSERT_TRUE(scene.app->setup());
+    EXPECT_FALSE(scene.app->board());
+    EXPECT_FALSE(scene.app->addRoomAction()->isEnabled());
+    EXPECT_EQ(scene.app->addRoomAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+
+    scene.app->setup()->nameField()->setText(QStringLiteral("  김민수 "));
+    scene.app->setup()->startButton()->click();
+    AppScene::settle();
+    EXPECT_EQ(scene.prefs.value(QuillaryApp::ownNameKey).toString(), QStringLiteral("김민수"));
+    ASSERT_TRUE(scene.app->board());
+    EXPECT_EQ(window->centralWidget(), scene.app->board());
+    EXPECT_TRUE(scene.app->addRoomAction()->isEnabled());
+    EXPECT_EQ(board().ownName(), QStringLiteral("김민수"));
+}
+
+TEST_F(QuillaryAppTest, TheAddCommandOnlySetsTheFlagAndThePaneWaitsForARunningAction) {
+    scene.start(QStringLiteral("김민수"));
+    RoomBoard* roomBoard = scene.app->board();
+    board().setRunning(true);
+    scene.app->addRoomAction()->trigger();
+    AppScene::settle();
+    EXPECT_TRUE(scene.app->showingAdd().value());
+    EXPECT_FALSE(roomBoard->showsEditor());
+    board().setRunning(false);
+    AppScene::settle();
+    EXPECT_TRUE(roomBoard->showsEditor());
+    EXPECT_EQ(roomBoard->editorPane()->title()->text(), RoomEditorPane::addTitle);
+    EXPECT_TRUE(roomBoard->editorPane()->nameField()->text().isEmpty());
+}
+
+TEST_F(QuillaryAppTest, EditorAddsRenamesAndCancels) {
+    scene.seedRooms();
+    scene.start(QStringLiteral("김민수"));
+    RoomBoard* roomBoard = scene.app->board();
+    RoomEditorPane* editor = roomBoard->editorPane();
+    RoomSidebar* sidebar = roomBoard->sidebar();
+    ASSERT_EQ(board().rooms().size(), 3);
+
+    static_cast<QAbstractButton*>(sidebar->addButton())->click();
+    AppScene::settle();
+    ASSERT_TRUE(roomBoard->showsEditor());
+    EXPECT_TRUE(editor->nameField()->hasFocus());
+    EXPECT_FALSE(editor->primaryButton()->isEnabled());
+    EXPECT_EQ(editor->primaryButton()->text(), RoomEditorPane::addButtonTitle);
+    typeText(editor->nameField(), QStringLiteral(" 가족 "));
+    EXPECT_TRUE(editor->primaryButton()->isEnabled());
+    QTest::keyClick(editor->nameField(), Qt::Key_Return);
+    EXPECT_TRUE(editor->errorLine()->isVisibleTo(editor));
+    EXPECT_EQ(editor->errorLine()->text(), RoomBoardState::duplicateName);
+    QTest::keyClick(editor->nameField(), Qt::Key_Backspace);
+    EXPECT_FALSE(editor->errorLine()->isVisibleTo(editor));
+    typeText(editor->nameField(), QStringLiteral("여행"));
+    editor->primaryButton()->click();
+    AppScene::settle();
+    EXPECT_FALSE(roomBoard->showsEditor());
+    EXPECT_EQ(board().rooms().first().name, QStringLiteral("가족여행"));
+    EXPECT_EQ(board().selection(), board().rooms().first().id);
+    EXPECT_EQ(roomBoard->mainPane()->title()->text(), QStringLiteral("가족여행"));
+    EXPECT_FALSE(roomBoard->mainPane()->subtitleLabel()->isVisibleTo(roomBoard->mainPane()));
+
+    // Renaming opens filled; Escape closes without saving.
+    board().beginNameEdit(board().rooms()[1]);
+    AppScene::settle();
+    EXPECT_EQ(editor->title()->text(), RoomEditorPane::renameTitle);
+    EXPECT_EQ(editor->primaryButton()->text(), RoomEditorPane::saveButtonTitle);
+    EXPECT_EQ(editor->nameField()->text(), board().rooms()[1].name);
+    typeText(editor->nameField(), QStringLiteral("!"));
+    QTest::keyClick(editor->nameField(), Qt::Key_Escape);
+    AppScene::settle();
+    EXPECT_FALSE(roomBoard->showsEditor());
+    EXPECT_EQ(board().rooms()[1].name, QStringLiteral("가족"));
+}
+
+TEST_F(QuillaryAppTest, SidebarSelectsRowsIgnoresEmptySpaceAndLocksDuringAnAction) {
+    scene.seedRooms();
+    scene.start(QStringLiteral("김민수"));
+    RoomSidebar* sidebar = scene.app->board()->sidebar();
+    QListView* list = sidebar->list();
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(board().selection(), board().rooms()[1].id);
+    EXPECT_TRUE(list->model()->index(1, 0).data(RoomListModel::SelectedRole).toBool());
+    EXPECT_EQ(list->model()->index(1, 0).data(Qt::ToolTipRole).toString(), board().rooms()[1].name);
+
+    // Below the last row: the selection stays.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, list->viewport()->height() - 5));
+    EXPECT_EQ(board().selection(), board().rooms()[1].id);
+
+    // The editor takes the highlight away, the all-rooms row closes it.
+    board().beginNameEdit(std::nullopt);
+    EXPECT_FALSE(list->model()->index(1, 0).data(RoomListModel::SelectedRole).toBool());
+    static_cast<QAbstractButton*>(sidebar->allRoomsRow())->click();
+    EXPECT_FALSE(board().selection());
+    EXPECT_FALSE(board().showingAdd());
+
+    board().setRunning(true);
+    EXPECT_FALSE(list->isEnabled());
+    EXPECT_FALSE(sidebar->addButton()->isEnabled());
+    EXPECT_FALSE(sidebar->allRoomsRow()->isEnabled());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_FALSE(board().selection());
+    board().setRunning(false);
+    EXPECT_TRUE(list->isEnabled());
+}
+
+TEST_F(QuillaryAppTest, DetailLineShowsMonthDayAndTime) {
+    const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
+    EXPECT_EQ(RoomListModel::detailText(std::nullopt, korean), QStringLiteral("내보낸 기록 없음"));
+    EXPECT_EQ(RoomListModel::detailText(QDateTime(QDate(2024, 5, 2), QTime(15, 4), Qt::UTC), korean),
+              QStringLiteral("05. 02. 오후 3:04"));
+    EXPECT_EQ(RoomListModel::detailText(QDateTime(QDate(2024, 12, 31), QTime(9, 30), Qt::UTC), korean),
+              QStringLiteral("12. 31. 오전 9:30"));
+}
+
+TEST_F(QuillaryAppTest, HeadingSubtitleAndActivityTexts) {
+    const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
+    EXPECT_EQ(MainPane::subtitle(std::nullopt, 0, korean), QStringLiteral("등록한 채팅방 0개"));
+    EXPECT_EQ(MainPane::subtitle(std::nullopt, 1234, korean), QStringLiteral("등록한 채팅방 1,234개"));
+    SavedRoom room{QUuid::createUuid(), QStringLiteral("가족"), std::nullopt};
+    EXPECT_EQ(MainPane::subtitle(room, 3, korean), std::nullopt);
+    room.lastExportedAt = QDateTime(QDate(2024, 5, 2), QTime(15, 4), Qt::UTC);
+    EXPECT_EQ(MainPane::subtitle(room, 3, korean), QStringLiteral("최근 저장 · 2024. 5. 2. 오후 3:04"));
+
+    using A = RoomActivity;
+    const std::pair<RoomActivity, QString> cases[] = {
+        {{A::Working{QStringLiteral("카카오톡에서 채팅방을 찾는 중…")}},
+         QStringLiteral("카카오톡에서 채팅방을 찾는 중…")},
+        {{A::Downloaded{12, 1, 0, 12, std::nullopt}}, QStringLiteral("다운로드 12개 완료 · 저장 실패 1개")},
+        {{A::Downloaded{1200, 0, 2, 3, QStringLiteral("/x")}},
+         QStringLiteral("다운로드 1200개 완료 · 저장 실패 0개 · 만료 표시 2개 건너뜀")},
+        {{A::Failed{QStringLiteral("오류")}}, QStringLiteral("오류")},
+        {{A::Opened{}}, QStringLiteral("카카오톡에서 채팅방을 열었어요.")},
+        {{A::OpenedDrawer{}}, QStringLiteral("카카오톡에서 첨부 서랍을 열었어요.")},
+        {{A::Exported{}}, QStringLiteral("TXT 저장 완료")},
+    };
+    for (const auto& [activity, text] : cases)
+        EXPECT_EQ(MainPane::activityText(activity), text);
+}
+
+TEST_F(QuillaryAppTest, ActivityLineBelongsToItsRoomAndOpensTheRoomFolder) {
+    scene.seedRooms();
+    scene.start(QStringLiteral("김민수"));
+    MainPane* pane = scene.app->board()->mainPane();
+    const QUuid first = board().rooms()[0].id;
+    board().choose(first);
+    board().setActivity(RoomActivity{RoomActivity::Downloaded{3, 0, 0, 2, scene.dir.filePath("folder")}},
+                        first);
+    ASSERT_TRUE(pane->activityLine());
+    auto* open = pane->activityLine()->findChild<ArchiveButton*>(QStringLiteral("open-room-folder"));
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->text(), QStringLiteral("채팅방 폴더 열기 · 2개"));
+    open->click();
+    EXPECT_EQ(scene.opened, QList<QUrl>{QUrl::fromLocalFile(scene.dir.filePath("folder"))});
+
+    board().choose(board().rooms()[1].id);
+    EXPECT_FALSE(pane->activityLine());
+    board().choose(first);
+    EXPECT_TRUE(pane->activityLine());
+}
+
+TEST_F(QuillaryAppTest, PermissionGuideStandsInWhileThePermissionIsMissing) {
+    scene.trusted = false;
+    scene.start(QStringLiteral("김민수"));
+    RoomBoard* roomBoard = scene.app->board();
+    roomBoard->editorPane()->setPickerAvailable(true);
+    EXPECT_TRUE(roomBoard->mainPane()->permissionGuide()->isVisibleTo(roomBoard->mainPane()));
+    board().beginNameEdit(std::nullopt);
+    AppScene::settle();
+    EXPECT_FALSE(roomBoard->editorPane()->pickButton()->isVisibleTo(roomBoard->editorPane()));
+
+    scene.trusted = true;
+    auto* again =
+        roomBoard->editorPane()->findChild<ArchiveButton*>(QStringLiteral("permission-check-again"));
+    ASSERT_TRUE(again);
+    again->click();
+    EXPECT_TRUE(roomBoard->editorPane()->pickButton()->isVisibleTo(roomBoard->editorPane()));
+    EXPECT_FALSE(roomBoard->mainPane()->permissionGuide()->isVisibleTo(roomBoard->mainPane()));
+
+    // The pick button asks for the picker sheet (a pane of its own, with no sheet host to answer).
+    State<bool> showingAdd(true);
+    RoomBoardState alone(
+        showingAdd.binding(), QString(), [] {}, [](bool) {}, scene.prefs, scene.downloads(),
+        scene.app->accessibility());
+    RoomEditorPane pane(alone);
+    pane.setPickerAvailable(true);
+    pane.pickButton()->click();
+    ASSERT_TRUE(alone.sheet());
+    EXPECT_EQ(alone.sheet()->kind(), RoomBoardSheet::Kind::picker);
+    EXPECT_TRUE(alone.busy());
+}
+
+TEST_F(QuillaryAppTest, OneInterfaceFaceAndOnlyTheMainWindowScales) {
+    scene.prefs.setValue(ProductInterfaceSize::preferenceKey, 130);
+    scene.start(QStringLiteral("김민수"));
+    scene.app->showSettings();
+    AppScene::settle();
+    QMainWindow* settings = scene.app->settingsWindow().window();
+    ASSERT_TRUE(settings);
+    EXPECT_DOUBLE_EQ(interfaceScaleOf(scene.app->board()), 1.3);
+    EXPECT_DOUBLE_EQ(interfaceScaleOf(settings), 1.0);
+    for (QWidget* window : {static_cast<QWidget*>(scene.app->mainWindow()), static_cast<QWidget*>(settings)})
+        for (QLabel* label : window->findChildren<QLabel*>())
+            EXPECT_EQ(QFontInfo(label->font()).family(), QuillaryApp::interfaceFamily)
+                << label->text().toStdString();
+    // Changing the size while running rescales the main window only.
+    scene.prefs.setValue(ProductInterfaceSize::preferenceKey, 90);
+    EXPECT_DOUBLE_EQ(interfaceScaleOf(scene.app->board()), 0.9);
+    EXPECT_DOUBLE_EQ(interfaceScaleOf(settings), 1.0);
+}
+
+// The first-run setup and the main window with three rooms, in both schemes and two sizes: each draws its
+// background in the palette of its scheme, and the larger size draws larger.
+TEST_F(QuillaryAppTest, ScreenshotsInLightAndDarkAtTwoSizes) {
+    for (bool named : {false, true}) {
+        AppScene shot;
+        if (named)
+            shot.seedRooms();
+        shot.start(named ? QStringLiteral("김민수") : QString());
+        for (ProductAppearance mode : {ProductAppearance::light, ProductAppearance::dark}) {
+            int titleHeight = 0;
+            for (int percent : {100, 130}) {
+                SCOPED_TRACE(::testing::Message() << named << mode.rawValue().toStdString() << percent);
+                shot.setLook(mode, percent);
+                const QImage image = shot.grab();
+                ASSERT_FALSE(image.isNull());
+                const ArchivePalette palette(mode == ProductAppearance::dark ? ColorScheme::dark
+                                                                             : ColorScheme::light);
+                const QWidget* content = shot.app->mainWindow()->centralWidget();
+                const QPoint corner = content->mapTo(shot.app->mainWindow(),
+                                                     QPoint(content->width() - 4, content->height() - 4));
+                EXPECT_EQ(image.pixelColor(corner).rgb(), palette.canvas.rgb());
+                const QWidget* title = named ? static_cast<QWidget*>(shot.app->board()->mainPane()->title())
+                                             : static_cast<QWidget*>(shot.app->setup()->startButton());
+                if (percent == 130)
+                    EXPECT_GT(title->height(), titleHeight);
+                titleHeight = title->height();
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+// Shows the archive offscreen: the main window with saved transcripts, the chat PDF sheet ready, writing and
+// saved, and a PDF window showing a page; in light and dark, one PNG each.
+#include "../AppScene.h"
+
+#include "archive/ArchiveFeature.h"
+#include "archive/TranscriptOpener.h"
+#include "board/RoomBoardState.h"
+#include "pdf/ChatPDFSheet.h"
+#include "pdf/ChatPDFViewer.h"
+#include "pdf/ChatPDFWindow.h"
+#include "rooms/RoomBoard.h"
+#include "sheets/BoardSheetHost.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSemaphore>
+#include <QTextStream>
+
+namespace {
+
+void save(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+QByteArray transcript(const QByteArray& title) {
+    return title + " 카카오톡 대화\n저장한 날짜 : 2024-05-12 15:30:00\n\n"
+                   "--------------- 2024년 5월 12일 일요일 ---------------\n"
+                   "[엄마] [오후 3:04] 이번 주말에 다들 시간 돼? 할머니 댁에 같이 가자\n"
+                   "[김민수] [오후 3:05] 저는 토요일 오후부터 괜찮아요\n"
+                   "[아빠] [오후 3:06] 사진: 가족사진.jpg\n"
+                   "[김민수] [오후 3:07] 파일: 일정표.pdf\n"
+                   "[엄마] [오후 3:08] 좋아, 그럼 토요일 두 시에 출발하자\n";
+}
+
+void waitFor(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TZ", "Asia/Seoul");
+    QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    QApplication application(argc, argv);
+    QuillaryApp::setUpApplication();
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(out);
+    QTextStream console(stdout);
+    const auto write = [&](const QImage& image, const QString& name) {
+        const QString file = QDir(out).filePath(name + QStringLiteral(".png"));
+        image.save(file);
+        console << file << '\n';
+    };
+
+    for (ProductAppearance mode : {ProductAppearance::light, ProductAppearance::dark}) {
+        AppScene scene;
+        scene.seedRooms();
+        const QString downloads = scene.downloads();
+        save(downloads + QStringLiteral("/가족_2024-05-12_153000.txt"), transcript("가족"));
+        save(downloads + QStringLiteral("/가족_2024-05-12_153000_2.txt"), transcript("가족"));
+        save(downloads + QStringLiteral("/Book Club_2024-05-09_090500.txt"), transcript("Book Club"));
+        save(downloads +
+                 QStringLiteral("/2024 봄 제주 여행 준비방 (3박 4일 일정 공유)_2024-04-30_221000.txt"),
+             transcript("2024 봄 제주 여행 준비방 (3박 4일 일정 공유)"));
+        save(downloads + QStringLiteral("/받은 대화.txt"), transcript("동창회"));
+        save(downloads + QStringLiteral("/Quillary/가족/첨부/일정표.pdf"), "%PDF-1.4\n");
+        scene.start(QStringLiteral("김민수"));
+        scene.setLook(mode, 100);
+        RoomBoardState& state = *scene.app->boardState();
+        waitFor([&] { return state.exportListing().has_value() && !state.exportListLoading(); });
+        const QString look = mode.rawValue();
+        write(scene.grab(), QStringLiteral("archive-%1").arg(look));
+
+        // The PDF sheet over the window: ready, writing, saved.
+        ArchiveFeature* feature = scene.app->board()->findChild<ArchiveFeature*>();
+        feature->opener().preparePDF(downloads + QStringLiteral("/가족_2024-05-12_153000.txt"), std::nullopt);
+        waitFor([&] { return feature->sheets().shownSheet() != nullptr; });
+        auto* sheet = qobject_cast<ChatPDFSheet*>(feature->sheets().shownSheet());
+        if (!sheet)
+            return 1;
+        auto gate = std::make_shared<QSemaphore>();
+        sheet->setExporter([gate](const ChatTranscript& t, const std::optional<QString>& name,
+                                  const QString& source, const QString& folder,
+                                  const ChatExport::Options& options) {
+            gate->acquire();
+            return ChatExport::save(t, name, source, folder, options);
+        });
+        scene.settle();
+        write(sheet->grab().toImage(), QStringLiteral("pdf-sheet-ready-%1").arg(look));
+        sheet->save();
+        scene.settle();
+        write(sheet->grab().toImage(), QStringLiteral("pdf-sheet-writing-%1").arg(look));
+        gate->release();
+        waitFor([&] { return std::holds_alternative<ChatPDFSheet::Saved>(sheet->phase()); }, 30000);
+        scene.settle();
+        write(sheet->grab().toImage(), QStringLiteral("pdf-sheet-saved-%1").arg(look));
+        if (look == QStringLiteral("light"))
+            write(scene.grab(), QStringLiteral("archive-with-sheet-%1").arg(look));
+
+        // The PDF window.
+        const auto* saved = std::get_if<ChatPDFSheet::Saved>(&sheet->phase());
+        if (!saved)
+            return 1;
+        ChatPDFWindow* window = scene.app->pdfWindows().open(saved->result.pdf);
+        waitFor([&] { return !window->viewer()->pages().image(0).isNull(); });
+        scene.settle();
+        write(window->grab().toImage(), QStringLiteral("pdf-viewer-%1").arg(look));
+    }
+    return 0;
+}
