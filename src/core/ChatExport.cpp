@@ -357,7 +357,13 @@ QHash<QString, QString> archive(const QStringList& files, const QString& folder,
 }
 
 Result save(const ChatTranscript& transcript, const std::optional<QString>& myName, const QString& source,
-            const QString& exportFolder, const Options& options, const StepObserver& observe) {
+            const QString& exportFolder, const Options& options) {
+    return saveObserved(transcript, myName, source, exportFolder, options, {});
+}
+
+Result saveObserved(const ChatTranscript& transcript, const std::optional<QString>& myName,
+                    const QString& source, const QString& exportFolder, const Options& options,
+                    const StepObserver& observe) {
     const auto step = [&](Step s) {
         if (observe)
             observe(s);

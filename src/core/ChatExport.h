@@ -68,7 +68,11 @@ using StepObserver = std::function<void(Step)>;
 // changes nothing outside the room. Temporary folders of earlier exports that no running export holds are
 // removed. Throws TranscriptError::unsafeExportFolder, TranscriptError::writeFailed or FileSystemError.
 Result save(const ChatTranscript& transcript, const std::optional<QString>& myName, const QString& source,
-            const QString& exportFolder, const Options& options, const StepObserver& observe = {});
+            const QString& exportFolder, const Options& options);
+// `save`, telling `observe` each step as it is reached.
+Result saveObserved(const ChatTranscript& transcript, const std::optional<QString>& myName,
+                    const QString& source, const QString& exportFolder, const Options& options,
+                    const StepObserver& observe);
 
 // The file a relative link of the PDF ("파일/<name>", percent-encoded as poppler hands it back) points to,
 // beside the PDF at `pdf`; nothing for any other link, a link that leaves "파일", or a file that is not a

@@ -538,7 +538,7 @@ TEST_F(ChatExportTest, AFolderSwappedForALinkSendsNothingOutsideTheRoom) {
         const ChatTranscript t =
             transcript({message(QStringLiteral("사진: a.jpg")), message(QStringLiteral("파일: memo.txt"))});
         try {
-            ChatExport::save(t, QStringLiteral("나"), source, exportFolder, {}, observe);
+            ChatExport::saveObserved(t, QStringLiteral("나"), source, exportFolder, {}, observe);
             EXPECT_FALSE(c.failAfter);
         } catch (const QuillaryError& error) {
             // Failing is fine (a link met later is refused); changing anything outside is not.
