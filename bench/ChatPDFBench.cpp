@@ -1,5 +1,6 @@
 // The chat PDF at scale: 20,000 text messages; 1,000 photos of 3000 × 4000 pixels; both together, with the
-// peak resident memory of the writing and the PDF's growth per photo.
+// peak resident memory of the writing and the PDF's growth per photo; one message of 13.8 MB, in lines and
+// as one paragraph; 1,000 emoji against the same text without them.
 #include "core/ChatPDF.h"
 
 #include <benchmark/benchmark.h>
@@ -185,6 +186,91 @@ void BM_MessagesWithPhotos(benchmark::State& state) {
     state.counters["KB_per_photo"] = (withPhotos - double(QFileInfo(plain).size())) / photoCount / 1024;
 }
 
+// One message of 13.8 MB of UTF-8: Korean sentences in lines of about 60 characters, or all in one paragraph.
+ChatTranscript longMessage(bool oneParagraph) {
+    const QString sentence = QStringLiteral("오늘 회의는 세 시에 시작합니다. 자료는 공유 폴더에 있어요. ");
+    const int bytesPerSentence = int(sentence.toUtf8().size());
+    const int count = int(13.8e6) / bytesPerSentence;
+    QString text;
+    text.reserve(qsizetype(count) * (sentence.size() + 1));
+    for (int i = 0; i < count; ++i) {
+        text += sentence;
+        if (!oneParagraph && i % 2 == 1)
+            text += QLatin1Char('\n');
+    }
+    ChatTranscript t;
+    t.title = QStringLiteral("긴 메시지");
+    t.entries.push_back(
+        ChatTranscript::Message{QStringLiteral("김민지"), QStringLiteral("오후 1:00"), text, std::nullopt});
+    return t;
+}
+
+void BM_LongMessageInLines(benchmark::State& state) {
+    run(state, longMessage(false), {}, 0);
+}
+
+void BM_LongMessageOneParagraph(benchmark::State& state) {
+    run(state, longMessage(true), {}, 0);
+}
+
+// 1,000 messages of one emoji cluster each (a rotation of 40 faces, hands with skin tones, flags, keycaps and
+// family sequences); the same messages with a word in place of the emoji show what the emoji add.
+ChatTranscript emojiMessages(bool withEmoji) {
+    static const QStringList emoji{QStringLiteral("😀"),
+                                   QStringLiteral("😂"),
+                                   QStringLiteral("🥰"),
+                                   QStringLiteral("😎"),
+                                   QStringLiteral("🤔"),
+                                   QStringLiteral("😭"),
+                                   QStringLiteral("🙏"),
+                                   QStringLiteral("🎉"),
+                                   QStringLiteral("❤️"),
+                                   QStringLiteral("🔥"),
+                                   QStringLiteral("🌸"),
+                                   QStringLiteral("🍜"),
+                                   QStringLiteral("☕"),
+                                   QStringLiteral("🚗"),
+                                   QStringLiteral("🏖"),
+                                   QStringLiteral("🎂"),
+                                   QStringLiteral("👍"),
+                                   QStringLiteral("👍🏻"),
+                                   QStringLiteral("👍🏽"),
+                                   QStringLiteral("👍🏿"),
+                                   QStringLiteral("👋🏼"),
+                                   QStringLiteral("👏🏾"),
+                                   QStringLiteral("🇰🇷"),
+                                   QStringLiteral("🇯🇵"),
+                                   QStringLiteral("🇺🇸"),
+                                   QStringLiteral("🇫🇷"),
+                                   QStringLiteral("1️⃣"),
+                                   QStringLiteral("2️⃣"),
+                                   QStringLiteral("#️⃣"),
+                                   QStringLiteral("👨‍👩‍👧"),
+                                   QStringLiteral("👨‍👩‍👧‍👦"),
+                                   QStringLiteral("🏳️‍🌈"),
+                                   QStringLiteral("👩‍💻"),
+                                   QStringLiteral("🧑‍🍳"),
+                                   QStringLiteral("🐶"),
+                                   QStringLiteral("🐱"),
+                                   QStringLiteral("⭐"),
+                                   QStringLiteral("✅"),
+                                   QStringLiteral("💯"),
+                                   QStringLiteral("🎵")};
+    ChatTranscript t;
+    t.title = QStringLiteral("이모지");
+    for (int i = 0; i < 1000; ++i)
+        t.entries.push_back(ChatTranscript::Message{
+            i % 2 ? me : QStringLiteral("김민지"),
+            QStringLiteral("오후 1:%1").arg(i % 60, 2, 10, QLatin1Char('0')),
+            QStringLiteral("좋아요 ") + (withEmoji ? emoji[i % emoji.size()] : QStringLiteral("네")),
+            std::nullopt});
+    return t;
+}
+
+void BM_EmojiMessages(benchmark::State& state) {
+    run(state, emojiMessages(state.range(0) != 0), {}, 0);
+}
+
 // The floor: cairo and pango alone drawing the same 20,000 texts in plain bubbles (one layout per message,
 // a rounded rectangle, no names, times, avatars, headers or links) on the same page size.
 void BM_PlainBubbles(benchmark::State& state) {
@@ -238,5 +324,8 @@ BENCHMARK(BM_PlainBubbles)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TextMessages)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Photos)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MessagesWithPhotos)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LongMessageInLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LongMessageOneParagraph)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EmojiMessages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 // into lines with memchr and decoding each to UTF-16 with the reader's decoder), and the peak resident memory
 // of the read itself (the peak is reset before each read) relative to the file size. The hostile shapes
 // (one-letter lines, short messages, one huge line, a sparse file of zeros) report their memory ratio too.
+#include "ProcessStatus.h"
 #include "core/ChatTranscript.h"
 #include "platform/FileSystemError.h"
 #include "platform/Text.h"
@@ -124,22 +125,6 @@ QString generateOneMessage(const QString& dir) {
     return path;
 }
 
-long residentKb(const char* field) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-void resetPeak() {
-    QFile clear("/proc/self/clear_refs");
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 // CPU time of this thread: the machine is shared, and time spent waiting for a core is nobody's cost.
 double cpuSeconds() {
     timespec t{};
@@ -184,8 +169,8 @@ struct Outcome {
 Outcome measuredRead(const QString& path, double* seconds = nullptr) {
     const qint64 size = QFile(path).size();
     malloc_trim(0);
-    resetPeak();
-    const long before = residentKb("VmRSS:");
+    fixtures::resetPeakResident();
+    const long before = fixtures::statusKb("VmRSS:");
     Outcome o;
     const double start = cpuSeconds();
     try {
@@ -193,16 +178,16 @@ Outcome measuredRead(const QString& path, double* seconds = nullptr) {
         if (seconds)
             *seconds = cpuSeconds() - start;
         o.result = QString::number(t->messageCount) + " messages";
-        o.peakRatio = double(residentKb("VmHWM:") - before) * 1024.0 / double(size);
+        o.peakRatio = double(fixtures::statusKb("VmHWM:") - before) * 1024.0 / double(size);
         benchmark::DoNotOptimize(t);
     } catch (const TranscriptError& e) {
-        o.peakRatio = double(residentKb("VmHWM:") - before) * 1024.0 / double(size);
+        o.peakRatio = double(fixtures::statusKb("VmHWM:") - before) * 1024.0 / double(size);
         o.result = "TranscriptError " + QString::number(int(e.kind()));
     } catch (const FileSystemError& e) {
-        o.peakRatio = double(residentKb("VmHWM:") - before) * 1024.0 / double(size);
+        o.peakRatio = double(fixtures::statusKb("VmHWM:") - before) * 1024.0 / double(size);
         o.result = "FileSystemError";
     } catch (const std::exception& e) {
-        o.peakRatio = double(residentKb("VmHWM:") - before) * 1024.0 / double(size);
+        o.peakRatio = double(fixtures::statusKb("VmHWM:") - before) * 1024.0 / double(size);
         o.result = QString("undeclared ") + e.what();
     }
     malloc_trim(0);

@@ -1,7 +1,10 @@
 #include "QuillaryApp.h"
 #include "Desktop.h"
+#include "actions/RoomActionsFeature.h"
 #include "archive/ArchiveFeature.h"
+#include "automation/KakaoTalk.h"
 #include "pdf/ChatPDFWindow.h"
+#include "settings/QuillSettings.h"
 
 #include "board/RoomBoardState.h"
 #include "board/TrimmedName.h"
@@ -45,7 +48,14 @@ QuillaryApp::QuillaryApp(Environment environment, QObject* parent)
         ownUpdater = std::make_unique<UpdateController>();
     updater = env.updates ? env.updates : ownUpdater.get();
     settings = std::make_unique<ProductSettingsWindow>(prefs);
-    access = std::make_unique<QuillAccessibilityAccess>(env.isTrusted);
+    QuillAccessibilityAccess::OpenSettings openPermission;
+    Clock* clock = nullptr;
+    if (env.platform) {
+        const KakaoPlatform platform = *env.platform;
+        openPermission = [platform](bool request) { KakaoTalk::openPermissionSettings(platform, request); };
+        clock = platform.clock;
+    }
+    access = std::make_unique<QuillAccessibilityAccess>(env.isTrusted, std::move(openPermission), clock);
 
     window = new QMainWindow;
     window->setObjectName(windowIdentifier);
@@ -93,6 +103,13 @@ void QuillaryApp::setUpApplication() {
     QFont font = QApplication::font();
     font.setFamilies({interfaceFamily});
     QApplication::setFont(font);
+    QLocale::setDefault(interfaceLocale(QLocale::system()));
+}
+
+QLocale QuillaryApp::interfaceLocale(const QLocale& system) {
+    if (system.language() == QLocale::C)
+        return QLocale(QLocale::Korean, QLocale::SouthKorea);
+    return system;
 }
 
 QIcon QuillaryApp::icon() {
@@ -143,7 +160,9 @@ void QuillaryApp::rebuildContent() {
             addFlag.binding(), prefs.value(ownNameKey).toString(), [this] { showSettings(); },
             [this](bool busy) { updater->setWorking(busy); }, prefs, env.downloads, *access, env.platform);
         roomBoard = new RoomBoard(*state, env.open ? env.open : systemOpenLink());
-        new ArchiveFeature(*roomBoard, *pdfWindowRegistry, *desktop, &prefs);
+        auto* archive = new ArchiveFeature(*roomBoard, *pdfWindowRegistry, *desktop, &prefs);
+        if (state->kakao())
+            new RoomActionsFeature(*roomBoard, *archive);
         window->setCentralWidget(roomBoard);
         ownNameSetup = nullptr;
     } else {
@@ -166,19 +185,16 @@ void QuillaryApp::showSettings() {
     settings->show(displayName, [this] { return settingsContent(); });
 }
 
-// The settings window's content: the built-in panes, the display mode, the permission card, and the own name.
+// The settings window's content: the built-in panes, the display mode, the permission pane, and the pane of
+// the own name and the save folder.
 QWidget* QuillaryApp::settingsContent() {
     auto* host = new QWidget;
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
-    const ArchivePalette light(ColorScheme::light);
-    const ArchivePalette dark(ColorScheme::dark);
-    const AppearancePreviewColors lightPreview{light.rail, light.canvas, light.ink, light.rule,
-                                               ArchivePalette::gold()};
-    const AppearancePreviewColors darkPreview{dark.rail, dark.canvas, dark.ink, dark.rule,
-                                              ArchivePalette::gold()};
     Preferences* preferences = &prefs;
     QuillAccessibilityAccess* accessibility = access.get();
+    const QString downloads = env.downloads;
+    const OpenLink open = env.open ? env.open : systemOpenLink();
     Binding<bool> automatic;
     automatic.get = [this] { return updater->automaticChecks(); };
     automatic.set = [this](const bool& on) { updater->setAutomaticChecks(on); };
@@ -188,16 +204,10 @@ QWidget* QuillaryApp::settingsContent() {
     QList<ProductSettingsPane> panes{
         {QStringLiteral("exports"), QStringLiteral("채팅 PDF 및 저장"), QStringLiteral("doc.richtext.fill"),
          QStringLiteral("채팅 PDF에 표시할 이름과 파일을 저장할 폴더를 선택합니다."),
-         QStringLiteral("이름 카카오톡 내보내기 다운로드 기본 저장 폴더 export PDF"), nullptr, [preferences] {
-             auto* name = new QLineEdit(preferences->value(ownNameKey).toString());
-             name->setObjectName(QStringLiteral("settings-own-name"));
-             name->setAccessibleName(QStringLiteral("내 이름"));
-             QObject::connect(name, &QLineEdit::editingFinished, name, [name, preferences] {
-                 const QString trimmed = trimmedName(name->text());
-                 if (!trimmed.isEmpty())
-                     preferences->setValue(ownNameKey, trimmed);
-             });
-             return static_cast<QWidget*>(new ProductSettingsGroup(QStringLiteral("내 이름"), name));
+         QStringLiteral("이름 카카오톡 내보내기 다운로드 기본 저장 폴더 export PDF"), nullptr,
+         [preferences, downloads, open] {
+             return static_cast<QWidget*>(new QuillExportSettings(
+                 *preferences, ownNameKey, RoomBoardState::exportFolderKey, downloads, open));
          }}};
     auto* model = new ProductSettings(
         prefs, displayName, slug, automatic, true, [this] { updater->checkNow(); }, std::nullopt,
@@ -207,17 +217,12 @@ QWidget* QuillaryApp::settingsContent() {
             preferences->setValue(appearanceKey, ProductAppearance(ProductAppearance::system).rawValue());
         },
         panes,
-        [preferences, lightPreview, darkPreview] {
-            return static_cast<QWidget*>(new ProductSettingsGroup(
-                std::nullopt,
-                new ProductAppearancePicker(ProductAppearance::stored(*preferences, appearanceKey),
-                                            lightPreview, darkPreview)));
+        [preferences] {
+            return static_cast<QWidget*>(
+                new QuillGeneralSettings(ProductAppearance::stored(*preferences, appearanceKey)));
         },
-        [accessibility] {
-            return static_cast<QWidget*>(new ProductSettingsGroup(
-                std::nullopt, new QuillAccessibilityGuide(*accessibility, MainPane::permissionReason)));
-        },
-        env.open ? env.open : systemOpenLink(), &ProductUpdateStatus::shared(), host);
+        [accessibility] { return static_cast<QWidget*>(new QuillPermissionSettings(*accessibility)); }, open,
+        &ProductUpdateStatus::shared(), host);
     layout->addWidget(new ProductSettingsView(*model, host));
     return host;
 }

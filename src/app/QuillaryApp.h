@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QLocale>
+
 #include "automation/KakaoPlatform.h"
 #include "updates/Binding.h"
 #include "updates/ProductControls.h"
 
+#include "automation/KakaoPlatform.h"
 #include "rooms/RoomBoard.h"
 #include "setup/OwnNameSetup.h"
 #include <QMainWindow>
@@ -63,8 +66,11 @@ public:
     explicit QuillaryApp(Environment environment, QObject* parent = nullptr);
     ~QuillaryApp() override;
 
-    // The application's name, icon and interface font; call once after the QApplication exists.
+    // The application's name, icon, interface font and locale; call once after the QApplication exists.
     static void setUpApplication();
+    // The locale dates and numbers are shown in: the system's, or Korean when the process names no
+    // language (the C or POSIX locale), so a Korean interface never shows the C locale's "16 12 2026".
+    static QLocale interfaceLocale(const QLocale& system);
     // The application's icon: the gold tile with its speech bubble.
     static QIcon icon();
 

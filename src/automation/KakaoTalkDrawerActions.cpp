@@ -23,12 +23,14 @@ const LabelSet& tabLabels(KakaoTalk::DrawerTab tab) {
     return tab == KakaoTalk::DrawerTab::media ? media : files;
 }
 
-// The folder below which the room folder is made, checked as the export checks its folder: links
-// resolved, an existing folder, no control or format character in its path. A missing folder is not made
-// anew, and one reached through a link is used where it really lies.
+// The folder below which the room folder is made, checked as the export checks its folder: an absolute
+// path, links resolved, an existing folder, no control or format character in its path. A missing folder
+// is not made anew, one reached through a link is used where it really lies, and a relative path never
+// depends on the process's working folder.
 QString checkedParent(const QString& parent) {
-    const QString resolved = fsx::resolveExisting(QDir::cleanPath(QFileInfo(parent).absoluteFilePath()));
-    if (parent.isEmpty() || !QFileInfo(resolved).isDir() || text::containsControlOrFormat(resolved))
+    const QString resolved =
+        QDir::isAbsolutePath(parent) ? fsx::resolveExisting(QDir::cleanPath(parent)) : QString();
+    if (resolved.isEmpty() || !QFileInfo(resolved).isDir() || text::containsControlOrFormat(resolved))
         throw KakaoError(KakaoError::Kind::exportFolderUnavailable);
     return resolved;
 }

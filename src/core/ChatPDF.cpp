@@ -8,19 +8,31 @@
 #include "platform/Text.h"
 
 #include <QFuture>
-#include <QSaveFile>
+#include <QRectF>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
+#include <set>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace ChatPDF {
 
@@ -93,14 +105,6 @@ void fillAndStroke(cairo_t* cr, Color fill, Color stroke, double width) {
     cairo_stroke(cr);
 }
 
-// The link attribute for cairo: a rectangle in user space and the URI, with \ and ' escaped.
-QByteArray linkAttributes(double x, double y, double w, double h, const QUrl& url) {
-    QByteArray uri = url.toEncoded();
-    uri.replace("\\", "\\\\").replace("'", "\\'");
-    return QByteArray("rect=[") + QByteArray::number(x, 'f', 3) + ' ' + QByteArray::number(y, 'f', 3) + ' ' +
-           QByteArray::number(w, 'f', 3) + ' ' + QByteArray::number(h, 'f', 3) + "] uri='" + uri + '\'';
-}
-
 // Decodes the photos on a pool ahead of the drawing, which takes them strictly in order.
 class ThumbnailQueue {
 public:
@@ -164,7 +168,69 @@ cairo_surface_t* surfaceFor(PhotoThumbnail&& thumbnail) {
     return surface;
 }
 
+// Where text is laid out ahead of the drawing. Shared by all documents, so threads (and the fonts each one
+// loads) outlive a single write while documents follow each other; idle threads end on their own.
+QThreadPool* layoutPool() {
+    static QThreadPool* threads = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return p;
+    }();
+    return threads;
+}
+
+// The remaining lines of a long text, laid out on the pool one batch ahead of the drawing, so that only two
+// batches are held at a time.
+class LineStream {
+public:
+    explicit LineStream(WrappedLines rest) {
+        pending = QtConcurrent::run(layoutPool(), &LineStream::batch, std::move(rest));
+    }
+    ~LineStream() {
+        if (pending.isValid())
+            pending.waitForFinished();
+    }
+    LineStream(const LineStream&) = delete;
+    LineStream& operator=(const LineStream&) = delete;
+
+    // The next line, or null at the end.
+    const TextLine* peek() {
+        if (ready.empty() && pending.isValid()) {
+            Batch next = pending.takeResult();
+            pending = {};
+            ready = std::move(next.lines);
+            if (next.rest)
+                pending = QtConcurrent::run(layoutPool(), &LineStream::batch, std::move(*next.rest));
+        }
+        return ready.empty() ? nullptr : &ready.front();
+    }
+    TextLine take() {
+        TextLine line = std::move(ready.front());
+        ready.pop_front();
+        return line;
+    }
+
+private:
+    struct Batch {
+        std::deque<TextLine> lines;
+        std::optional<WrappedLines> rest;
+    };
+    static Batch batch(WrappedLines source) {
+        thread_local Typesetter text;
+        Batch out;
+        while (out.lines.size() < 512 && source.peek(text))
+            out.lines.push_back(source.take());
+        if (source.peek(text))
+            out.rest = std::move(source);
+        return out;
+    }
+    QFuture<Batch> pending;
+    std::deque<TextLine> ready;
+};
+
 // What a message's bubble shows, laid out: the attachment it stands for, and its lines with their colours.
+// A very long text keeps only its first lines laid out; the rest are measured for the bubble's size and
+// laid out again as they are drawn, so one message never holds more than about 35 pages of lines.
 struct BubbleContent {
     struct Line {
         TextLine text;
@@ -172,6 +238,11 @@ struct BubbleContent {
     };
     std::optional<ChatAttachment> attachment;
     std::vector<Line> lines;
+    std::optional<WrappedLines> rest; // in ink, after `lines`
+    double widest = 0;                // over all lines
+    double linesHeight = 0;           // of all lines, or already more than a page can hold
+
+    static constexpr qsizetype charactersAhead = 65536;
 };
 
 BubbleContent layOutBubble(Typesetter& text, const ChatTranscript::Message& message, bool linked) {
@@ -179,15 +250,40 @@ BubbleContent layOutBubble(Typesetter& text, const ChatTranscript::Message& mess
     content.attachment = ChatAttachment::recognize(message.text);
     const double iconWidth = content.attachment ? 36 : 0;
     const double textWidth = bubbleWidth - 2 * bubblePadding - iconWidth;
+    const auto add = [&](TextLine line, Color color) {
+        content.widest = std::max(content.widest, line.width);
+        content.linesHeight += line.height;
+        content.lines.push_back({std::move(line), color});
+    };
+    std::optional<WrappedLines> wrapped;
     if (const auto& attachment = content.attachment) {
         const QString label = linked ? attachment->label + openSuffix : attachment->label;
-        content.lines.push_back({text.line(label, 11, true), linked ? Palette::link : Palette::muted});
+        add(text.line(label, 11, true), linked ? Palette::link : Palette::muted);
         if (attachment->detail)
-            for (TextLine& line : text.wrapped(*attachment->detail, 13, textWidth))
-                content.lines.push_back({std::move(line), Palette::ink});
+            wrapped.emplace(*attachment->detail, 13, textWidth);
     } else {
-        for (TextLine& line : text.wrapped(message.text, 13, textWidth))
-            content.lines.push_back({std::move(line), Palette::ink});
+        wrapped.emplace(message.text, 13, textWidth);
+    }
+    if (!wrapped)
+        return content;
+    qsizetype characters = 0;
+    while (characters < BubbleContent::charactersAhead && wrapped->peek(text)) {
+        characters += wrapped->peek(text)->text().size();
+        add(wrapped->take(), Palette::ink);
+    }
+    if (!wrapped->peek(text))
+        return content;
+    content.rest = *wrapped;
+    // Measure the rest without keeping it; once the bubble is as wide as it gets and taller than a page,
+    // the remaining lines change nothing of its size that matters.
+    const double widthCap = bubbleWidth - 2 * bubblePadding - iconWidth;
+    const double pageCap = contentLimit - contentTop - nameRow - 2 * bubblePadding;
+    while (const TextLine* line = wrapped->peek(text)) {
+        if (std::ceil(content.widest) >= widthCap && content.linesHeight > pageCap)
+            break;
+        content.widest = std::max(content.widest, line->width);
+        content.linesHeight += line->height;
+        wrapped->take();
     }
     return content;
 }
@@ -220,16 +316,7 @@ public:
 
 private:
     static constexpr int chunk = 256;
-    static QThreadPool* pool() {
-        // Shared by all documents, so threads (and the fonts each one loads) outlive a single write while
-        // documents follow each other; idle threads end on their own.
-        static QThreadPool* threads = [] {
-            auto* p = new QThreadPool;
-            p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-            return p;
-        }();
-        return threads;
-    }
+    static QThreadPool* pool() { return layoutPool(); }
     int entryCount() const { return int(transcript.entries.size()); }
     qsizetype window() const { return qsizetype(pool()->maxThreadCount()) * 2; }
 
@@ -253,10 +340,17 @@ private:
 };
 
 // The drawing state of one document: the open page and where the next item goes.
+// A link annotation of one page: its rectangle in top-down page coordinates and the link.
+struct PageLink {
+    int page = 0; // from 1
+    QRectF rect;
+    QUrl url;
+};
+
 class Page {
 public:
     Page(cairo_t* cr, QString title, ThumbnailQueue& thumbnails)
-        : context(cr), title(std::move(title)), thumbnails(thumbnails) {}
+        : context(cr), canvas(cr), title(std::move(title)), thumbnails(thumbnails) {}
 
     void begin();
     void end();
@@ -269,6 +363,9 @@ public:
     void message(const ChatTranscript::Message& message, bool isMine, const std::optional<QUrl>& fileLink,
                  BubbleContent content);
     bool photos(qsizetype count, const ChatTranscript::Message* message, bool isMine);
+
+    // The links drawn so far, for the annotations added after the drawing.
+    const std::vector<PageLink>& links() const { return pageLinks; }
 
 private:
     bool showsNameFor(const ChatTranscript::Message& message) const {
@@ -283,8 +380,10 @@ private:
     void stroke(std::initializer_list<std::pair<double, double>> points, double x, double y);
 
     cairo_t* context;
+    TextCanvas canvas;
     QString title;
     Typesetter text;
+    std::vector<PageLink> pageLinks;
     ThumbnailQueue& thumbnails;
     int number = 0;
     double top = 0;
@@ -297,16 +396,16 @@ void Page::begin() {
     fillRect(context, 0, 0, W, H, Palette::paper);
     fillRect(context, 0, 0, W, 58, Palette::white);
     fillRect(context, 0, 57, W, 1, Palette::line);
-    text.fitted(title, 21, true, W - 2 * outerMargin).draw(context, outerMargin, 17, Palette::ink);
+    text.fitted(title, 21, true, W - 2 * outerMargin).draw(canvas, outerMargin, 17, Palette::ink);
     top = contentTop;
     lastSender.reset();
 }
 
 void Page::end() {
     fillRect(context, outerMargin, H - 34, W - 2 * outerMargin, 1, Palette::line);
-    text.line(applicationName, 9, false).draw(context, outerMargin, H - 24, Palette::muted);
+    text.line(applicationName, 9, false).draw(canvas, outerMargin, H - 24, Palette::muted);
     const TextLine pageNumber = text.line(QString::number(number), 9, true);
-    pageNumber.draw(context, W - outerMargin - pageNumber.width, H - 24, Palette::muted);
+    pageNumber.draw(canvas, W - outerMargin - pageNumber.width, H - 24, Palette::muted);
     cairo_show_page(context);
 }
 
@@ -320,7 +419,7 @@ void Page::day(const QString& dayText) {
     roundedRect(context, pillX, top, pillWidth, 24, 12);
     setColor(context, Palette::date);
     cairo_fill(context);
-    line.draw(context, pillX + 12, top + 1 + (24 - line.height) / 2, Palette::ink);
+    line.draw(canvas, pillX + 12, top + 1 + (24 - line.height) / 2, Palette::ink);
     top += 37;
     lastSender.reset();
 }
@@ -329,12 +428,14 @@ void Page::notice(const QString& noticeText) {
     if (passesLimit(top + 26))
         pageBreak();
     double y = top;
-    for (const TextLine& line : text.wrapped(noticeText, 11, W - 66)) {
+    WrappedLines lines(noticeText, 11, W - 66);
+    while (lines.peek(text)) {
+        const TextLine line = lines.take();
         if (passesLimit(y + line.height)) {
             pageBreak();
             y = top;
         }
-        line.draw(context, (W - line.width) / 2, y, Palette::muted);
+        line.draw(canvas, (W - line.width) / 2, y, Palette::muted);
         y += line.height;
     }
     top = y + 10;
@@ -342,7 +443,7 @@ void Page::notice(const QString& noticeText) {
 }
 
 void Page::drawNameRow(const QString& name, double width, double x) {
-    text.fitted(name, 11, true, width).draw(context, x, top, Palette::ink);
+    text.fitted(name, 11, true, width).draw(canvas, x, top, Palette::ink);
     avatar(outerMargin + 4, top + 1);
     top += nameRow;
 }
@@ -352,33 +453,47 @@ void Page::drawTime(const QString& time, double x, double width, double height, 
         return;
     const TextLine line = text.line(time, 8.5, false);
     const double lineX = isMine ? x - 7 - line.width : x + width + 7;
-    line.draw(context, lineX, top + height - line.height - 2, Palette::muted);
+    line.draw(canvas, lineX, top + height - line.height - 2, Palette::muted);
 }
 
 void Page::message(const ChatTranscript::Message& message, bool isMine, const std::optional<QUrl>& fileLink,
                    BubbleContent content) {
     const std::optional<ChatAttachment>& attachment = content.attachment;
-    const std::vector<BubbleContent::Line>& lines = content.lines;
     const double iconWidth = attachment ? 36 : 0;
-
-    double widest = 0;
-    double linesHeight = 0;
-    for (const BubbleContent::Line& line : lines) {
-        widest = std::max(widest, line.text.width);
-        linesHeight += line.text.height;
-    }
     const double width =
-        std::min(std::max(std::ceil(widest) + 2 * bubblePadding + iconWidth, 30.0), bubbleWidth);
+        std::min(std::max(std::ceil(content.widest) + 2 * bubblePadding + iconWidth, 30.0), bubbleWidth);
     const double x = isMine ? W - outerMargin - width : incomingX;
     const double minimumHeight = attachment ? 43 : 0;
-    const double fullHeight = std::max(2 * bubblePadding + linesHeight, minimumHeight);
+    const double fullHeight = std::max(2 * bubblePadding + content.linesHeight, minimumHeight);
     const double textX = x + bubblePadding + iconWidth;
 
-    std::size_t first = 0;
+    // The lines in drawing order: those laid out ahead, then the rest as they come.
+    std::size_t ahead = 0;
+    std::optional<LineStream> rest;
+    if (content.rest)
+        rest.emplace(std::move(*content.rest));
+    std::optional<BubbleContent::Line> restLine;
+    const auto peek = [&]() -> const BubbleContent::Line* {
+        if (ahead < content.lines.size())
+            return &content.lines[ahead];
+        if (!restLine && rest)
+            if (rest->peek())
+                restLine = BubbleContent::Line{rest->take(), Palette::ink};
+        return restLine ? &*restLine : nullptr;
+    };
+    const auto take = [&]() {
+        if (ahead < content.lines.size())
+            return std::move(content.lines[ahead++]);
+        BubbleContent::Line line = std::move(*restLine);
+        restLine.reset();
+        return line;
+    };
+
+    std::vector<BubbleContent::Line> piece;
     bool continued = false;
     while (true) {
         bool showName = !isMine && (continued || showsNameFor(message));
-        const double firstHeight = std::max(2 * bubblePadding + lines[first].text.height, minimumHeight);
+        const double firstHeight = std::max(2 * bubblePadding + peek()->text.height, minimumHeight);
         const double row = showName ? nameRow : 0;
         if (passesLimit(top + row + firstHeight) ||
             (passesLimit(top + row + fullHeight) && nameRow + fullHeight <= contentLimit - contentTop)) {
@@ -389,39 +504,38 @@ void Page::message(const ChatTranscript::Message& message, bool isMine, const st
             drawNameRow(message.name, bubbleWidth, x);
 
         // Take lines while they fit; at least one, so a piece always moves on.
-        std::size_t end = first + 1;
-        double taken = lines[first].text.height;
-        while (end < lines.size() && std::max(taken + lines[end].text.height + 2 * bubblePadding,
-                                              minimumHeight) <= contentLimit - top) {
-            taken += lines[end].text.height;
-            ++end;
+        piece.clear();
+        piece.push_back(take());
+        double taken = piece.back().text.height;
+        while (const BubbleContent::Line* next = peek()) {
+            if (std::max(taken + next->text.height + 2 * bubblePadding, minimumHeight) > contentLimit - top)
+                break;
+            taken += next->text.height;
+            piece.push_back(take());
         }
         const double height = std::max(2 * bubblePadding + taken, minimumHeight);
+        const bool last = !peek();
 
         roundedRect(context, x, top, width, height, 12);
         fillAndStroke(context, isMine ? Palette::mine : Palette::white,
                       isMine ? Palette::mineLine : Palette::line, 0.7);
-        if (fileLink) {
-            const QByteArray attributes = linkAttributes(x, top, width, height, *fileLink);
-            cairo_tag_begin(context, CAIRO_TAG_LINK, attributes.constData());
-            cairo_tag_end(context, CAIRO_TAG_LINK);
-        }
+        if (fileLink)
+            pageLinks.push_back({number, QRectF(x, top, width, height), *fileLink});
         if (attachment)
             drawSymbol(attachment->symbol, x + bubblePadding, top + 8, isMine);
         double y = top + (height - taken) / 2;
-        for (std::size_t i = first; i < end; ++i) {
-            lines[i].text.draw(context, textX, y, lines[i].color);
-            y += lines[i].text.height;
+        for (const BubbleContent::Line& line : piece) {
+            line.text.draw(canvas, textX, y, line.color);
+            y += line.text.height;
         }
-        if (end == lines.size())
+        if (last)
             drawTime(message.time, x, width, height, isMine);
 
         top += height + 8;
         lastSender = message.name;
         lastTime = message.time;
-        if (end == lines.size())
+        if (last)
             return;
-        first = end;
         continued = true;
         pageBreak();
     }
@@ -552,31 +666,154 @@ void Page::drawSymbol(ChatAttachment::Symbol symbol, double x, double y, bool is
     }
 }
 
-// Where cairo's PDF stream goes: the temporary file of a QSaveFile.
+// Where a PDF stream goes: a temporary file beside the PDF.
 struct Sink {
-    QSaveFile* file = nullptr;
+    QIODevice* file = nullptr;
     qint64 written = 0;
     bool failed = false;
     int errorCode = 0; // errno of the failed write (ENOSPC, EDQUOT, EIO …)
+    QByteArray held;   // an image list of resources, until it is complete
+
+    bool write(const char* data, qint64 length) {
+        if (failed)
+            return false;
+        errno = 0;
+        if (file->write(data, length) != length) {
+            failed = true;
+            errorCode = errno;
+            return false;
+        }
+        written += length;
+        return true;
+    }
 };
+
+// cairo names an image in a page's resources once for every time the page draws it (an emoji that recurs),
+// and a strict reader reports the repeated keys. The repeats are blanked out as they stream past: the same
+// number of bytes, so every offset that cairo records stays true.
+constexpr char imageListStart[] = "   /XObject <<";
+
+void blankRepeatedImageNames(QByteArray& list, qsizetype end) {
+    static const QRegularExpression entry(QStringLiteral("/x\\d+ \\d+ 0 R"));
+    std::set<QByteArray> seen;
+    const QString text = QString::fromLatin1(list.left(end));
+    for (auto match = entry.globalMatch(text); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        if (!seen.insert(found.captured().toLatin1()).second)
+            std::fill(list.begin() + found.capturedStart(), list.begin() + found.capturedEnd(), ' ');
+    }
+}
 
 cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length) {
     auto* sink = static_cast<Sink*>(closure);
-    if (sink->failed)
-        return CAIRO_STATUS_WRITE_ERROR;
-    errno = 0;
-    if (sink->file->write(reinterpret_cast<const char*>(data), length) != qint64(length)) {
-        sink->failed = true;
-        sink->errorCode = errno;
-        return CAIRO_STATUS_WRITE_ERROR;
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    const qsizetype startLength = qsizetype(sizeof(imageListStart) - 1);
+    if (sink->held.isEmpty()) {
+        if (qsizetype(length) == startLength && std::memcmp(bytes, imageListStart, length) == 0) {
+            sink->held = QByteArray(bytes, length);
+            return CAIRO_STATUS_SUCCESS;
+        }
+        return sink->write(bytes, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
     }
-    sink->written += length;
-    return CAIRO_STATUS_SUCCESS;
+    sink->held.append(bytes, length);
+    const qsizetype end = sink->held.indexOf(">>", startLength);
+    if (end < 0)
+        return CAIRO_STATUS_SUCCESS;
+    blankRepeatedImageNames(sink->held, end);
+    const bool written = sink->write(sink->held.constData(), sink->held.size());
+    sink->held.clear();
+    return written ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// qpdf's output into a Sink.
+class SinkPipeline : public Pipeline {
+public:
+    explicit SinkPipeline(Sink& sink) : Pipeline("chat pdf", nullptr), sink(sink) {}
+    void write(unsigned char const* data, size_t length) override {
+        if (!sink.write(reinterpret_cast<const char*>(data), qint64(length)))
+            throw std::runtime_error("write failed");
+    }
+    void finish() override {}
+
+private:
+    Sink& sink;
+};
+
+// Writes the drawn PDF at `drawn` to `sink` with the link annotations added. cairo's own links write a
+// structure tree that points at an object the file never holds; these are plain annotations.
+void writeWithLinks(const QString& drawn, const std::vector<PageLink>& links, Sink& sink) {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(drawn).constData());
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    std::map<int, QPDFObjectHandle> annotations;
+    for (const PageLink& link : links) {
+        if (link.page < 1 || std::size_t(link.page) > pages.size())
+            continue;
+        QPDFObjectHandle action = QPDFObjectHandle::newDictionary();
+        action.replaceKey("/Type", QPDFObjectHandle::newName("/Action"));
+        action.replaceKey("/S", QPDFObjectHandle::newName("/URI"));
+        action.replaceKey("/URI", QPDFObjectHandle::newString(link.url.toEncoded().toStdString()));
+        QPDFObjectHandle annotation = QPDFObjectHandle::newDictionary();
+        annotation.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+        annotation.replaceKey("/Subtype", QPDFObjectHandle::newName("/Link"));
+        // PDF space is bottom-up.
+        const QRectF& r = link.rect;
+        annotation.replaceKey(
+            "/Rect",
+            QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                QPDFObjectHandle::newReal(r.left(), 3), QPDFObjectHandle::newReal(H - r.bottom(), 3),
+                QPDFObjectHandle::newReal(r.right(), 3), QPDFObjectHandle::newReal(H - r.top(), 3)}));
+        QPDFObjectHandle noBorder = QPDFObjectHandle::newDictionary();
+        noBorder.replaceKey("/W", QPDFObjectHandle::newInteger(0));
+        annotation.replaceKey("/BS", noBorder);
+        annotation.replaceKey("/Border", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
+                                             QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
+                                             QPDFObjectHandle::newInteger(0)}));
+        annotation.replaceKey("/F", QPDFObjectHandle::newInteger(4)); // printed
+        annotation.replaceKey("/A", action);
+        QPDFObjectHandle& list = annotations[link.page];
+        if (!list.isInitialized())
+            list = QPDFObjectHandle::newArray();
+        list.appendItem(pdf.makeIndirectObject(annotation));
+    }
+    for (auto& [page, list] : annotations)
+        pages[std::size_t(page - 1)].getObjectHandle().replaceKey("/Annots", list);
+
+    SinkPipeline out(sink);
+    QPDFWriter writer(pdf);
+    writer.setOutputPipeline(&out);
+    // Streams as cairo wrote them: photos and fonts are copied, not decoded and compressed again.
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setDeterministicID(true);
+    writer.write();
 }
 
 // The system's reason, not Qt's summary ("Failure to write block", "Unknown error").
 FileSystemError writeError(const QString& path, int code) {
     return FileSystemError::fromErrno(QStringLiteral("write"), path, code ? code : EIO);
+}
+
+// A temporary file beside `path` that becomes it, or goes away.
+std::unique_ptr<QTemporaryFile> openBeside(const QString& path) {
+    auto file = std::make_unique<QTemporaryFile>(path + QStringLiteral(".XXXXXX"));
+    errno = 0;
+    if (!file->open())
+        throw writeError(path, errno);
+    return file;
+}
+
+// Puts the complete file in place of `path` in one step, replacing any file there.
+void commit(QTemporaryFile& file, const QString& path) {
+    errno = 0;
+    if (!file.flush() || ::fsync(file.handle()) != 0)
+        throw writeError(path, errno);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        throw FileSystemError(QStringLiteral("write"), path, errno ? errno : EIO,
+                              QString::fromLocal8Bit(strerror(errno)));
+    file.setAutoRemove(false);
 }
 
 struct SurfaceDeleter {
@@ -595,16 +832,14 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
         throw TranscriptError(TranscriptError::Kind::writeFailed);
 
     // Streamed to a temporary file and renamed into place at the end: thousands of photos never sit in
-    // memory, and a reader never sees half a PDF.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        throw writeError(path, errno);
-    Sink sink{&file};
+    // memory, and a reader never sees half a PDF. With links, qpdf writes cairo's file again with the links
+    // into a second temporary file, which takes its place.
+    std::unique_ptr<QTemporaryFile> drawn = openBeside(path);
+    Sink cairoSink;
+    cairoSink.file = drawn.get();
 
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
-        cairo_pdf_surface_create_for_stream(&writeToSink, &sink, W, H));
+        cairo_pdf_surface_create_for_stream(&writeToSink, &cairoSink, W, H));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         throw TranscriptError(TranscriptError::Kind::writeFailed);
     const QByteArray title = transcript.title.toUtf8();
@@ -622,6 +857,7 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
     ThumbnailQueue thumbnails(drawingOrder);
     BubbleQueue bubbles(transcript, fileLinks);
 
+    std::vector<PageLink> links;
     {
         Page page(context.get(), transcript.title, thumbnails);
         page.begin();
@@ -652,6 +888,7 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
             page.photos(additionalPhotos.size(), nullptr, false);
         }
         page.end();
+        links = page.links();
     }
 
     const cairo_status_t drawing = cairo_status(context.get());
@@ -659,13 +896,29 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
     cairo_surface_finish(surface.get());
     const cairo_status_t finished = cairo_surface_status(surface.get());
     surface.reset();
-    if (sink.failed)
-        throw writeError(path, sink.errorCode);
-    if (drawing != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS || sink.written == 0)
+    if (cairoSink.failed)
+        throw writeError(path, cairoSink.errorCode);
+    if (drawing != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS || cairoSink.written == 0)
         throw TranscriptError(TranscriptError::Kind::writeFailed);
+    if (links.empty()) {
+        commit(*drawn, path);
+        return;
+    }
     errno = 0;
-    if (!file.commit())
+    if (!drawn->flush())
         throw writeError(path, errno);
+    std::unique_ptr<QTemporaryFile> tidied = openBeside(path);
+    Sink sink;
+    sink.file = tidied.get();
+    try {
+        writeWithLinks(drawn->fileName(), links, sink);
+    } catch (const std::exception&) {
+        if (sink.failed)
+            throw writeError(path, sink.errorCode);
+        throw TranscriptError(TranscriptError::Kind::writeFailed);
+    }
+    drawn.reset();
+    commit(*tidied, path);
 }
 
 } // namespace ChatPDF

@@ -4,12 +4,16 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_scaled_font cairo_scaled_font_t;
+typedef struct _cairo_font_face cairo_font_face_t;
+typedef struct _cairo_surface cairo_surface_t;
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoLayout PangoLayout;
 typedef struct _PangoLayoutLine PangoLayoutLine;
@@ -27,16 +31,50 @@ struct Color {
     }
 };
 
-// The family that stands in for the design's faces, and the fallback that draws emoji as outlines
-// (a colour emoji font would come out as bitmaps without a text layer).
+// The family that stands in for the design's faces. Other scripts come from fontconfig's fallback (the Noto
+// families); emoji from the colour emoji font, which pango picks for emoji presentation and the layout names
+// for lone pictographs. Naming it beside the text face would make it draw plain digits too, which it holds
+// blank for keycaps.
 inline constexpr char fontFamily[] = "Noto Sans CJK KR";
-inline constexpr char emojiFamily[] = "Symbola";
+inline constexpr char colorEmojiFamily[] = "Noto Color Emoji";
 
 // True when fontconfig resolves both the regular and the bold face to `fontFamily`. Without them pango
 // would fall back to another face or draw boxes, so nothing is drawn at all. `config` null: the current one.
 bool fontsAvailable(FcConfig* config = nullptr);
 
 struct GlyphRun;
+
+// Where lines are drawn: one document's cairo context, with what text drawing needs besides glyphs.
+// Colour glyphs (emoji) become images, each drawn once into the document and reused wherever it recurs;
+// a character that no font has becomes a box. Both carry their characters in the PDF's text layer through
+// a blank glyph as wide as the picture. One per document, used on one thread.
+class TextCanvas {
+public:
+    explicit TextCanvas(cairo_t* cr);
+    ~TextCanvas();
+    TextCanvas(const TextCanvas&) = delete;
+    TextCanvas& operator=(const TextCanvas&) = delete;
+
+    cairo_t* context() const { return cr; }
+
+    // The image of `glyph` of a colour font (file and face index), drawn with its origin at (x, baseline)
+    // at `size` points.
+    void drawColorGlyph(const QByteArray& file, int index, unsigned long glyph, double size, double x,
+                        double baseline);
+    // A box standing for a character that no font has, `advance` wide.
+    void drawMissingGlyph(double size, double x, double baseline, double advance);
+    // `utf8` in the text layer only, over `advance` points from (x, baseline).
+    void drawHiddenText(const QByteArray& utf8, double size, double x, double baseline, double advance);
+
+private:
+    struct GlyphImage;
+    cairo_t* cr;
+    QHash<QByteArray, cairo_font_face_t*> faces;
+    QHash<QByteArray, std::shared_ptr<GlyphImage>> images;
+    cairo_font_face_t* blankFace = nullptr;
+    unsigned long blankGlyph = 0;
+    double blankAdvance = 0; // of `blankGlyph` at size 1
+};
 
 // One laid-out line: `ascent` above the baseline, `width` without trailing white space (never below 0),
 // `height` = ceil(ascent + descent) + 3. It holds shaped glyphs only, no pango objects, so a line laid out
@@ -48,14 +86,47 @@ public:
     double height = 0;
 
     // Draws the line with its top at `top`.
-    void draw(cairo_t* cr, double x, double top, Color color) const;
+    void draw(TextCanvas& canvas, double x, double top, Color color) const;
     // The characters the line shows.
     const QString& text() const { return characters; }
+    // Clusters drawn as colour images (emoji), and characters drawn as missing-glyph boxes.
+    int colorGlyphCount() const;
+    int missingGlyphCount() const;
 
 private:
     friend class Typesetter;
     QString characters;
     std::shared_ptr<const std::vector<GlyphRun>> runs;
+};
+
+class Typesetter;
+
+// The lines of a text wrapped to a width, laid out a bounded piece at a time as they are taken, so that a
+// paragraph of any length is laid out whole and only a piece of it is held at once. Split at "\n"; an
+// empty paragraph keeps the height of a one-space line and a tab counts as four spaces. A copy continues
+// with exactly the lines the original would give.
+class WrappedLines {
+public:
+    WrappedLines(const QString& text, double size, double width, qsizetype pieceLength = defaultPieceLength);
+
+    // The next line, laid out with `typesetter` when needed; null when all are taken.
+    const TextLine* peek(const Typesetter& typesetter);
+    // Takes the line that `peek` gave.
+    TextLine take();
+
+    // Characters laid out at most at once (more only for a single character longer than that), far below
+    // where pango's widths overflow.
+    static constexpr qsizetype defaultPieceLength = 4096;
+
+private:
+    void layOutNext(const Typesetter& typesetter);
+    QString content;
+    double size;
+    double width;
+    qsizetype pieceLength;
+    qsizetype position = 0; // where the lines not yet laid out begin
+    bool done = false;      // everything is laid out
+    std::deque<TextLine> ready;
 };
 
 // Lays out text with the calling thread's fonts. Regular or strong (bold) face at an absolute size in
@@ -72,14 +143,17 @@ public:
     // The text on one line; when wider than `width`, the longest prefix of whole characters that fits with
     // "…" after it, or "…" alone.
     TextLine fitted(const QString& text, double size, bool strong, double width) const;
-    // The text in the regular face, split at "\n" and wrapped to `width`; an empty paragraph keeps the
-    // height of a one-space line and a tab counts as four spaces.
+    // All lines of `WrappedLines` over the text, in the regular face.
     std::vector<TextLine> wrapped(const QString& text, double size, double width) const;
 
     static constexpr char16_t ellipsis = u'…';
 
 private:
+    friend class WrappedLines;
+    // The lines of `paragraph` (no line feed) wrapped to `width`, in the regular face.
+    std::vector<TextLine> paragraphLines(const QString& paragraph, double size, double width) const;
     std::shared_ptr<PangoLayout> newLayout(double size, bool strong) const;
+    static void setText(PangoLayout* layout, const QByteArray& utf8);
     TextLine layOut(const QString& text, double size, bool strong) const;
     TextLine shortened(const QString& text, double size, bool strong, double width) const;
     static TextLine makeLine(PangoLayout* layout, PangoLayoutLine* line);

@@ -3,7 +3,9 @@
 #include "QuillaryApp.h"
 #include "board/RoomBoardState.h"
 #include "core/SavedRoom.h"
+#include "platform/Clock.h"
 #include "platform/Preferences.h"
+#include "platform/sim/SimDesktop.h"
 #include "update/UpdateController.h"
 #include "updates/ProductAppearance.h"
 #include "updates/ProductInterfaceSize.h"
@@ -26,6 +28,12 @@ struct AppScene {
     bool trusted = true;
     QList<QUrl> opened;
     UpdateController updates{[] { return std::unique_ptr<upd::Updater>(); }};
+    // The desktop the room actions drive; none gives the scene a simulated messenger of its own on virtual
+    // time, with no rooms.
+    std::optional<KakaoPlatform> messenger;
+    VirtualClock clock;
+    std::unique_ptr<sim::SimDesktop> desk;
+    // Last, so it goes before the desktop it drives.
     std::unique_ptr<QuillaryApp> app;
 
     QString downloads() const { return dir.filePath(QStringLiteral("Downloads")); }
@@ -44,6 +52,14 @@ struct AppScene {
             return true;
         };
         env.updates = &updates;
+        if (!messenger) {
+            os::Services services;
+            services.home = dir.filePath(QStringLiteral("home"));
+            services.downloads = downloads();
+            desk = std::make_unique<sim::SimDesktop>(clock, services, sim::Scenario{});
+            messenger = KakaoPlatform::of(*desk, clock, services);
+        }
+        env.platform = messenger;
         app = std::make_unique<QuillaryApp>(env);
         app->mainWindow()->resize(QuillaryApp::defaultWidth, QuillaryApp::defaultHeight);
         app->mainWindow()->show();

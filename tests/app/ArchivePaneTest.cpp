@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -74,8 +75,13 @@ TEST_F(ArchivePaneTest, ATranscriptInTheExportFolderBecomesAPdfWhoseLinkedBubble
     EXPECT_EQ(state().exportsByRoom().size(), 1);
 
     // "PDF 만들기…" reads it off the main thread and opens the sheet with the stored name chosen.
+    auto* progress = find<QProgressBar>(pane(), QStringLiteral("archive-progress"));
+    EXPECT_TRUE(progress->isHidden());
     find<QPushButton>(row, QStringLiteral("archive-row-pdf"))->click();
     EXPECT_TRUE(state().readingTranscript());
+    EXPECT_FALSE(progress->isHidden());
+    EXPECT_EQ(progress->accessibleName(), QStringLiteral("대화 파일 읽는 중"));
+    EXPECT_FALSE(find<QPushButton>(row, QStringLiteral("archive-row-pdf"))->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().sheet().has_value(); }));
     EXPECT_FALSE(state().readingTranscript());
     auto* sheet = qobject_cast<ChatPDFSheet*>(scene.app->board()->findChild<BoardSheetHost*>()->shownSheet());
@@ -141,6 +147,10 @@ TEST_F(ArchivePaneTest, AnUnreadableTranscriptShowsTheAlertWithItsMessageAndNoSh
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("TXT 파일을 열 수 없어요"));
     EXPECT_EQ(alert->informativeText(), QStringLiteral("TXT 파일의 문자 인코딩을 읽을 수 없어요."));
+    // The message may carry a file's path: it is shown as plain text, never as markup with live links.
+    auto* detail = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->textFormat(), Qt::PlainText);
     alert->buttons().first()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().transcriptError().has_value(); }));
 
@@ -222,6 +232,15 @@ TEST_F(ArchivePaneTest, TheFolderBarChoosesAnotherFolderAndTheArchiveListsIt) {
     bar->changeButton()->click();
     EXPECT_EQ(find<QFileDialog>(window(), QStringLiteral("export-folder-chooser")), nullptr);
     files->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Nor does the transcript chooser open over the folder chooser.
+    bar->changeButton()->click();
+    auto* folders = find<QFileDialog>(window(), QStringLiteral("export-folder-chooser"));
+    ASSERT_NE(folders, nullptr);
+    feature->opener().chooseTranscript();
+    EXPECT_EQ(find<QFileDialog>(window(), QStringLiteral("transcript-chooser")), nullptr);
+    folders->reject();
 }
 
 } // namespace
@@ -231,12 +250,16 @@ namespace {
 TEST_F(ArchivePaneTest, TheSheetKeepsTheExportFolderItOpenedWithAndClosingItFreesTheWindow) {
     save(scene.downloads() + QStringLiteral("/가족_2024-01-05_153000.txt"), familyTranscript);
     start();
+    scene.setLook(ProductAppearance::light, 120);
     ArchiveFeature* feature = board().findChild<ArchiveFeature*>();
     feature->opener().preparePDF(scene.downloads() + QStringLiteral("/가족_2024-01-05_153000.txt"),
                                  std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return feature->sheets().shownSheet() != nullptr; }));
     auto* sheet = qobject_cast<ChatPDFSheet*>(feature->sheets().shownSheet());
     ASSERT_NE(sheet, nullptr);
+
+    // The sheet takes the window's interface size.
+    EXPECT_EQ(sheet->width(), 701);
 
     // Another folder chosen elsewhere (the settings page) while the sheet is open does not move the export.
     state().setStoredExportFolder(scene.dir.filePath(QStringLiteral("other")));
@@ -248,9 +271,12 @@ TEST_F(ArchivePaneTest, TheSheetKeepsTheExportFolderItOpenedWithAndClosingItFree
     EXPECT_EQ(feature->sheets().shownSheet(), nullptr);
     EXPECT_FALSE(state().busy());
 
-    // A sheet case that has no view yet is not left standing over the window.
+    // The room picker stands over the window the same way, and closing it frees the window.
     state().setSheet(RoomBoardSheet{RoomBoardSheet::Picker{}});
+    ASSERT_NE(feature->sheets().shownSheet(), nullptr);
+    feature->sheets().shownSheet()->reject();
     EXPECT_FALSE(state().sheet().has_value());
+    EXPECT_EQ(feature->sheets().shownSheet(), nullptr);
 }
 
 } // namespace

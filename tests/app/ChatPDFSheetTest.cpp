@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
@@ -223,13 +224,19 @@ TEST(ChatPDFSheetTest, AFailedExportShowsItsMessageAndCanBeTriedAgain) {
     sheet.save();
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<ChatPDFSheet::Failed>(sheet.phase()); }));
     EXPECT_EQ(child<QLabel>(&sheet, "pdf-sheet-error")->text(), QStringLiteral("채팅 PDF를 만들 수 없어요."));
+    auto* symbol = child<QLabel>(&sheet, "error-symbol");
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_TRUE(symbol->isVisibleTo(&sheet));
+    EXPECT_FALSE(symbol->pixmap().isNull());
     EXPECT_TRUE(child<QPushButton>(&sheet, "pdf-sheet-export")->isEnabled());
     EXPECT_EQ(sheet.selectedOwnName(), QStringLiteral("나"));
 
-    // Both kinds of attachment off: the saved pane shows no counts whatever the result holds. With file links
-    // the PDF opens in the application's own window.
+    // Both kinds of attachment off: the saved pane shows no counts whatever the result holds. A room folder
+    // with a very long name is cut in the middle on one line and leaves the sheet at its width.
     GatedExport linked;
     linked.result.hasAttachmentLinks = true;
+    const QString longName = QStringLiteral("아주 긴 채팅방 이름 ").repeated(20) + QStringLiteral("끝");
+    linked.result.folder = QStringLiteral("/x/Quillary/") + longName;
     sheet.setExporter(linked.exporter());
     child<QCheckBox>(&sheet, "include-photos")->setChecked(false);
     child<QCheckBox>(&sheet, "include-files")->setChecked(false);
@@ -239,6 +246,14 @@ TEST(ChatPDFSheetTest, AFailedExportShowsItsMessageAndCanBeTriedAgain) {
     EXPECT_TRUE(child<QLabel>(&sheet, "saved-counts")->isHidden());
     EXPECT_TRUE(child<QLabel>(&sheet, "saved-unmatched")->isHidden());
     EXPECT_TRUE(child<QLabel>(&sheet, "pdf-sheet-error")->isHidden());
+    EXPECT_FALSE(child<QLabel>(&sheet, "error-symbol")->isVisibleTo(&sheet));
+    auto* folder = child<QLabel>(&sheet, "saved-folder");
+    EXPECT_TRUE(folder->text().startsWith(QStringLiteral("아주 긴")));
+    EXPECT_TRUE(folder->text().endsWith(QStringLiteral("끝")));
+    EXPECT_TRUE(folder->text().contains(QChar(0x2026)));
+    EXPECT_EQ(folder->toolTip(), linked.result.folder);
+    sheet.layout()->activate();
+    EXPECT_EQ(sheet.width(), 584);
 }
 
 TEST(ChatPDFSheetTest, APdfWithFileLinksOpensInTheApplicationsWindow) {

@@ -49,6 +49,8 @@ TEST_F(OwnNameSetupTest, ConfirmsOnlyATrimmedNonBlankName) {
     EXPECT_TRUE(setup.nameField()->hasFocus());
     EXPECT_EQ(setup.preview()->shownName(), SetupPagePreview::ownPlaceholder);
     EXPECT_FALSE(setup.startButton()->isEnabled());
+    EXPECT_EQ(setup.nameField()->palette().color(QPalette::PlaceholderText),
+              ArchivePalette::of(&setup).secondary);
 
     type(QStringLiteral(" \n\t "));
     EXPECT_FALSE(setup.startButton()->isEnabled());

@@ -1,5 +1,6 @@
 #include "AppScene.h"
 #include "permission/QuillAccessibilityAccess.h"
+#include "permission/QuillAccessibilityGuide.h"
 #include "rooms/MainPane.h"
 #include "rooms/PaneTitle.h"
 #include "rooms/RoomBoard.h"
@@ -10,9 +11,12 @@
 #include "style/ArchiveButtonStyle.h"
 #include "style/ArchivePalette.h"
 #include "updates/ProductInterfaceScale.h"
+#include "updates/ProductSettings.h"
+#include "updates/ProductSettingsView.h"
 #include "updates/ProductSettingsWindow.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QFontInfo>
@@ -107,6 +111,10 @@ TEST_F(QuillaryAppTest, EditorAddsRenamesAndCancels) {
     EXPECT_EQ(board().rooms().first().name, QStringLiteral("가족여행"));
     EXPECT_EQ(board().selection(), board().rooms().first().id);
     EXPECT_EQ(roomBoard->mainPane()->title()->text(), QStringLiteral("가족여행"));
+    QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(roomBoard->mainPane()->title());
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
+    EXPECT_EQ(heading->text(QAccessible::Name), QStringLiteral("가족여행"));
     EXPECT_FALSE(roomBoard->mainPane()->subtitleLabel()->isVisibleTo(roomBoard->mainPane()));
 
     // Renaming opens filled; Escape closes without saving.
@@ -140,9 +148,16 @@ TEST_F(QuillaryAppTest, SidebarSelectsRowsIgnoresEmptySpaceAndLocksDuringAnActio
     // The editor takes the highlight away, the all-rooms row closes it.
     board().beginNameEdit(std::nullopt);
     EXPECT_FALSE(list->model()->index(1, 0).data(RoomListModel::SelectedRole).toBool());
+    QAccessibleInterface* allRooms = QAccessible::queryAccessibleInterface(sidebar->allRoomsRow());
+    ASSERT_TRUE(allRooms);
+    EXPECT_FALSE(allRooms->state().selected);
     static_cast<QAbstractButton*>(sidebar->allRoomsRow())->click();
     EXPECT_FALSE(board().selection());
     EXPECT_FALSE(board().showingAdd());
+    // Read aloud as selected while all rooms are shown.
+    EXPECT_EQ(allRooms->role(), QAccessible::Button);
+    EXPECT_EQ(allRooms->text(QAccessible::Name), RoomSidebar::allRoomsTitle);
+    EXPECT_TRUE(allRooms->state().selected);
 
     board().setRunning(true);
     EXPECT_FALSE(list->isEnabled());
@@ -161,6 +176,12 @@ TEST_F(QuillaryAppTest, DetailLineShowsMonthDayAndTime) {
               QStringLiteral("05. 02. 오후 3:04"));
     EXPECT_EQ(RoomListModel::detailText(QDateTime(QDate(2024, 12, 31), QTime(9, 30), Qt::UTC), korean),
               QStringLiteral("12. 31. 오전 9:30"));
+    // Elsewhere the hour follows the locale's clock: an AM/PM marker only where the locale uses one.
+    const QDateTime afternoon(QDate(2024, 5, 2), QTime(15, 4), Qt::UTC);
+    EXPECT_EQ(RoomListModel::detailText(afternoon, QLocale(QLocale::English, QLocale::UnitedStates)),
+              QStringLiteral("05/02 3:04 PM"));
+    EXPECT_EQ(RoomListModel::detailText(afternoon, QLocale(QLocale::German, QLocale::Germany)),
+              QStringLiteral("05/02 15:04"));
 }
 
 TEST_F(QuillaryAppTest, HeadingSubtitleAndActivityTexts) {
@@ -170,7 +191,9 @@ TEST_F(QuillaryAppTest, HeadingSubtitleAndActivityTexts) {
     SavedRoom room{QUuid::createUuid(), QStringLiteral("가족"), std::nullopt};
     EXPECT_EQ(MainPane::subtitle(room, 3, korean), std::nullopt);
     room.lastExportedAt = QDateTime(QDate(2024, 5, 2), QTime(15, 4), Qt::UTC);
-    EXPECT_EQ(MainPane::subtitle(room, 3, korean), QStringLiteral("최근 저장 · 2024. 5. 2. 오후 3:04"));
+    EXPECT_EQ(MainPane::subtitle(room, 3, korean), QStringLiteral("최근 저장 · 2024년 5월 2일 오후 3:04"));
+    EXPECT_EQ(MainPane::subtitle(room, 3, QLocale(QLocale::English, QLocale::UnitedStates)),
+              QStringLiteral("최근 저장 · May 2, 2024, 3:04 PM"));
 
     using A = RoomActivity;
     const std::pair<RoomActivity, QString> cases[] = {
@@ -218,6 +241,17 @@ TEST_F(QuillaryAppTest, PermissionGuideStandsInWhileThePermissionIsMissing) {
     board().beginNameEdit(std::nullopt);
     AppScene::settle();
     EXPECT_FALSE(roomBoard->editorPane()->pickButton()->isVisibleTo(roomBoard->editorPane()));
+    // The card under the field gets the height its wrapped text needs at its width, and the editor stands
+    // on the column's canvas.
+    auto* card = roomBoard->editorPane()->findChild<QuillAccessibilityGuide*>();
+    ASSERT_TRUE(card);
+    const QImage image = scene.grab();
+    if (card->hasHeightForWidth())
+        EXPECT_GE(card->height(), card->heightForWidth(card->width()));
+    EXPECT_GE(card->height(), card->minimumSizeHint().height());
+    const QPoint corner =
+        roomBoard->mapTo(scene.app->mainWindow(), QPoint(roomBoard->width() - 4, roomBoard->height() - 4));
+    EXPECT_EQ(image.pixelColor(corner).rgb(), ArchivePalette::of(roomBoard).canvas.rgb());
 
     scene.trusted = true;
     auto* again =
@@ -259,6 +293,31 @@ TEST_F(QuillaryAppTest, OneInterfaceFaceAndOnlyTheMainWindowScales) {
     EXPECT_DOUBLE_EQ(interfaceScaleOf(settings), 1.0);
 }
 
+TEST_F(QuillaryAppTest, DisplayModeIsApplicationWideAndItsRestoreLeavesTheRest) {
+    scene.start(QStringLiteral("김민수"));
+    scene.setLook(ProductAppearance::dark, 120);
+    EXPECT_EQ(scene.app->theme().scheme(), ColorScheme::dark);
+    EXPECT_EQ(colorSchemeOf(scene.app->board()), ColorScheme::dark);
+    scene.app->showSettings();
+    AppScene::settle();
+    QMainWindow* settings = scene.app->settingsWindow().window();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(colorSchemeOf(settings), ColorScheme::dark);
+    auto* view = settings->findChild<ProductSettingsView*>();
+    ASSERT_TRUE(view);
+    view->settings().open(ProductSettings::generalId);
+    AppScene::settle();
+    ASSERT_TRUE(view->restoreButton());
+    view->restoreButton()->click();
+    AppScene::settle();
+    EXPECT_EQ(scene.prefs.value(QuillaryApp::appearanceKey).toString(),
+              ProductAppearance(ProductAppearance::system).rawValue());
+    EXPECT_EQ(scene.app->theme().appearance().rawValue(),
+              ProductAppearance(ProductAppearance::system).rawValue());
+    EXPECT_EQ(scene.prefs.value(ProductInterfaceSize::preferenceKey).toInt(), 120);
+    EXPECT_EQ(scene.prefs.value(QuillaryApp::ownNameKey).toString(), QStringLiteral("김민수"));
+}
+
 // The first-run setup and the main window with three rooms, in both schemes and two sizes: each draws its
 // background in the palette of its scheme, and the larger size draws larger.
 TEST_F(QuillaryAppTest, ScreenshotsInLightAndDarkAtTwoSizes) {
@@ -280,6 +339,9 @@ TEST_F(QuillaryAppTest, ScreenshotsInLightAndDarkAtTwoSizes) {
                 const QPoint corner = content->mapTo(shot.app->mainWindow(),
                                                      QPoint(content->width() - 4, content->height() - 4));
                 EXPECT_EQ(image.pixelColor(corner).rgb(), palette.canvas.rgb());
+                if (!named)
+                    EXPECT_EQ(shot.app->setup()->nameField()->palette().color(QPalette::PlaceholderText),
+                              palette.secondary);
                 const QWidget* title = named ? static_cast<QWidget*>(shot.app->board()->mainPane()->title())
                                              : static_cast<QWidget*>(shot.app->setup()->startButton());
                 if (percent == 130)
@@ -291,3 +353,16 @@ TEST_F(QuillaryAppTest, ScreenshotsInLightAndDarkAtTwoSizes) {
 }
 
 } // namespace
+
+TEST(QuillaryAppLocaleTest, AProcessWithoutALanguageShowsDatesTheKoreanWay) {
+    const struct {
+        QLocale system;
+        QString shown;
+    } cases[] = {
+        {QLocale::c(), QStringLiteral("ko_KR")},
+        {QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("ko_KR")},
+        {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("en_US")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuillaryApp::interfaceLocale(c.system).name(), c.shown) << c.system.name().toStdString();
+}

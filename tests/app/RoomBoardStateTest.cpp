@@ -3,10 +3,14 @@
 #include "platform/Preferences.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -123,6 +127,7 @@ TEST_P(SaveNameTest, SavesOrRefuses) {
         board.beginNameEdit(SavedRoom{QUuid::createUuid(), QStringLiteral("없는 방"), std::nullopt});
     else
         board.beginNameEdit(std::nullopt);
+    board.setActivity(RoomActivity{RoomActivity::Opened{}}, std::nullopt);
     board.setDraft(c.draft);
     board.saveName();
 
@@ -131,6 +136,8 @@ TEST_P(SaveNameTest, SavesOrRefuses) {
     const bool saved = !c.duplicate && !c.draft.trimmed().isEmpty();
     EXPECT_EQ(board.addError(), c.duplicate ? std::optional(RoomBoardState::duplicateName) : std::nullopt);
     EXPECT_EQ(board.showingAdd(), !saved);
+    // Saving starts the room afresh: the last action's line goes.
+    EXPECT_EQ(board.activity().has_value(), !saved);
     if (saved) {
         EXPECT_EQ(board.selection(), board.rooms().first().id);
         EXPECT_TRUE(board.draft().isEmpty());
@@ -172,6 +179,34 @@ TEST_F(BoardFixture, EditorOpensFocusedAndClosingClearsIt) {
     EXPECT_FALSE(board.showsAddPane());
     board.setRunning(false);
     EXPECT_TRUE(board.showsAddPane());
+}
+
+TEST_F(BoardFixture, RenamingTheSelectedRoomKeepsTheArchiveSearch) {
+    const QList<SavedRoom> rooms = seed({"가족", "친구들"});
+    board.choose(rooms[1].id);
+    board.setFileQuery(QStringLiteral("가"));
+    board.beginNameEdit(rooms[1]);
+    board.setDraft(QStringLiteral("친구 모임"));
+    board.saveName();
+    EXPECT_EQ(board.selection(), rooms[1].id);
+    EXPECT_EQ(board.fileQuery(), QStringLiteral("가"));
+
+    // A new room is another selection: the search starts empty.
+    board.beginNameEdit(std::nullopt);
+    board.setDraft(QStringLiteral("회사"));
+    board.saveName();
+    EXPECT_TRUE(board.fileQuery().isEmpty());
+}
+
+TEST_F(BoardFixture, AnUnreadableExportFolderDoesNotStopTheWindow) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every folder";
+    const QString root = downloads + QStringLiteral("/Quillary");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/가족")));
+    QFile::setPermissions(root, QFileDevice::Permissions());
+    EXPECT_NO_THROW(seed({"가족"}));
+    QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(names(), QStringList{"가족"});
 }
 
 TEST_F(BoardFixture, TypingClearsTheDuplicateMessage) {
@@ -258,11 +293,14 @@ TEST_P(RepairTest, RenamesOrMerges) {
                                    ? c.rooms.indexOf(QStringLiteral("A"))
                                    : c.rooms.indexOf(c.found);
     board.setSelection(rooms[repaired].id);
+    board.setFileQuery(QStringLiteral("가"));
     QUuid result;
     const int stores = storeCount([&] { result = board.repairSavedRoom(rooms[repaired].id, c.found); });
     EXPECT_EQ(names(), c.expected);
     EXPECT_EQ(result, rooms[c.survivor].id);
     EXPECT_EQ(board.selection(), result);
+    // The archive search belongs to the selected room: a merge that moves the selection clears it.
+    EXPECT_EQ(board.fileQuery().isEmpty(), result != rooms[repaired].id);
     EXPECT_EQ(stores > 0, c.stores);
     // The survivor keeps the later of the two export times.
     for (const SavedRoom& room : board.rooms())

@@ -4,6 +4,7 @@
 // it, on a virtual clock. Every drawer item's bytes name the item ("item-7"), so a placed file tells which
 // tile it came from.
 
+#include "SimServices.h"
 #include "automation/KakaoDrawer.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimMessenger.h"
@@ -43,10 +44,7 @@ protected:
     DrawerFixture() {
         QDir(dir.path()).mkpath(QStringLiteral("home/Downloads"));
         QDir(dir.path()).mkpath(QStringLiteral("export"));
-        services.home = dir.filePath(QStringLiteral("home"));
-        services.fullName = QStringLiteral("김민수");
-        services.downloads = dir.filePath(QStringLiteral("home/Downloads"));
-        services.volumeNameOf = [](const QString&) { return QStringLiteral("Macintosh HD"); };
+        services = fixtures::simServices(dir.filePath(QStringLiteral("home")));
         scenario.running = true;
         room.id = roomId;
         room.displayName = QStringLiteral("가족");

@@ -155,6 +155,14 @@ TEST_F(KakaoDrawerActionTest, TheParentFolderIsCheckedLikeTheExportFolder) {
     EXPECT_EQ(actFailure(QStringLiteral("친구들"), 0, KakaoTalk::RoomAction::download(Tab::media, missing)),
               Kind::exportFolderUnavailable);
     EXPECT_FALSE(QFileInfo::exists(missing));
+    // A relative path would depend on the working folder: refused, even where one of that name exists.
+    const QString workingFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QFileInfo(exportFolder).path()));
+    const auto relative =
+        actFailure(QStringLiteral("친구들"), 0,
+                   KakaoTalk::RoomAction::download(Tab::media, QFileInfo(exportFolder).fileName()));
+    QDir::setCurrent(workingFolder);
+    EXPECT_EQ(relative, Kind::exportFolderUnavailable);
     const QString tabbed = dir.filePath(QStringLiteral("a\tb"));
     QDir().mkpath(tabbed);
     EXPECT_EQ(actFailure(QStringLiteral("친구들"), 0, KakaoTalk::RoomAction::download(Tab::media, tabbed)),

@@ -128,6 +128,90 @@ TEST_F(KakaoDrawerDownloadTest, ConsecutiveCleanBatchesFormOneRunAndLargeBatches
     EXPECT_EQ(runItems, all);
 }
 
+TEST_F(KakaoDrawerDownloadTest, ABatchInDoubtClosesTheRunAndTheNextCleanBatchesStartAnother) {
+    struct Case {
+        const char* name;
+        int items;
+        int expired;     // -1: none
+        bool coverThird; // tile 3 cannot be selected until the first result shows
+        std::vector<std::vector<int>> runs;
+    };
+    const auto range = [](int from, int to, std::vector<int> skip = {}) {
+        std::vector<int> out;
+        for (int i = from; i <= to; ++i)
+            if (std::find(skip.begin(), skip.end(), i) == skip.end())
+                out.push_back(i);
+        return out;
+    };
+    const std::vector<Case> cases{
+        // Batches 0-39, 40-80 (with the expired 50), 81-120, 121-129.
+        {"an expired tile in the second batch", 130, 50, false, {range(0, 39), range(81, 129)}},
+        // Tile 3 is taken only in the second sweep, above the last tile of the first: its batch is left out.
+        {"a tile taken in the second sweep above the last", 50, -1, true, {range(0, 49, {3})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        room.media.clear();
+        for (int i = 0; i < c.items; ++i) {
+            sim::MediaItem m = fixtures::photo();
+            m.expired = i == c.expired;
+            room.media.push_back(m);
+        }
+        scenario.faults.checkboxAXPressUnsupported = c.coverThird;
+        openDrawer(true);
+        if (c.coverThird) {
+            sim::SimElement* cover = desk->cover(QRectF(1280, 218, 118, 118));
+            desk->on(sim::Hook::resultShown, [this, cover](const sim::HookEvent& e) {
+                if (e.number == 1)
+                    desk->uncover(cover);
+            });
+        }
+        QDir(attachments()).removeRecursively();
+
+        const auto result = download(drawer(true));
+
+        EXPECT_EQ(result.saved, c.items - (c.expired >= 0 ? 1 : 0));
+        const auto placed = itemsIn(attachments());
+        const auto order = PhotoDownloadOrder::read(attachments());
+        ASSERT_TRUE(order);
+        std::vector<std::vector<int>> runs;
+        for (const QStringList& run : order->newestFirstRuns) {
+            runs.emplace_back();
+            for (const QString& name : run)
+                runs.back().push_back(placed.at(name));
+        }
+        EXPECT_EQ(runs, c.runs);
+        QDir(services.downloads).removeRecursively();
+        QDir().mkpath(services.downloads);
+    }
+}
+
+TEST_F(KakaoDrawerDownloadTest, TheLoopClearsTheSelectionBetweenBatches) {
+    // This messenger keeps a downloaded batch selected: the loop must clear it before the next one.
+    for (int i = 0; i < 45; ++i)
+        room.media.push_back(fixtures::photo());
+    scenario.faults.selectionKeptAfterDownload = true;
+    openDrawer(true);
+    std::vector<std::vector<int>> batches;
+    desk->on(sim::Hook::downloadStarted,
+             [&](const sim::HookEvent&) { batches.push_back(desk->messenger().drawerSelection()); });
+    const auto result = download(drawer(true));
+    EXPECT_EQ(result.saved, 45);
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches[1].size(), 5u);
+    EXPECT_EQ(batches[1].front(), 40);
+
+    // A clear button that does nothing stops the run before a batch is downloaded twice.
+    QDir(services.downloads).removeRecursively();
+    QDir().mkpath(services.downloads);
+    scenario.faults.clearIneffective = true;
+    openDrawer(true);
+    int presses = 0;
+    desk->on(sim::Hook::downloadStarted, [&](const sim::HookEvent&) { ++presses; });
+    EXPECT_EQ(expectKakaoError(drawer(true), KakaoError::Kind::drawerDownloadUnavailable), 1);
+    EXPECT_EQ(presses, 1);
+}
+
 TEST_F(KakaoDrawerDownloadTest, WithoutParentTheFilesStayInDownloads) {
     for (int i = 0; i < 3; ++i)
         room.media.push_back(fixtures::photo());
@@ -144,13 +228,18 @@ TEST_F(KakaoDrawerDownloadTest, EveryItemExpiredSucceedsWithNothingSaved) {
         m.expired = true;
         room.media.push_back(m);
     }
-    openDrawer(true);
-    QDir().mkpath(attachments());
-    PhotoDownloadOrder{{{QStringLiteral("old.jpeg")}}}.write(attachments());
-    const auto result = download(drawer(true));
-    EXPECT_EQ(result, (KakaoDrawer::DownloadResult{0, 0, 3, 0, std::nullopt}));
-    // Nothing moved: the earlier record stays.
-    EXPECT_TRUE(PhotoDownloadOrder::read(attachments()));
+    // The expiry mark on the tile itself, or one level further down in an overlay.
+    for (const bool overlay : {false, true}) {
+        SCOPED_TRACE(overlay);
+        scenario.faults.expiredInOverlay = overlay;
+        openDrawer(true);
+        QDir().mkpath(attachments());
+        PhotoDownloadOrder{{{QStringLiteral("old.jpeg")}}}.write(attachments());
+        const auto result = download(drawer(true));
+        EXPECT_EQ(result, (KakaoDrawer::DownloadResult{0, 0, 3, 0, std::nullopt}));
+        // Nothing moved: the earlier record stays.
+        EXPECT_TRUE(PhotoDownloadOrder::read(attachments()));
+    }
 }
 
 TEST_F(KakaoDrawerDownloadTest, FilesTabSelectsAllAndMovesTheShownNames) {

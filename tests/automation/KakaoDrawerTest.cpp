@@ -186,6 +186,47 @@ TEST_F(DrawerElementsTest, ACheckboxSitsJustInsideTheTilesCorner) {
     }
 }
 
+TEST_F(DrawerElementsTest, TheClearButtonSitsJustLeftOfTheSelectionText) {
+    text(room.displayName); // the focus check's room name
+    const QRectF selection(1180, 160, 100, 20);
+    struct Case {
+        double width, rise, gap; // the button's width, its centre above the text's, and the gap between
+        bool enabled;
+        bool found;
+    };
+    const std::vector<Case> cases{
+        {18, 0, 6, true, true},   {14, 0, 6, true, true},    {23, 0, 6, true, true},
+        {13, 0, 6, true, false},  {24, 0, 6, true, false},   {18, 2.9, 6, true, true},
+        {18, 3, 6, true, false},  {18, -3, 6, true, false},  {18, 0, 1, true, true},
+        {18, 0, 12, true, true},  {18, 0, 0.5, true, false}, {18, 0, 12.5, true, false},
+        {18, 0, -4, true, false}, {18, 0, 6, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "w" << c.width << " rise " << c.rise << " gap " << c.gap
+                                        << (c.enabled ? "" : " disabled"));
+        SimElement* shown = text(QStringLiteral("2개 선택"), selection);
+        const double side = 18;
+        SimElement* clear = button(QRectF(selection.left() - c.gap - c.width,
+                                          selection.center().y() - c.rise - side / 2, c.width, side),
+                                   c.enabled);
+        int pressed = 0;
+        clear->actions[ax::Action::press] = [&] {
+            ++pressed;
+            desk->remove(shown);
+            shown = nullptr;
+            return ax::Error::success;
+        };
+        if (c.found)
+            EXPECT_NO_THROW(clock.run(d.clearSelection()));
+        else
+            EXPECT_THROW(clock.run(d.clearSelection()), KakaoError);
+        EXPECT_EQ(pressed, c.found ? 1 : 0);
+        if (shown)
+            desk->remove(shown);
+        desk->remove(clear);
+    }
+}
+
 // ---- on the simulated drawer
 
 namespace {
@@ -197,6 +238,15 @@ protected:
     }
     int presses(const QString& what) const {
         return int(desk->logTexts().filter(QStringLiteral("AXPress ") + what).size());
+    }
+    // The open drawer's list of tiles.
+    AXNode drawerList() const {
+        return AXNode(desk->handle(desk->messenger().drawerWindow()))
+            .find(2,
+                  [](const AXNode& n) {
+                      return n.attribute<QString>(ax::Attribute::role) == QLatin1String(ax::role::list);
+                  })
+            .value();
     }
 };
 } // namespace
@@ -240,13 +290,7 @@ TEST_F(DrawerStepsTest, SelectingATileWaitsForItsCheckboxOrGivesUp) {
     scenario.timing.hover = 40ms;
     openDrawer(true);
     const KakaoDrawer d = drawer(true);
-    const AXNode list =
-        AXNode(desk->handle(desk->messenger().drawerWindow()))
-            .find(2,
-                  [](const AXNode& n) {
-                      return n.attribute<QString>(ax::Attribute::role) == QLatin1String(ax::role::list);
-                  })
-            .value();
+    const AXNode list = drawerList();
     const auto tiles = d.tiles(list);
     ASSERT_EQ(tiles.size(), 6u);
     EXPECT_TRUE(clock.run(d.select(tiles[2], *tiles[2].bounds())));
@@ -266,13 +310,7 @@ TEST_F(DrawerStepsTest, FileNamesAreTheTextsWithAnExtension) {
                   fixtures::file(QStringLiteral("README"))};
     openDrawer(false);
     const KakaoDrawer d = drawer(false);
-    const AXNode list =
-        AXNode(desk->handle(desk->messenger().drawerWindow()))
-            .find(2,
-                  [](const AXNode& n) {
-                      return n.attribute<QString>(ax::Attribute::role) == QLatin1String(ax::role::list);
-                  })
-            .value();
+    const AXNode list = drawerList();
     const auto tiles = d.tiles(list);
     ASSERT_EQ(tiles.size(), 2u);
     // The size text "12 KB" has no extension; neither has "README".

@@ -3,6 +3,9 @@
 #include "KakaoTestBed.h"
 
 #include <QSet>
+#include <QThread>
+
+#include <mutex>
 
 using namespace std::chrono_literals;
 using Kind = KakaoError::Kind;
@@ -139,6 +142,32 @@ TEST_F(KakaoListingTest, FoldersThenNamesInBatchesOfEight) {
     EXPECT_EQ(desk->frontmost(), sim::SimDesktop::selfPid);
 }
 
+TEST_F(KakaoListingTest, TheRowsAreReadOffTheMainThreadAndHandedBackOnIt) {
+    // Rows past the first 24 are read by the background reader alone; the picker gets every batch on the
+    // main thread.
+    start(listingScenario(30));
+    QThread* const mainThread = QThread::currentThread();
+    std::mutex lock;
+    int lastRowReadsOnMain = 0, lastRowReadsElsewhere = 0;
+    desk->on(sim::Hook::axCall, [&](const sim::HookEvent& e) {
+        if (!e.text.contains(QStringLiteral("'방 30'")))
+            return;
+        std::lock_guard guard(lock);
+        ++(QThread::currentThread() == mainThread ? lastRowReadsOnMain : lastRowReadsElsewhere);
+    });
+    Listing l;
+    bool batchesOnMain = true;
+    run(kakao->listRoomNames(std::nullopt, l.folders(), [&](const std::vector<ChatNameOption>& b) {
+        batchesOnMain = batchesOnMain && QThread::currentThread() == mainThread;
+        l.batch()(b);
+    }));
+    EXPECT_EQ(l.names(), roomNames(30));
+    std::lock_guard guard(lock);
+    EXPECT_GT(lastRowReadsElsewhere, 0);
+    EXPECT_EQ(lastRowReadsOnMain, 0);
+    EXPECT_TRUE(batchesOnMain);
+}
+
 TEST_F(KakaoListingTest, ARequestedTabIsScrolledIntoViewAndSelected) {
     for (const bool clickOnly : {false, true}) {
         SCOPED_TRACE(clickOnly);
@@ -155,6 +184,50 @@ TEST_F(KakaoListingTest, ARequestedTabIsScrolledIntoViewAndSelected) {
         EXPECT_EQ(messenger().selectedFolder(), 3);
         EXPECT_EQ(l.names(), roomNames(9, 3));
         EXPECT_FALSE(messenger().searchVisible());
+    }
+}
+
+TEST_F(KakaoListingTest, TheStripIsBisectedUntilTheTabIsInView) {
+    // Thirty tabs on a strip 2546 points wider than its view; each request starts where the last one left
+    // the strip.
+    sim::Scenario s = listingScenario(3);
+    s.folders = {QStringLiteral("전체")};
+    for (int i = 1; i < 30; ++i)
+        s.folders << QStringLiteral("모임%1").arg(i);
+    start(s);
+    int writes = 0;
+    desk->on(sim::Hook::axCall, [&](const sim::HookEvent& e) {
+        if (e.text.startsWith(QStringLiteral("set AXValue of AXScrollBar")))
+            ++writes;
+    });
+    const auto stripValue = [&] {
+        for (const AXNode& c : node(messenger().mainWindow()).nodes(ax::Attribute::children))
+            if (const auto bar = c.attribute<ax::Element>(ax::Attribute::horizontalScrollBar))
+                return AXNode(*bar).attribute<double>(ax::Attribute::value);
+        return std::optional<double>();
+    };
+    struct Step {
+        const char* tab;
+        int writes;
+        double value;
+    };
+    const std::vector<Step> steps{
+        // 0.5 overshoots, 0.25 falls short, 0.375 lies between the two.
+        {"모임10", 3, 0.375},
+        // Halving towards the left end: 0.1875, 0.09375, 0.046875, 0.0234375, 0.01171875.
+        {"전체", 5, 0.01171875},
+        {"모임1", 0, 0.01171875}, // in view already
+        // Halving towards the right end from 0.01171875, six times.
+        {"모임29", 6, 0.98455810546875},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.tab);
+        writes = 0;
+        Listing l;
+        list(l, tab(step.tab));
+        EXPECT_EQ(writes, step.writes);
+        EXPECT_EQ(stripValue(), step.value);
+        EXPECT_EQ(messenger().selectedFolder(), s.folders.indexOf(QString::fromUtf8(step.tab)));
     }
 }
 
@@ -247,6 +320,39 @@ TEST_F(KakaoListingTest, TheQuietChats) {
         EXPECT_EQ(names, c.names);
         EXPECT_EQ(messenger().quietWindow() != nullptr && desk->isShown(messenger().quietWindow()),
                   c.quietWindowAfter);
+    }
+}
+
+TEST_F(KakaoListingTest, OpeningTheQuietChatsPutsTheListsSelectionBack) {
+    struct Case {
+        const char* name;
+        bool menuItemMissing;
+        bool userSelectsMeanwhile;
+        std::optional<Kind> kind;
+        std::vector<int> selectedAfter;
+    };
+    const std::vector<Case> cases{
+        {"opened", false, false, std::nullopt, {2}},
+        {"the user selected another row meanwhile", false, true, std::nullopt, {3}},
+        {"the menu lacks the item", true, false, Kind::folderUnavailable, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Scenario s = listingScenario(4, true);
+        s.faults.quietMenuItemMissing = c.menuItemMissing;
+        start(s);
+        clock.runFor(200ms);
+        messenger().userSelectRow(2);
+        ASSERT_EQ(messenger().selectedRows(), std::vector<int>{2});
+        if (c.userSelectsMeanwhile)
+            desk->on(sim::Hook::quietOpened, [this](const sim::HookEvent&) { messenger().userSelectRow(3); });
+        Listing l;
+        EXPECT_EQ(failure(kakao->listRoomNames(ChatFolder::quiet(), l.folders(), l.batch())), c.kind);
+        EXPECT_EQ(messenger().selectedRows(), c.selectedAfter);
+        // No context menu is left open below the list.
+        EXPECT_FALSE(node(messenger().mainWindow()).find(8, [](const AXNode& n) {
+            return n.attribute<QString>(ax::Attribute::role) == QLatin1String(ax::role::menu);
+        }));
     }
 }
 

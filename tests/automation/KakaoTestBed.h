@@ -2,6 +2,7 @@
 
 // A simulated desktop with the messenger on virtual time, and one `KakaoTalk` driving it.
 
+#include "SimServices.h"
 #include "automation/KakaoError.h"
 #include "automation/KakaoTalk.h"
 #include "platform/sim/SimDesktop.h"
@@ -82,10 +83,7 @@ public:
         QDir(dir.path()).mkpath(QStringLiteral("home/Documents"));
         QDir(dir.path()).mkpath(QStringLiteral("home/Downloads"));
         QDir(dir.path()).mkpath(QStringLiteral("export"));
-        services.home = dir.filePath(QStringLiteral("home"));
-        services.fullName = QStringLiteral("김민수");
-        services.downloads = dir.filePath(QStringLiteral("home/Downloads"));
-        services.volumeNameOf = [](const QString&) { return QStringLiteral("Macintosh HD"); };
+        services = fixtures::simServices(dir.filePath(QStringLiteral("home")));
         exportFolder = dir.filePath(QStringLiteral("export"));
     }
     // Builds the desktop and the automation from `s` (call once per test, after changing it).

@@ -1,5 +1,6 @@
 // The simulated messenger as the automation meets it: every element it looks for lies within the search
 // depth it uses and carries a label of the automation's own sets, in both interface languages.
+#include "SimServices.h"
 #include "automation/AXNode.h"
 #include "automation/KakaoLabels.h"
 #include "platform/sim/SimDesktop.h"
@@ -25,10 +26,7 @@ class MessengerSurfaceTest : public ::testing::TestWithParam<sim::Language> {
 protected:
     void SetUp() override {
         QDir(dir.path()).mkpath(QStringLiteral("home/Documents"));
-        services.home = dir.filePath(QStringLiteral("home"));
-        services.fullName = QStringLiteral("김민수");
-        services.downloads = dir.filePath(QStringLiteral("home/Downloads"));
-        services.volumeNameOf = [](const QString&) { return QStringLiteral("Macintosh HD"); };
+        services = fixtures::simServices(dir.filePath(QStringLiteral("home")));
         sim::Scenario s;
         s.language = GetParam();
         s.running = true;

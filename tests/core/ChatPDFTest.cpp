@@ -233,7 +233,7 @@ TEST_F(ChatPDFTest, AttachmentBubblesCarryTheirLinkOverTheWholeBubble) {
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].uri, QString::fromLatin1(contract.toEncoded()));
     const QRectF rect = links[0].rect;
-    EXPECT_TRUE(near(rect.left(), 67, 0.1));
+    EXPECT_NEAR(rect.left(), 67, 0.001);
     EXPECT_GE(rect.height(), 43 - 0.1);
     EXPECT_LE(rect.width(), 258 + 0.1);
     // The link covers exactly the bubble: white just inside, paper just outside.
@@ -430,14 +430,101 @@ TEST_F(ChatPDFTest, GlyphsKeepTheFontsOwnAdvances) {
     }
 }
 
-TEST_F(ChatPDFTest, EmojiComeBackAsText) {
-    const pdf::Reader reader = write(
-        transcript(QStringLiteral("이모지 😀"),
-                   {message(QStringLiteral("A"), QStringLiteral("1:00"), QStringLiteral("좋아요 😀 🎉"))}));
+bool isDark(QRgb c) {
+    return qRed(c) < 0x90 && qGreen(c) < 0x90 && qBlue(c) < 0x90;
+}
+// Clearly coloured: far from the page's greys, blues and the bubbles' white.
+bool isVivid(QRgb c) {
+    const QColor color(c);
+    return color.hsvSaturation() > 150 && color.value() > 120 && (qRed(c) > 160 || qGreen(c) > 160);
+}
+
+TEST_F(ChatPDFTest, EmojiAreColourImagesEmbeddedOnceWithTheirText) {
+    const QStringList emoji{QStringLiteral("😀"), QStringLiteral("👍🏽"), QStringLiteral("🇰🇷"),
+                            QStringLiteral("👨‍👩‍👧"), QStringLiteral("1️⃣")};
+    const pdf::Reader reader = write(transcript(
+        QStringLiteral("이모지 😀"),
+        {message(QStringLiteral("A"), QStringLiteral("1:00"), QStringLiteral("좋아요 ") + emoji.join(u' ')),
+         message(me, QStringLiteral("1:01"), emoji.join(QString())),
+         message(QStringLiteral("A"), QStringLiteral("1:02"), QStringLiteral("😀"))}));
     const QString text = reader.text(0);
-    EXPECT_TRUE(text.contains(QStringLiteral("😀")));
-    EXPECT_TRUE(text.contains(QStringLiteral("🎉")));
-    EXPECT_EQ(text.count(QStringLiteral("😀")), 2);
+    for (const QString& e : emoji)
+        EXPECT_EQ(text.count(e), e == emoji[0] ? 4 : 2) << e.toStdString();
+    // One image per distinct emoji, however often it is drawn.
+    EXPECT_EQ(pdf::imageCount(path(QStringLiteral("chat.pdf"))), 5);
+
+    // Drawn in colour at the size of the text around it: about as tall as the 13-point line, not a small
+    // outline.
+    const auto face = reader.find(0, QStringLiteral("😀")); // title, first message, last message
+    ASSERT_EQ(face.size(), 3u);
+    const double scale = 4;
+    const QImage page = reader.render(0, scale);
+    const QRectF box = face[2].box.adjusted(-2, -4, 2, 4);
+    const QRectF drawn =
+        pdf::extentOf(page.copy(QRectF(box.topLeft() * scale, box.size() * scale).toRect()), isVivid, scale);
+    EXPECT_GT(drawn.height(), 12) << drawn.height();
+    EXPECT_LT(drawn.height(), 18) << drawn.height();
+    EXPECT_GT(drawn.width(), 12) << drawn.width();
+}
+
+struct ScriptLine {
+    const char* script;
+    const char* text;
+};
+
+TEST_F(ChatPDFTest, EveryScriptIsDrawnAndKeptAsText) {
+    const std::vector<ScriptLine> samples{
+        {"Hangul", "안녕하세요"}, {"Latin", "Déjà"},   {"Han", "漢字"},    {"Kana", "ひらがなカタカナ"},
+        {"Thai", "ภาษาไทย"},      {"Arabic", "مرحبا"}, {"Hebrew", "שלום"}, {"Devanagari", "नमस्ते"},
+        {"Cyrillic", "Привет"},   {"none", "\uE000"}, // no font has it: a box, still in the text
+    };
+    std::vector<Entry> entries;
+    for (const ScriptLine& sample : samples)
+        entries.push_back(message(QStringLiteral("A"), QStringLiteral("1:00"),
+                                  QStringLiteral("x ") + QString::fromUtf8(sample.text)));
+    const pdf::Reader reader = write(transcript(QStringLiteral("글자"), std::move(entries)));
+    ASSERT_EQ(reader.pageCount(), 1);
+    const double scale = 4;
+    const QImage page = reader.render(0, scale);
+    const QString letters = reader.text(0).remove(QLatin1Char(' '));
+    for (const ScriptLine& sample : samples) {
+        const QString text = QString::fromUtf8(sample.text);
+        // Right-to-left words may come back in either order, and split where the reader guesses a gap.
+        QString reversed = text;
+        std::reverse(reversed.begin(), reversed.end());
+        EXPECT_TRUE(letters.contains(text) || letters.contains(reversed)) << sample.script;
+        // Ink across the word, not a blank gap. Poppler may split a right-to-left word into letters: the
+        // word's box is that of all words made of its letters.
+        QRectF box;
+        for (const pdf::Word& word : reader.words(0))
+            if (std::all_of(word.text.begin(), word.text.end(), [&](QChar c) { return text.contains(c); }))
+                box = box.united(word.box);
+        ASSERT_FALSE(box.isEmpty()) << sample.script;
+        const QRectF ink = pdf::extentOf(
+            page.copy(QRectF(box.topLeft() * scale, box.size() * scale).toRect()), isDark, scale);
+        EXPECT_GT(ink.width(), box.width() * 0.6) << sample.script;
+        EXPECT_GT(ink.height(), 5) << sample.script;
+    }
+}
+
+TEST_F(ChatPDFTest, LongParagraphsReachThePagesWhole) {
+    // One paragraph of about 140 pages, more than a bubble lays out ahead: laid out in pieces, measured,
+    // and laid out again as it is drawn, every character reaches the text layer in order.
+    QString paragraph;
+    for (int i = 0; paragraph.size() < 70000; ++i)
+        paragraph += QStringLiteral("문장%1은끝나요 Sentence%1ends ").arg(i);
+    const pdf::Reader reader = write(transcript(
+        QStringLiteral("긴 문단"), {message(QStringLiteral("A"), QStringLiteral("1:00"), paragraph)}));
+    ASSERT_GT(reader.pageCount(), 100);
+    QString drawn;
+    for (int page = 0; page < reader.pageCount(); ++page)
+        for (const pdf::Word& word : reader.words(page))
+            if (word.box.top() > 76 + 17 && word.box.bottom() < 674 && word.box.left() < 67 + 258)
+                drawn += word.text; // the bubble's words, not the header, name, time or footer
+    QString expected = paragraph;
+    expected.remove(QLatin1Char(' '));
+    EXPECT_EQ(drawn.size(), expected.size());
+    EXPECT_TRUE(drawn == expected);
 }
 
 TEST_F(ChatPDFTest, UnusualTextStillDraws) {

@@ -7,6 +7,7 @@ namespace {
 
 using ChatPDF::TextLine;
 using ChatPDF::Typesetter;
+using ChatPDF::WrappedLines;
 
 class ChatPDFTextTest : public ::testing::Test {
 protected:
@@ -38,6 +39,12 @@ TEST_F(ChatPDFTextTest, FittedLinesAreShortenedByHandWithAnEllipsis) {
     const QString cut = text->fitted(emoji, 11, false, 100).text().chopped(1);
     EXPECT_EQ(cut.size() % 4, 0);
     EXPECT_TRUE(emoji.startsWith(cut));
+
+    // A name or title longer than any page (pango's widths would overflow) is shortened all the same.
+    const TextLine huge = text->fitted(QStringLiteral("가나다라").repeated(75000), 21, true, 372);
+    EXPECT_TRUE(huge.text().endsWith(QChar(u'…')));
+    EXPECT_LE(huge.width, 372);
+    EXPECT_GT(huge.width, 300);
 
     // Nothing fits: the ellipsis alone.
     EXPECT_EQ(text->fitted(QStringLiteral("이름"), 11, true, 1).text(), QStringLiteral("…"));
@@ -79,6 +86,122 @@ TEST_F(ChatPDFTextTest, WrappingKeepsBlankLinesTabsAndWidth) {
         joined += line.text();
     }
     EXPECT_EQ(joined, paragraph);
+}
+
+// Writing samples of the scripts people chat in; each must come from a font, never from a missing-glyph box.
+struct ScriptSample {
+    const char* script;
+    const char* text;
+};
+
+class ChatPDFScriptTest : public ChatPDFTextTest, public ::testing::WithParamInterface<ScriptSample> {};
+
+TEST_P(ChatPDFScriptTest, EveryCharacterHasAGlyph) {
+    const QString sample = QString::fromUtf8(GetParam().text);
+    for (const bool strong : {false, true}) {
+        const TextLine line = text->line(sample, 13, strong);
+        EXPECT_EQ(line.missingGlyphCount(), 0) << strong;
+        EXPECT_EQ(line.colorGlyphCount(), 0) << strong;
+        EXPECT_GT(line.width, 13) << strong;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ChatPDFScriptTest,
+    ::testing::Values(ScriptSample{"Hangul", "안녕하세요 반가워요"},
+                      ScriptSample{"Latin", "Déjà vu, naïve façade"}, ScriptSample{"Han", "漢字 中文 你好"},
+                      ScriptSample{"Kana", "ひらがな カタカナ"}, ScriptSample{"Thai", "ภาษาไทย สวัสดี"},
+                      ScriptSample{"Arabic", "مرحبا بالعالم"}, ScriptSample{"Hebrew", "שלום עולם"},
+                      ScriptSample{"Devanagari", "हिन्दी नमस्ते"}, ScriptSample{"Cyrillic", "Привет, мир"}),
+    [](const auto& info) { return std::string(info.param.script); });
+
+TEST_F(ChatPDFTextTest, CharactersNoFontHasBecomeBoxes) {
+    // Private-use characters: no installed font draws them.
+    const TextLine line = text->line(QStringLiteral("a\uE000b\U0010FFFDc"), 13, false);
+    EXPECT_EQ(line.missingGlyphCount(), 2);
+    EXPECT_EQ(line.text(), QStringLiteral("a\uE000b\U0010FFFDc"));
+    EXPECT_GT(line.width, text->line(QStringLiteral("abc"), 13, false).width + 8);
+}
+
+TEST_F(ChatPDFTextTest, EachEmojiClusterIsOneColourGlyph) {
+    // Sequences joined with zero-width joiners, skin-tone modifiers, flags and keycaps are one picture each.
+    for (const QString& emoji :
+         {QStringLiteral("😀"), QStringLiteral("👍"), QStringLiteral("👍🏽"), QStringLiteral("🇰🇷"),
+          QStringLiteral("👨‍👩‍👧"), QStringLiteral("1️⃣"), QStringLiteral("#️⃣"),
+          QStringLiteral("❤️"), QStringLiteral("🏳️‍🌈"), QStringLiteral("👩🏻‍💻")}) {
+        const TextLine line = text->line(emoji, 13, false);
+        EXPECT_EQ(line.colorGlyphCount(), 1) << emoji.toStdString();
+        EXPECT_EQ(line.missingGlyphCount(), 0) << emoji.toStdString();
+        // As wide as a colour emoji at that size, not a letter-sized outline.
+        EXPECT_GT(line.width, 13) << emoji.toStdString();
+    }
+    const TextLine mixed = text->line(QStringLiteral("좋아요 👍 정말 👍🏽!"), 13, false);
+    EXPECT_EQ(mixed.colorGlyphCount(), 2);
+    // Digits and symbols written as text stay text, and so does a pictograph asked for in text style.
+    EXPECT_EQ(text->line(QStringLiteral("오후 10:45 #1 * ☺ 🏖\uFE0E"), 13, false).colorGlyphCount(), 0);
+}
+
+TEST_F(ChatPDFTextTest, WordsCutAtTheEdgeGetNoHyphen) {
+    const QString word = QStringLiteral("Supercalifragilisticexpialidocious").repeated(4);
+    const auto lines = text->wrapped(word + QStringLiteral(" and more"), 13, 238);
+    ASSERT_GT(lines.size(), 2u);
+    QString joined;
+    for (const TextLine& line : lines) {
+        joined += line.text();
+        // A hyphen drawn at the cut would make the line wider than its characters.
+        EXPECT_NEAR(line.width, text->line(line.text(), 13, false).width, 0.01) << line.text().toStdString();
+    }
+    EXPECT_EQ(joined, word + QStringLiteral(" and more"));
+}
+
+// A paragraph of sentences in Korean and Latin, about `length` characters long.
+QString longParagraph(qsizetype length) {
+    QString paragraph;
+    for (int i = 0; paragraph.size() < length; ++i)
+        paragraph += QStringLiteral("%1번째 문장은 여기에서 끝나요. Sentence number %1 ends here! ").arg(i);
+    return paragraph;
+}
+
+TEST_F(ChatPDFTextTest, LongParagraphsAreLaidOutInPiecesWithTheSameBreaks) {
+    // Laid out in pieces, a paragraph breaks exactly where it breaks laid out whole.
+    const QString paragraph = longParagraph(3 * 1000 + 517);
+    const auto collect = [&](WrappedLines source) {
+        std::vector<QString> out;
+        while (source.peek(*text))
+            out.push_back(source.take().text());
+        return out;
+    };
+    const std::vector<QString> whole = collect(WrappedLines(paragraph, 13, 238, 1 << 20));
+    const std::vector<QString> pieces = collect(WrappedLines(paragraph, 13, 238, 1000));
+    ASSERT_GT(whole.size(), 20u);
+    EXPECT_EQ(pieces, whole);
+
+    // A copy taken midway goes on with exactly the lines the original gives.
+    WrappedLines original(paragraph, 13, 238, 1000);
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(original.peek(*text));
+        original.take();
+    }
+    EXPECT_EQ(collect(original), collect(WrappedLines(original)));
+    EXPECT_EQ(collect(original), std::vector<QString>(whole.begin() + 30, whole.end()));
+}
+
+TEST_F(ChatPDFTextTest, AParagraphOfAnyLengthKeepsEveryCharacter) {
+    // Far past where pango's widths overflow when laid out in one piece.
+    const QString paragraph = longParagraph(300000);
+    WrappedLines source(paragraph, 13, 238);
+    QString joined;
+    joined.reserve(paragraph.size());
+    std::size_t count = 0;
+    while (source.peek(*text)) {
+        const TextLine line = source.take();
+        ASSERT_GT(line.width, 0) << count;
+        ASSERT_LE(line.width, 238) << count;
+        joined += line.text();
+        ++count;
+    }
+    EXPECT_EQ(joined, paragraph);
+    EXPECT_GT(count, 300000u / 60);
 }
 
 } // namespace

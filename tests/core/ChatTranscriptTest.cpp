@@ -1,4 +1,5 @@
 #include "core/ChatTranscript.h"
+#include "ProcessStatus.h"
 #include "TranscriptDescription.h"
 
 #include "platform/FileSystemError.h"
@@ -603,15 +604,7 @@ TEST(ChatTranscriptTest, LinesLongerThanAReadComeOutWhole) {
 
 namespace {
 
-long statusKb(const char* field) {
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
-    return -1;
-}
+using fixtures::statusKb;
 
 long peakResidentKb() {
     return statusKb("VmHWM:");

@@ -1,18 +1,61 @@
 #pragma once
 
-// Reads a written PDF back the way a viewer does (poppler): pages, text with positions, links, pixels.
+// Reads a written PDF back the way a viewer does (poppler): pages, text with positions, links, pixels. Every
+// file read is first checked the way a strict reader would (qpdf).
 
 #include <poppler/qt6/poppler-qt6.h>
+#include <qpdf/QPDF.hh>
 
 #include <QColor>
+#include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QRectF>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace pdf {
+
+// What `qpdf --check` finds wrong with the file: empty when it reports neither an error nor a warning.
+inline QString structureProblems(const QString& path) {
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    if (!qpdf.waitForFinished(120000))
+        return QStringLiteral("qpdf did not run: ") + qpdf.errorString();
+    const QString output =
+        QString::fromUtf8(qpdf.readAllStandardOutput()) + QString::fromUtf8(qpdf.readAllStandardError());
+    if (qpdf.exitStatus() != QProcess::NormalExit || qpdf.exitCode() != 0 ||
+        output.contains(QStringLiteral("WARNING")))
+        return output;
+    return {};
+}
+
+// The images the file holds, not counting soft masks (the alpha of another image).
+inline int imageCount(const QString& path) {
+    QPDF document;
+    document.processFile(QFile::encodeName(path).constData());
+    std::set<QPDFObjGen> images;
+    std::set<QPDFObjGen> masks;
+    for (QPDFObjectHandle& object : document.getAllObjects()) {
+        if (!object.isStream())
+            continue;
+        QPDFObjectHandle dictionary = object.getDict();
+        if (!dictionary.getKey("/Subtype").isNameAndEquals("/Image"))
+            continue;
+        images.insert(object.getObjGen());
+        if (dictionary.hasKey("/SMask"))
+            masks.insert(dictionary.getKey("/SMask").getObjGen());
+    }
+    int count = 0;
+    for (const QPDFObjGen& image : images)
+        count += masks.count(image) ? 0 : 1;
+    return count;
+}
 
 struct Word {
     QString text;
@@ -26,7 +69,10 @@ struct Link {
 
 class Reader {
 public:
-    explicit Reader(const QString& path) : document(Poppler::Document::load(path)) {}
+    explicit Reader(const QString& path) : document(Poppler::Document::load(path)) {
+        if (const QString problems = structureProblems(path); !problems.isEmpty())
+            ADD_FAILURE() << path.toStdString() << " is not a sound PDF:\n" << problems.toStdString();
+    }
 
     bool loaded() const { return document && !document->isLocked(); }
     int pageCount() const { return document->numPages(); }

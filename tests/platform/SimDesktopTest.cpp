@@ -1,4 +1,5 @@
 #include "platform/sim/SimDesktop.h"
+#include "SimServices.h"
 #include "platform/sim/SimMessenger.h"
 
 #include <QTemporaryDir>
@@ -14,19 +15,10 @@ namespace {
 const QString windowRole = QString::fromLatin1(ax::role::window);
 const QString buttonRole = QString::fromLatin1(ax::role::button);
 
-os::Services servicesIn(const QString& root) {
-    os::Services s;
-    s.home = root;
-    s.fullName = QStringLiteral("김민수");
-    s.downloads = root + QStringLiteral("/Downloads");
-    s.volumeNameOf = [](const QString&) { return QStringLiteral("Macintosh HD"); };
-    return s;
-}
-
 // A desktop whose running messenger has no windows of its own; the test builds a small tree in it.
 class SimDesktopTest : public ::testing::Test {
 protected:
-    SimDesktopTest() : desk(clock, servicesIn(dir.path()), scenario()) {
+    SimDesktopTest() : desk(clock, fixtures::simServices(dir.path()), scenario()) {
         pid = *desk.messengerPid();
         app = desk.applicationNode(pid);
         window = desk.create(app, windowRole, QStringLiteral("창"), QRectF(100, 100, 400, 300));
@@ -106,7 +98,7 @@ TEST_F(SimDesktopTest, RemovedElementsAndOtherBackendsHandlesAreInvalid) {
     EXPECT_NE(h(fresh), old);
 
     VirtualClock otherClock;
-    SimDesktop other(otherClock, servicesIn(dir.path()), scenario());
+    SimDesktop other(otherClock, fixtures::simServices(dir.path()), scenario());
     EXPECT_EQ(other.copyAttributeValue(h(fresh), ax::Attribute::role).error, ax::Error::invalidElement);
 }
 

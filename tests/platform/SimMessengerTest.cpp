@@ -1,4 +1,5 @@
 #include "platform/sim/SimMessenger.h"
+#include "SimServices.h"
 #include "platform/sim/SimDesktop.h"
 
 #include <QDir>
@@ -138,10 +139,7 @@ public:
         QDir(dir.path()).mkpath(QStringLiteral("home/Documents"));
         QDir(dir.path()).mkpath(QStringLiteral("home/Downloads"));
         QDir(dir.path()).mkpath(QStringLiteral("export/대화"));
-        services.home = dir.filePath(QStringLiteral("home"));
-        services.fullName = QStringLiteral("김민수");
-        services.downloads = dir.filePath(QStringLiteral("home/Downloads"));
-        services.volumeNameOf = [](const QString&) { return QStringLiteral("Macintosh HD"); };
+        services = fixtures::simServices(dir.filePath(QStringLiteral("home")));
         scenario.rooms = {
             makeRoom(1, QStringLiteral("가족")), makeRoom(2, QStringLiteral("친구들"), {"친구"}),
             makeRoom(3, QStringLiteral("가족")), makeRoom(4, QStringLiteral("동네 모임"), {"친구"}, true)};

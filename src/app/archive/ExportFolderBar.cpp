@@ -28,6 +28,7 @@ public:
 
     void setFolderName(const QString& name) {
         folderName = name;
+        setText(name);
         update();
     }
     QSize sizeHint() const override {
@@ -138,7 +139,9 @@ ExportFolderBar::ExportFolderBar(RoomBoardState& board, Desktop& desktop, QWidge
 
 void ExportFolderBar::refresh() {
     const QString path = board.exportFolder();
-    static_cast<FolderButton*>(folder)->setFolderName(QFileInfo(path).fileName());
+    // The root folder has no last component of its own: it is named by its path.
+    const QString name = QFileInfo(path).fileName();
+    static_cast<FolderButton*>(folder)->setFolderName(name.isEmpty() ? path : name);
     folder->setToolTip(QStringLiteral("파일 관리자에서 보기 · ") + path);
     folder->setAccessibleDescription(path);
     content->setEnabled(board.canStartRoomAction());

@@ -60,9 +60,14 @@ QCoro::Task<void> TranscriptOpener::readInBackground(QPointer<TranscriptOpener> 
 }
 
 void TranscriptOpener::chooseTranscript() {
-    if (!board.canStartFileWork() || !window || QuillExportFolder::hasSheet(window))
+    if (!board.canStartFileWork() || !window)
         return;
-    auto* dialog = new QFileDialog(window, chooserTitle, board.exportFolder());
+    // The sheets of the whole window count, the export folder chooser's too, which hangs on the window
+    // itself.
+    QWidget* host = window->window();
+    if (QuillExportFolder::hasSheet(host))
+        return;
+    auto* dialog = new QFileDialog(host, chooserTitle, board.exportFolder());
     dialog->setObjectName(QStringLiteral("transcript-chooser"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);

@@ -3,6 +3,7 @@
 #include "board/TrimmedName.h"
 #include "core/ChatExport.h"
 #include "permission/QuillAccessibilityAccess.h"
+#include "platform/FileSystemError.h"
 #include "platform/Preferences.h"
 #include "platform/Text.h"
 
@@ -38,8 +39,11 @@ void RoomBoardState::showSettings() const {
 
 void RoomBoardState::appear() {
     // A PDF export that the last quit cut off left its temporary folder behind; its PDF never reached its
-    // final name.
-    ChatExport::removeAbandonedTemporaries(exportFolder());
+    // final name. Tidying is best effort: a folder that cannot be read must not stop the window.
+    try {
+        ChatExport::removeAbandonedTemporaries(exportFolder());
+    } catch (const FileSystemError&) {
+    }
     access.refresh();
     roomList = SavedRoom::restore(prefs);
     emit roomsChanged();
@@ -191,11 +195,9 @@ void RoomBoardState::saveName() {
         saved = SavedRoom{QUuid::createUuid(), name, std::nullopt};
     }
     roomList.insert(0, saved);
-    selected = saved.id;
     store();
     emit roomsChanged();
-    emit selectionChanged();
-    setFileQuery(QString());
+    setSelection(saved.id);
     indexRoomExports();
     setActivity(std::nullopt, std::nullopt);
     setShowingAdd(false);
@@ -246,11 +248,8 @@ QUuid RoomBoardState::repairSavedRoom(const QUuid& id, const QString& name) {
     }
     store();
     emit roomsChanged();
-    if (selected == id && result != id) {
-        selected = result;
-        emit selectionChanged();
-        emit activityChanged();
-    }
+    if (selected == id)
+        setSelection(result);
     indexRoomExports();
     return result;
 }

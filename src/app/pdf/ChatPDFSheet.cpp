@@ -383,11 +383,20 @@ void ChatPDFSheet::build() {
     saved->addWidget(savedUnmatched);
     column->addWidget(savedRegion);
 
-    errorLine = plainLabel(QString(), this);
+    // The failure: its message beside a warning symbol, wrapped.
+    errorRow = new QWidget(this);
+    auto* errorLayout = new QHBoxLayout(errorRow);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    errorLayout->setSpacing(S(this, 6));
+    auto* errorSymbol = new QLabel(errorRow);
+    errorSymbol->setObjectName(QStringLiteral("error-symbol"));
+    errorLine = plainLabel(QString(), errorRow);
     errorLine->setObjectName(QStringLiteral("pdf-sheet-error"));
     errorLine->setWordWrap(true);
     secondaryLabels << errorLine;
-    column->addWidget(errorLine);
+    errorLayout->addWidget(errorSymbol, 0, Qt::AlignTop);
+    errorLayout->addWidget(errorLine, 1);
+    column->addWidget(errorRow);
     column->addWidget(rules.emplace_back(rule(this)));
 
     // Buttons.
@@ -434,6 +443,10 @@ void ChatPDFSheet::build() {
     });
     connect(pdfButton, &QPushButton::clicked, this, &ChatPDFSheet::openPdf);
     column->addLayout(buttons);
+    // Wrapped texts take the width they are given: none of them may widen the sheet at a larger interface
+    // size.
+    for (QWidget* part : {static_cast<QWidget*>(roomTitle), optionsRegion, savedRegion, errorRow})
+        part->setMaximumWidth(textWidth);
     repaint();
 }
 
@@ -472,7 +485,9 @@ void ChatPDFSheet::refresh() {
     savedRegion->setVisible(saved);
     if (const auto* done = std::get_if<Saved>(&current)) {
         const ChatExport::Result& result = done->result;
-        savedFolder->setText(QFileInfo(result.folder).fileName());
+        // One line, cut in the middle: a long room name must not widen the sheet.
+        savedFolder->setText(savedFolder->fontMetrics().elidedText(QFileInfo(result.folder).fileName(),
+                                                                   Qt::ElideMiddle, S(this, 584 - 48)));
         savedFolder->setToolTip(result.folder);
         const bool counted = options.includePhotos || options.includeFiles;
         savedCounts->setText(QStringLiteral("사진 %1개 · 파일 %2개")
@@ -482,6 +497,7 @@ void ChatPDFSheet::refresh() {
                                     .arg(QString::number(result.unmatchedCount)));
         savedUnmatched->setVisible(counted && result.unmatchedCount >= 1);
     }
+    errorRow->setVisible(failed != nullptr);
     errorLine->setVisible(failed != nullptr);
     if (failed)
         errorLine->setText(failed->message);
@@ -503,6 +519,12 @@ void ChatPDFSheet::repaint() {
     colours.setColor(QPalette::Window, palette.canvas);
     colours.setColor(QPalette::WindowText, palette.ink);
     colours.setColor(QPalette::Text, palette.ink);
+    // Disabled options (while the PDF is written) read as disabled.
+    colours.setColor(QPalette::Disabled, QPalette::WindowText, palette.secondary);
+    colours.setColor(QPalette::Disabled, QPalette::Text, palette.secondary);
+    // On the dark canvas the check boxes need a lighter box to be seen.
+    if (palette.canvas.lightness() < 128)
+        colours.setColor(QPalette::Base, palette.railSelection);
     setPalette(colours);
     setAutoFillBackground(true);
     for (QWidget* line : rules) {
@@ -515,6 +537,9 @@ void ChatPDFSheet::repaint() {
         p.setColor(QPalette::WindowText, palette.secondary);
         label->setPalette(p);
     }
+    if (auto* symbol = findChild<QLabel*>(QStringLiteral("error-symbol")))
+        symbol->setPixmap(productSymbol::icon(QStringLiteral("exclamationmark.circle"), palette.secondary)
+                              .pixmap(S(this, 14)));
     if (auto* check = findChild<QLabel*>(QStringLiteral("saved-symbol")))
         check->setPixmap(
             productSymbol::icon(QStringLiteral("checkmark.circle"), palette.ink).pixmap(S(this, 16)));

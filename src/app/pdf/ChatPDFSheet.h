@@ -112,6 +112,7 @@ private:
     QLabel* savedFolder = nullptr;
     QLabel* savedCounts = nullptr;
     QLabel* savedUnmatched = nullptr;
+    QWidget* errorRow = nullptr;
     QLabel* errorLine = nullptr;
     QWidget* progress = nullptr;
     ArchiveButton* cancelButton = nullptr;

@@ -16,11 +16,12 @@
 
 namespace {
 
-QString koreanDateTime(const QDateTime& time, const QLocale& locale) {
+// The date with its month named (abbreviated where the locale abbreviates it) and the short time.
+QString abbreviatedDateTime(const QDateTime& time, const QLocale& locale) {
     const QDateTime local = time.toLocalTime();
     if (locale.language() == QLocale::Korean)
-        return locale.toString(local, QStringLiteral("yyyy. M. d. AP h:mm"));
-    return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+        return locale.toString(local, QStringLiteral("yyyy년 M월 d일 AP h:mm"));
+    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
            locale.toString(local.time(), QLocale::ShortFormat);
 }
 
@@ -101,7 +102,7 @@ std::optional<QString> MainPane::subtitle(const std::optional<SavedRoom>& room, 
     if (!room)
         return QStringLiteral("등록한 채팅방 %1개").arg(locale.toString(roomCount));
     if (room->lastExportedAt)
-        return QStringLiteral("최근 저장 · ") + koreanDateTime(*room->lastExportedAt, locale);
+        return QStringLiteral("최근 저장 · ") + abbreviatedDateTime(*room->lastExportedAt, locale);
     return std::nullopt;
 }
 

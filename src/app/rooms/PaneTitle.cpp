@@ -4,13 +4,28 @@
 #include "updates/ProductInterfaceScale.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
 
 #include <cmath>
 
+namespace {
+// Assistive technology reads the title as the pane's heading.
+QAccessibleInterface* headingInterface(const QString&, QObject* object) {
+    if (auto* title = qobject_cast<PaneTitle*>(object))
+        return new QAccessibleWidget(title, QAccessible::Heading);
+    return nullptr;
+}
+} // namespace
+
 PaneTitle::PaneTitle(const QString& text, QWidget* parent) : QWidget(parent) {
+    static const bool headingInstalled = [] {
+        QAccessible::installFactory(headingInterface);
+        return true;
+    }();
+    (void)headingInstalled;
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     onInterfaceScale(this, [this] {
         QFont f = font();

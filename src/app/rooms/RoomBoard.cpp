@@ -42,12 +42,13 @@ RoomBoard::RoomBoard(RoomBoardState& board, OpenLink open, QWidget* parent) : QW
     // The add pane, in its own scroll view.
     editorPage = transparentScroll(column);
     auto* editorHolder = new QWidget;
-    editorHolder->setAutoFillBackground(false);
     auto* editorLayout = new QVBoxLayout(editorHolder);
     editor = new RoomEditorPane(board, editorHolder);
     editorLayout->addWidget(editor);
     editorLayout->addStretch(1);
     static_cast<QScrollArea*>(editorPage)->setWidget(editorHolder);
+    // The scroll area gives its widget the window's own fill; the column's canvas shows through instead.
+    editorHolder->setAutoFillBackground(false);
     pages->addWidget(editorPage);
 
     // The main pane over the archive.

@@ -47,17 +47,27 @@ RoomEditorPane::RoomEditorPane(RoomBoardState& board, QWidget* parent) : QWidget
     errorRow->addWidget(error, 1);
     groupColumn->addWidget(errorBox);
 
-    pick = new ArchiveButton(ArchiveButtonStyle::Kind::outline, pickTitle, group);
+    // The pick button, or the permission card in its place, with a little extra space above it.
+    pickSlot = new QWidget(group);
+    auto* pickLayout = new QVBoxLayout(pickSlot);
+    pickLayout->setSpacing(0);
+    pick = new ArchiveButton(ArchiveButtonStyle::Kind::outline, pickTitle, pickSlot);
     pick->setObjectName(QStringLiteral("pick-room"));
     pick->setLeadingSymbol(QStringLiteral("list.bullet"));
-    groupColumn->addWidget(pick, 0, Qt::AlignLeft);
-    guide = new ArchiveSurface(ArchiveRole::hover, group);
+    pickLayout->addWidget(pick, 0, Qt::AlignLeft);
+    guide = new ArchiveSurface(ArchiveRole::hover, pickSlot);
     static_cast<ArchiveSurface*>(guide)->setCornerRadius(8);
     auto* guideLayout = new QVBoxLayout(guide);
     guideLayout->addWidget(
         new QuillAccessibilityGuide(board.accessibility(), MainPane::permissionReason, guide));
-    groupColumn->addWidget(guide);
-    column->addWidget(group);
+    pickLayout->addWidget(guide);
+    groupColumn->addWidget(pickSlot);
+    // The group's width limit sits in a row, so the card below the field is measured at the width it gets.
+    group->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* groupRow = new QHBoxLayout;
+    groupRow->addWidget(group, 1);
+    groupRow->addStretch(0);
+    column->addLayout(groupRow);
 
     auto* buttons = new QHBoxLayout;
     primary = new ArchiveButton(ArchiveButtonStyle::Kind::primary, addButtonTitle, this);
@@ -69,8 +79,9 @@ RoomEditorPane::RoomEditorPane(RoomBoardState& board, QWidget* parent) : QWidget
     buttons->addStretch(1);
     column->addLayout(buttons);
 
-    onInterfaceScale(this, [this, column, group, groupColumn, buttons, guideLayout] {
+    onInterfaceScale(this, [this, column, group, groupColumn, pickLayout, buttons, guideLayout] {
         column->setSpacing(S(this, 16));
+        pickLayout->setContentsMargins(0, S(this, 4), 0, 0);
         groupColumn->setSpacing(S(this, 7));
         group->setMaximumWidth(S(this, 440));
         buttons->setSpacing(S(this, 8));
@@ -118,5 +129,6 @@ void RoomEditorPane::refresh() {
     const bool allowed = board.accessibility().allowed();
     pick->setVisible(allowed && pickerAvailable);
     guide->setVisible(!allowed);
+    pickSlot->setVisible(pick->isVisibleTo(pickSlot) || guide->isVisibleTo(pickSlot));
     setEnabled(!board.running() && !board.readingTranscript());
 }

@@ -42,6 +42,7 @@ private:
     QLineEdit* field;
     QWidget* errorBox;
     QLabel* error;
+    QWidget* pickSlot;
     ArchiveButton* pick;
     QWidget* guide;
     ArchiveButton* primary;

@@ -59,5 +59,7 @@ QString RoomListModel::detailText(const std::optional<QDateTime>& lastExportedAt
     const QDateTime local = lastExportedAt->toLocalTime();
     if (locale.language() == QLocale::Korean)
         return locale.toString(local, QStringLiteral("MM. dd. AP h:mm"));
-    return locale.toString(local, QStringLiteral("MM/dd h:mm AP"));
+    // The locale's own short time: an AM/PM marker only where the locale uses one.
+    return locale.toString(local.date(), QStringLiteral("MM/dd")) + QLatin1Char(' ') +
+           locale.toString(local.time(), QLocale::ShortFormat);
 }

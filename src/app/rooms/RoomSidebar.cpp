@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QMenu>
@@ -24,6 +25,9 @@
 namespace {
 
 const QString appName = QStringLiteral("Quillary");
+constexpr const char* allRoomsMarker = "quillaryAllRoomsRow";
+
+QAccessibleInterface* allRoomsInterface(const QString&, QObject* object);
 
 // The gold tile with the application's symbol.
 class IconTile : public QWidget {
@@ -50,6 +54,12 @@ protected:
 class AllRoomsRow : public QAbstractButton {
 public:
     AllRoomsRow(RoomBoardState& board, QWidget* parent) : QAbstractButton(parent), board(board) {
+        static const bool accessibleInstalled = [] {
+            QAccessible::installFactory(allRoomsInterface);
+            return true;
+        }();
+        (void)accessibleInstalled;
+        setProperty(allRoomsMarker, true);
         setText(RoomSidebar::allRoomsTitle);
         setAccessibleName(RoomSidebar::allRoomsTitle);
         setCursor(Qt::PointingHandCursor);
@@ -91,6 +101,34 @@ protected:
 private:
     RoomBoardState& board;
 };
+
+// The all-rooms row as assistive technology reads it: a button that is selected while all rooms are shown.
+class AllRoomsAccessible : public QAccessibleWidget {
+public:
+    explicit AllRoomsAccessible(AllRoomsRow* row) : QAccessibleWidget(row, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State out = QAccessibleWidget::state();
+        out.selectable = true;
+        out.selected = static_cast<const AllRoomsRow*>(widget())->selected();
+        return out;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && widget()->isEnabled())
+            static_cast<AllRoomsRow*>(widget())->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* allRoomsInterface(const QString&, QObject* object) {
+    if (object && object->isWidgetType() && object->property(allRoomsMarker).toBool())
+        return new AllRoomsAccessible(static_cast<AllRoomsRow*>(object));
+    return nullptr;
+}
 
 // The 25 × 25 plus button of the section header.
 class AddButton : public QAbstractButton {

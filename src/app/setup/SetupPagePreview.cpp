@@ -75,11 +75,12 @@ void SetupPagePreview::paintEvent(QPaintEvent*) {
     const double titleHeight = QFontMetricsF(titleFont).height();
     p.drawText(QRectF(content.left(), y, content.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
                pageTitle);
-    y += titleHeight + Sf(this, 20) / 2;
+    // Title, divider and the two messages stand 20 apart.
+    y += titleHeight + Sf(this, 20);
     QColor divider = ArchivePalette::previewInk();
     divider.setAlphaF(0.18f);
     p.fillRect(QRectF(content.left(), y, content.width(), 1), divider);
-    y += Sf(this, 20) / 2;
+    y += 1 + Sf(this, 20);
 
     const QFontMetricsF captionMetrics(caption);
     const QFontMetricsF bodyMetrics(body);

@@ -5,6 +5,7 @@
 #include "pdf/ChatPDFWindow.h"
 #include "updates/ProductInterfaceScale.h"
 
+#include <QLabel>
 #include <QMessageBox>
 
 BoardSheetHost::BoardSheetHost(RoomBoardState& board, QWidget* window, PdfWindowRegistry* pdfWindows,
@@ -95,5 +96,10 @@ void BoardSheetHost::errorChanged() {
         });
     }
     alertBox->setInformativeText(*error);
+    // The message may carry a file's path: shown as plain text, never as markup with live links.
+    if (auto* detail = alertBox->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        detail->setTextFormat(Qt::PlainText);
+        detail->setOpenExternalLinks(false);
+    }
     alertBox->open();
 }

@@ -145,22 +145,30 @@ bool SimDesktop::isShown(const SimElement* w) const {
     return std::find(zorder.begin(), zorder.end(), w) != zorder.end();
 }
 
+std::vector<SimElement*>::iterator SimDesktop::stackSlot(const SimElement* w) {
+    auto pos = zorder.begin();
+    if (!w->floating)
+        while (pos != zorder.end() && (*pos)->floating)
+            ++pos;
+    if (w->pid != front) {
+        // The top of its own application's stack, below the frontmost application's windows: the
+        // application is not activated.
+        auto own = std::find_if(pos, zorder.end(), [&](SimElement* o) { return o->pid == w->pid; });
+        if (own != zorder.end())
+            pos = own;
+        else
+            while (pos != zorder.end() && (*pos)->pid == front)
+                ++pos;
+    }
+    return pos;
+}
+
 void SimDesktop::showWindow(SimElement* w, bool focus) {
     std::lock_guard guard(mutex);
     std::erase(zorder, w);
     auto pos = zorder.begin();
     if (!w->floating) {
-        while (pos != zorder.end() && (*pos)->floating)
-            ++pos;
-        if (w->pid != front) {
-            // Above its own application's windows, below the frontmost application's.
-            auto own = std::find_if(pos, zorder.end(), [&](SimElement* o) { return o->pid == w->pid; });
-            if (own != zorder.end())
-                pos = own;
-            else
-                while (pos != zorder.end() && (*pos)->pid == front)
-                    ++pos;
-        }
+        pos = stackSlot(w);
         if (!focus) {
             // Just behind the focused window, so that one keeps the focus.
             if (SimElement* f = focusedWindow(w->pid)) {
@@ -193,20 +201,7 @@ void SimDesktop::raiseWindow(SimElement* w) {
         return;
     std::erase(zorder, w);
     w->minimized = false;
-    auto pos = zorder.begin();
-    if (!w->floating)
-        while (pos != zorder.end() && (*pos)->floating)
-            ++pos;
-    if (w->pid != front) {
-        // The top of its own application's stack; the application is not activated.
-        auto own = std::find_if(pos, zorder.end(), [&](SimElement* o) { return o->pid == w->pid; });
-        if (own != zorder.end())
-            pos = own;
-        else
-            while (pos != zorder.end() && (*pos)->pid == front)
-                ++pos;
-    }
-    zorder.insert(pos, w);
+    zorder.insert(stackSlot(w), w);
 }
 
 void SimDesktop::setFrontmost(qint32 pid) {

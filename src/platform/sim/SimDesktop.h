@@ -207,6 +207,9 @@ private:
     void handleKey(const SimEvent& ev);
     void setHovered(SimElement* e);
     std::vector<ax::Element> handles(const std::vector<SimElement*>& list);
+    // Where a window not yet in the z-order goes when shown or raised: past the floating windows
+    // unless it floats itself, then at the top of its own application's windows.
+    std::vector<SimElement*>::iterator stackSlot(const SimElement* w);
 
     Clock& clk;
     VirtualClock* virtualClock = nullptr;

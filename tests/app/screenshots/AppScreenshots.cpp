@@ -1,5 +1,5 @@
-// Shows the main window offscreen, first with the first-run setup and then with three registered rooms, in
-// light and dark at 100 % and 130 %, and writes one PNG of each.
+// Shows the main window offscreen, first with the first-run setup, then with three registered rooms, then
+// with the room editor, in light and dark at 100 % and 130 %, and writes one PNG of each.
 #include "../AppScene.h"
 
 #include <QApplication>
@@ -39,6 +39,15 @@ int main(int argc, char** argv) {
         rooms.seedRooms();
         rooms.start(QStringLiteral("김민수"));
         shoot(rooms, QStringLiteral("main"));
+    }
+    {
+        // The room editor renaming a room, with the permission card in place of the picker button.
+        AppScene editor;
+        editor.trusted = false;
+        editor.seedRooms();
+        editor.start(QStringLiteral("김민수"));
+        editor.app->boardState()->beginNameEdit(editor.app->boardState()->rooms().first());
+        shoot(editor, QStringLiteral("editor"));
     }
     return 0;
 }

@@ -1,0 +1,205 @@
+#include "MessengerBoard.h"
+
+#include "automation/KakaoError.h"
+#include "picker/ChatNumberPicker.h"
+#include "picker/ChatPicker.h"
+#include "style/ArchiveButtonStyle.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace {
+
+QStringList namesOf(const std::vector<ChatNameOption>& rooms) {
+    QStringList out;
+    for (const ChatNameOption& r : rooms)
+        out.append(r.name);
+    return out;
+}
+
+ChatFolder tab(const char* name) {
+    return ChatFolder::tab(QString::fromUtf8(name), 0);
+}
+
+class ChatPickerTest : public messengerboard::Board {
+protected:
+    QStringList picked;
+    int cancels = 0;
+    std::unique_ptr<ChatPicker> picker;
+
+    void open() {
+        picker = std::make_unique<ChatPicker>(
+            *board->kakao(), *access, [this](const QString& name) { picked.append(name); },
+            [this] { ++cancels; });
+    }
+    void settle() {
+        clock.runUntil([this] { return !picker->loading(); });
+        clock.settle();
+    }
+    static sim::Scenario withQuiet() {
+        sim::Scenario s = messengerboard::scenario();
+        sim::Room quiet = messengerboard::room(5, QStringLiteral("알림 봇"), 4);
+        quiet.quiet = true;
+        s.rooms.push_back(quiet);
+        return s;
+    }
+};
+
+TEST_F(ChatPickerTest, OpeningListsTheShownTabAndItsNamesInListOrder) {
+    start({});
+    open();
+    settle();
+    EXPECT_EQ(picker->folders(), std::vector<ChatFolder>({tab("전체"), tab("친구"), tab("업무")}));
+    EXPECT_EQ(picker->selectedFolder(), tab("전체"));
+    EXPECT_FALSE(picker->hasQuietFolder());
+    EXPECT_EQ(namesOf(picker->rooms()), QStringList({QStringLiteral("가족"), QStringLiteral("친구들"),
+                                                     QStringLiteral("회사 동기"), QStringLiteral("가족")}));
+    EXPECT_FALSE(picker->error());
+    EXPECT_TRUE(picker->reloadButton()->isEnabled());
+    EXPECT_EQ(picker->list()->count(), 4);
+
+    picker->list()->setCurrentRow(1);
+    emit picker->list()->itemClicked(picker->list()->item(1));
+    EXPECT_EQ(picked, QStringList({QStringLiteral("친구들")}));
+    QTest::keyClick(picker.get(), Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(ChatPickerTest, TheQuietChatsTabFollowsTheOthersAndKeepsTheUsersChoiceWhileLoading) {
+    start({}, withQuiet());
+    open();
+    settle();
+    ASSERT_TRUE(picker->hasQuietFolder());
+    EXPECT_EQ(picker->visibleFolders().back(), ChatFolder::quiet());
+    EXPECT_FALSE(namesOf(picker->rooms()).contains(QStringLiteral("알림 봇")));
+
+    picker->pressFolder(ChatFolder::quiet());
+    bool keptChoice = true;
+    clock.runUntil([&] {
+        keptChoice = keptChoice && picker->selectedFolder() == ChatFolder::quiet();
+        return !picker->loading();
+    });
+    EXPECT_TRUE(keptChoice);
+    EXPECT_EQ(namesOf(picker->rooms()), QStringList({QStringLiteral("알림 봇")}));
+}
+
+TEST_F(ChatPickerTest, SwitchingTabsDropsTheEarlierListing) {
+    start({});
+    open();
+    settle();
+    const int revision = picker->request().revision;
+    picker->pressFolder(tab("업무"));
+    clock.settle();
+    picker->pressFolder(tab("친구"));
+    EXPECT_EQ(picker->request().revision, revision + 2);
+    bool mixed = false;
+    clock.runUntil([&] {
+        mixed = mixed || namesOf(picker->rooms()).contains(QStringLiteral("회사 동기"));
+        return !picker->loading();
+    });
+    EXPECT_FALSE(mixed);
+    EXPECT_EQ(picker->selectedFolder(), tab("친구"));
+    EXPECT_EQ(namesOf(picker->rooms()), QStringList({QStringLiteral("친구들")}));
+
+    // The selected tab again reloads nothing while no error is shown.
+    picker->pressFolder(tab("친구"));
+    EXPECT_EQ(picker->request().revision, revision + 2);
+}
+
+TEST_F(ChatPickerTest, AFailedListingShowsItsMessageAndTheSelectedTabRetries) {
+    start({});
+    desk->faults().axLatency = std::chrono::milliseconds(600);
+    open();
+    settle();
+    ASSERT_TRUE(picker->error());
+    EXPECT_EQ(*picker->error(), KakaoError::message(KakaoError::Kind::chatListUnavailable));
+    EXPECT_FALSE(picker->errorLine()->isHidden());
+    EXPECT_TRUE(picker->emptyLine()->isHidden());
+
+    desk->faults().axLatency = std::chrono::milliseconds(0);
+    const int revision = picker->request().revision;
+    // The selected tab (or the reload button) reads the list again after a failure.
+    picker->pressFolder(picker->selectedFolder().value_or(tab("전체")));
+    EXPECT_EQ(picker->request().revision, revision + 1);
+    EXPECT_FALSE(picker->error());
+    settle();
+    EXPECT_FALSE(picker->error());
+    EXPECT_EQ(picker->rooms().size(), 4u);
+}
+
+TEST_F(ChatPickerTest, WithoutThePermissionTheCardShowsAndGrantingLoads) {
+    sim::Scenario s = messengerboard::scenario();
+    s.trusted = false;
+    start({}, s);
+    open();
+    clock.runFor(std::chrono::seconds(5));
+    auto* pages = qobject_cast<QStackedWidget*>(picker->guide()->parentWidget());
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->currentWidget(), picker->guide());
+    EXPECT_TRUE(picker->rooms().empty());
+    EXPECT_EQ(desk->axCallsOnMessenger(), 0);
+
+    desk->setTrusted(true);
+    picker->applicationBecameActive();
+    settle();
+    EXPECT_EQ(picker->rooms().size(), 4u);
+    EXPECT_NE(pages->currentWidget(), picker->guide());
+}
+
+TEST(ChatPickerFilter, TheSearchTextFiltersTheReceivedNames) {
+    std::vector<ChatNameOption> rooms;
+    for (const char* n : {"가족", "Book Club", "Café 모임", "가족 여행"})
+        rooms.push_back({QUuid::createUuid(), QString::fromUtf8(n)});
+    const struct {
+        const char* query;
+        QStringList expected;
+    } cases[] = {
+        {"", {"가족", "Book Club", "Café 모임", "가족 여행"}},
+        {"   ", {"가족", "Book Club", "Café 모임", "가족 여행"}},
+        {" 가족 ", {"가족", "가족 여행"}},
+        {"BOOK", {"Book Club"}},
+        {"cafe", {"Café 모임"}},
+        {"없음", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(namesOf(ChatPicker::filter(rooms, QString::fromUtf8(c.query))), c.expected);
+    }
+}
+
+TEST(ChatNumberPickerTest, TheGridHasUpToSixColumnsAndScrollsBeyondFiveRows) {
+    const struct {
+        int count, columns, height;
+    } cases[] = {{2, 2, 44}, {6, 6, 44}, {7, 6, 88}, {13, 6, 132}, {24, 6, 176}, {25, 6, 216}, {30, 6, 216}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        EXPECT_EQ(ChatNumberPicker::columns(c.count), c.columns);
+        EXPECT_EQ(ChatNumberPicker::gridHeight(c.count), c.height);
+    }
+    EXPECT_EQ(ChatNumberPicker::message(QStringLiteral("가족 %1"), 2),
+              QStringLiteral("‘가족 %1’ 검색 결과가 2개예요."));
+}
+
+TEST(ChatNumberPickerTest, AButtonPicksItsRowAndEscapeCancels) {
+    QList<int> picks;
+    int cancels = 0;
+    ChatNumberPicker picker(
+        QStringLiteral("가족"), 7, [&](int i) { picks.append(i); }, [&] { ++cancels; });
+    ASSERT_TRUE(picker.numberButton(1));
+    EXPECT_EQ(picker.numberButton(1)->text(), QStringLiteral("2"));
+    EXPECT_EQ(picker.numberButton(1)->accessibleName(), QStringLiteral("2번"));
+    EXPECT_FALSE(picker.numberButton(7));
+    picker.numberButton(1)->click();
+    picker.numberButton(6)->click();
+    EXPECT_EQ(picks, QList<int>({1, 6}));
+    QTest::keyClick(&picker, Qt::Key_Escape);
+    picker.cancelButton()->click();
+    EXPECT_EQ(cancels, 2);
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+#include "archive/ExportFolderBar.h"
+
+#include "Desktop.h"
+#include "board/RoomBoardState.h"
+#include "permission/QuillAccessibilityAccess.h"
+#include "platform/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+struct RecordingDesktop : Desktop {
+    QList<QUrl> opened;
+    bool open(const QUrl& url) override {
+        opened.append(url);
+        return true;
+    }
+    void reveal(const QString&) override {}
+};
+
+// The bar at the foot of a window, over a board of its own.
+class ExportFolderBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&window);
+        bar = new ExportFolderBar(board, desktop);
+        layout->addWidget(bar);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    QFileDialog* chooser() { return window.findChild<QFileDialog*>(QStringLiteral("export-folder-chooser")); }
+
+    QTemporaryDir dir;
+    Preferences prefs{dir.filePath(QStringLiteral("defaults.ini"))};
+    State<bool> showingAdd{false};
+    QuillAccessibilityAccess access{[] { return true; }};
+    RoomBoardState board{showingAdd.binding(),
+                         QStringLiteral("나"),
+                         [] {},
+                         [](bool) {},
+                         prefs,
+                         dir.filePath(QStringLiteral("Downloads")),
+                         access};
+    RecordingDesktop desktop;
+    QWidget window;
+    ExportFolderBar* bar = nullptr;
+};
+
+TEST_F(ExportFolderBarTest, BusyDisablesBothButtonsAndASheetOrACancelLeavesTheFolderAlone) {
+    EXPECT_EQ(bar->folderButton()->text(), QStringLiteral("Downloads"));
+    for (const auto& [set, label] : std::initializer_list<std::pair<std::function<void(bool)>, const char*>>{
+             {[&](bool on) { board.setRunning(on); }, "a room action runs"},
+             {[&](bool on) { board.setReadingTranscript(on); }, "a transcript is read"}}) {
+        set(true);
+        EXPECT_FALSE(bar->folderButton()->isEnabled()) << label;
+        EXPECT_FALSE(bar->changeButton()->isEnabled()) << label;
+        set(false);
+        EXPECT_TRUE(bar->folderButton()->isEnabled()) << label;
+        EXPECT_TRUE(bar->changeButton()->isEnabled()) << label;
+    }
+
+    // While a sheet is shown the buttons stay enabled, yet choosing a folder does nothing.
+    board.setSheet(RoomBoardSheet{RoomBoardSheet::Picker{}});
+    bar->changeButton()->click();
+    EXPECT_EQ(chooser(), nullptr);
+    board.setSheet(std::nullopt);
+
+    // Cancelling stores nothing and lists nothing anew.
+    QSignalSpy relist(&board, &RoomBoardState::exportListRequestChanged);
+    bar->changeButton()->click();
+    ASSERT_NE(chooser(), nullptr);
+    chooser()->reject();
+    EXPECT_TRUE(board.storedExportFolder().isEmpty());
+    EXPECT_EQ(relist.count(), 0);
+
+    // The root folder is named by its path.
+    board.setStoredExportFolder(QStringLiteral("/"));
+    EXPECT_EQ(bar->folderButton()->text(), QStringLiteral("/"));
+    EXPECT_EQ(bar->folderButton()->toolTip(), QStringLiteral("파일 관리자에서 보기 · /"));
+    bar->folderButton()->click();
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/"))});
+}
+
+} // namespace
