@@ -1,6 +1,6 @@
 #include "automation/KakaoError.h"
 
-KakaoError::KakaoError(Kind kind) : errorKind(kind), utf8(message(kind).toUtf8()) {}
+KakaoError::KakaoError(Kind kind) : QuillaryError(message(kind)), errorKind(kind) {}
 
 QString KakaoError::message(Kind kind) {
     switch (kind) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QByteArray>
-#include <QException>
+#include "platform/QuillaryError.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 
 // The automation's one error: every failure it detects itself is one of these cases, each with one fixed
 // sentence that the main window and the room picker show. Cancellation is not a KakaoError.
-class KakaoError : public QException {
+class KakaoError : public QuillaryError {
 public:
     // In declaration order.
     enum class Kind {
@@ -39,9 +39,7 @@ public:
     explicit KakaoError(Kind kind);
 
     Kind kind() const { return errorKind; }
-    QString errorDescription() const { return message(errorKind); }
-    QString localizedDescription() const { return message(errorKind); }
-    const char* what() const noexcept override { return utf8.constData(); }
+    QString errorDescription() const { return localizedDescription(); }
     void raise() const override { throw *this; }
     KakaoError* clone() const override { return new KakaoError(*this); }
 
@@ -52,7 +50,6 @@ public:
 
 private:
     Kind errorKind;
-    QByteArray utf8;
 };
 
 inline std::size_t qHash(KakaoError::Kind kind, std::size_t seed = 0) noexcept {

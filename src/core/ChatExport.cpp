@@ -5,6 +5,7 @@
 #include "core/PhotoMatching.h"
 #include "core/TranscriptError.h"
 #include "core/TranscriptFilename.h"
+#include "platform/DirHandle.h"
 #include "platform/FileSystemError.h"
 #include "platform/Fsx.h"
 #include "platform/Text.h"
@@ -12,21 +13,29 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QSet>
 #include <QUuid>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace ChatExport {
 
 namespace {
 
+using fsx::DirHandle;
+
 // Characters a URL path keeps as they are (besides letters, digits and "-._~").
 const QByteArray pathAllowed = QByteArrayLiteral("!$&'()*+,;=:@~");
+
+// Another export may take a free name between the probe and the copy; then the next free name is taken.
+constexpr int placementAttempts = 64;
 
 QString standardized(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -40,65 +49,170 @@ QString fileName(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
-bool sameContents(const QString& a, const QString& b) {
-    QFile first(a);
-    QFile second(b);
-    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
-        return false;
-    if (first.size() != second.size())
-        return false;
-    constexpr qint64 chunk = qint64(1) << 20;
-    while (true) {
-        const QByteArray left = first.read(chunk);
-        const QByteArray right = second.read(chunk);
-        if (left != right)
-            return false;
-        if (left.isEmpty())
-            return !first.error() && !second.error();
+// An open file descriptor, closed with its owner.
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor() {
+        if (fd >= 0)
+            ::close(fd);
     }
-}
+};
 
-void copyFile(const QString& from, const QString& to) {
-    QFile file(from);
-    errno = 0;
-    if (!file.copy(to)) {
-        const int code = errno ? errno : EIO;
-        throw FileSystemError(QStringLiteral("copy"), to, code, file.errorString());
-    }
-}
-
-// Creates one folder (its parent must exist); an existing folder is no error.
-void makeFolder(const QString& path) {
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
-        return;
-    const int code = errno;
+// Opens a regular file for reading without following a link at its last component.
+int openRegular(const QString& path) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw FileSystemError::fromErrno(QStringLiteral("open"), path, errno);
     struct stat st {};
-    if (code == EEXIST && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        return;
-    throw FileSystemError::fromErrno(QStringLiteral("create folder"), path, code);
-}
-
-// Folders here lie below the resolved export folder, so any link on their path, a dangling one included, was
-// put there by someone else.
-void refuseLinks(const QString& folder) {
-    if (fsx::resolveExisting(folder) != folder || fsx::hasSymlinkBelow(QStringLiteral("/"), folder))
-        throw TranscriptError(TranscriptError::Kind::unsafeExportFolder);
-}
-
-// The visible regular files directly in `folder`, other than `source`, in the file browser's order.
-QStringList candidates(const QString& folder, const QString& source) {
-    QStringList names;
-    for (const QString& name : fsx::visibleNames(folder)) {
-        const QString path = join(folder, name);
-        if (readableFile(path) && path != source)
-            names << name;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw FileSystemError::fromErrno(QStringLiteral("open"), path, EINVAL);
     }
-    text::sortStandard(names);
-    QStringList paths;
-    paths.reserve(names.size());
-    for (const QString& name : names)
-        paths << join(folder, name);
-    return paths;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool sameContents(int a, int b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size)
+        return false;
+    if (::lseek(a, 0, SEEK_SET) < 0 || ::lseek(b, 0, SEEK_SET) < 0)
+        return false;
+    std::vector<char> left(std::size_t(1) << 16);
+    std::vector<char> right(left.size());
+    while (true) {
+        const ssize_t n = ::read(a, left.data(), left.size());
+        if (n < 0)
+            return false;
+        ssize_t got = 0;
+        while (got < n) {
+            const ssize_t m = ::read(b, right.data() + got, std::size_t(n - got));
+            if (m <= 0)
+                return false;
+            got += m;
+        }
+        if (n == 0)
+            return ::read(b, right.data(), 1) == 0;
+        if (!std::equal(left.begin(), left.begin() + n, right.begin()))
+            return false;
+    }
+}
+
+// The free-name rule inside an opened folder, reusing a regular file whose contents equal `source`.
+Destination destinationIn(const DirHandle& folder, const QString& name, int source) {
+    const fsx::FreeName free = fsx::freeCopyName(folder, name, [&](const QString& candidate) {
+        if (source < 0)
+            return false;
+        try {
+            const FileDescriptor existing{folder.openFile(candidate)};
+            return sameContents(existing.fd, source);
+        } catch (const FileSystemError&) {
+            return false;
+        }
+    });
+    return {folder.pathOf(free.name), free.reused};
+}
+
+// A file this export created: removed by the rollback only while it is still the very file we made.
+struct AddedFile {
+    std::shared_ptr<DirHandle> folder;
+    QString name;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+struct Added {
+    std::vector<AddedFile> files;
+    QStringList paths; // for the public archive()
+
+    void record(const std::shared_ptr<DirHandle>& folder, const QString& name) {
+        AddedFile file{folder, name};
+        struct stat st {};
+        if (::fstatat(folder->fd(), QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            file.device = st.st_dev;
+            file.inode = st.st_ino;
+        }
+        files.push_back(file);
+        paths << folder->pathOf(name);
+    }
+
+    void rollBack() const {
+        for (const AddedFile& file : files) {
+            struct stat st {};
+            if (::fstatat(file.folder->fd(), QFile::encodeName(file.name).constData(), &st,
+                          AT_SYMLINK_NOFOLLOW) != 0 ||
+                st.st_dev != file.device || st.st_ino != file.inode)
+                continue;
+            try {
+                file.folder->remove(file.name);
+            } catch (const FileSystemError&) {
+                // Removal errors never replace the error that caused the rollback.
+            }
+        }
+    }
+};
+
+// Copies the open file `source` into `folder` under its free name, or finds an identical file there.
+Destination place(const std::shared_ptr<DirHandle>& folder, const QString& name, int source, Added& added) {
+    for (int attempt = 1;; ++attempt) {
+        const Destination destination = destinationIn(*folder, name, source);
+        if (destination.reused)
+            return destination;
+        const QString placed = fileName(destination.path);
+        try {
+            folder->copyFrom(source, placed);
+        } catch (const FileSystemError& error) {
+            if (error.errorCode() == EEXIST && attempt < placementAttempts)
+                continue;
+            throw;
+        }
+        added.record(folder, placed);
+        return destination;
+    }
+}
+
+// The child folder `name`, created when `create` is set; a link there (dangling or not) is refused.
+DirHandle openFolder(const DirHandle& parent, const QString& name, bool create) {
+    try {
+        return create ? parent.makeChild(name) : parent.child(name);
+    } catch (const FileSystemError& error) {
+        if (error.errorCode() == ELOOP)
+            throw TranscriptError(TranscriptError::Kind::unsafeExportFolder);
+        throw;
+    }
+}
+
+// Opens (creating what is missing) the folder at the absolute `path`, one level at a time from "/", so that
+// no level may be a link.
+DirHandle openPath(const QString& path, bool create) {
+    if (fsx::resolveExisting(path) != path)
+        throw TranscriptError(TranscriptError::Kind::unsafeExportFolder);
+    DirHandle folder = DirHandle::open(QStringLiteral("/"));
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        folder = openFolder(folder, part, create);
+    return folder;
+}
+
+QHash<QString, QString> archiveInto(const QStringList& files, const std::shared_ptr<DirHandle>& folder,
+                                    Added& added) {
+    QHash<QString, QString> placed;
+    QStringList ordered;
+    QSet<QString> seen;
+    for (const QString& file : files)
+        if (!seen.contains(file)) {
+            seen.insert(file);
+            ordered << file;
+        }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const QString& a, const QString& b) {
+        return text::codePointLess(fileName(a), fileName(b));
+    });
+    for (const QString& file : ordered) {
+        const FileDescriptor source{openRegular(file)};
+        placed.insert(file, place(folder, fileName(file), source.fd, added).path);
+    }
+    return placed;
 }
 
 // "파일/<name>" percent-encoded as a relative URL path; nothing when no valid URL comes of it.
@@ -122,6 +236,79 @@ QStringList distinct(const QStringList& files) {
     return out;
 }
 
+// ".quillary-" and an upper-case UUID: the only names the clean-up may remove.
+bool isTemporaryName(const QString& name) {
+    if (!name.startsWith(temporaryFolderPrefix))
+        return false;
+    const QString uuid = name.mid(temporaryFolderPrefix.size());
+    if (uuid.size() != 36)
+        return false;
+    for (qsizetype i = 0; i < uuid.size(); ++i) {
+        const QChar c = uuid[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != QLatin1Char('-')
+                 : !((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                     (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
+            return false;
+    }
+    return true;
+}
+
+// The temporary folder of one export. Each export holds a lock on its own folder for as long as it runs, so
+// a folder nobody holds was left by an export that was killed, and the next export removes it. The room
+// folder's lock makes creating and locking one's own folder a single step for the others.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const DirHandle& room) : room(room) {
+        const DirHandle guard = DirHandle::open(room.pinnedPath());
+        guard.lock(true);
+        removeAbandoned();
+        name = temporaryFolderPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        room.makeFolder(name);
+        folder = room.child(name);
+        folder.lock(true);
+        guard.unlock();
+    }
+    ~TemporaryFolder() {
+        try {
+            room.removeTree(name);
+        } catch (const FileSystemError&) {
+            // Left for the next export of the room.
+        }
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const DirHandle& handle() const { return folder; }
+
+private:
+    void removeAbandoned() const {
+        QStringList names;
+        try {
+            names = room.allNames();
+        } catch (const FileSystemError&) {
+            return;
+        }
+        for (const QString& entry : names) {
+            if (!isTemporaryName(entry))
+                continue;
+            try {
+                if (room.kind(entry) != DirHandle::Kind::directory)
+                    continue;
+                const DirHandle abandoned = room.child(entry);
+                if (abandoned.tryLock())
+                    room.removeTree(entry);
+            } catch (const FileSystemError&) {
+                // Somebody else's problem; the export goes on.
+            }
+        }
+    }
+
+    const DirHandle& room;
+    QString name;
+    DirHandle folder;
+};
+
 } // namespace
 
 bool readableFile(const QString& path) {
@@ -129,70 +316,97 @@ bool readableFile(const QString& path) {
 }
 
 void prepareDirectory(const QString& folder) {
-    const QString path = standardized(folder);
-    refuseLinks(path);
-    // Each missing level in turn, so the error names the level that failed.
-    QStringList missing;
-    for (QString level = path; !fsx::isOccupied(level) && level != QLatin1String("/");
-         level = QFileInfo(level).path())
-        missing.prepend(level);
-    for (const QString& level : missing)
-        makeFolder(level);
-    if (missing.isEmpty())
-        makeFolder(path);
-    refuseLinks(path);
+    openPath(standardized(folder), true);
 }
 
 Destination archiveDestination(const QString& folder, const QString& name,
                                const std::optional<QString>& reusing) {
     const QString base = standardized(folder);
-    QString candidate = join(base, name);
-    for (int n = 2;; ++n) {
-        if (!fsx::isOccupied(candidate))
-            return {candidate, false};
-        if (reusing && fsx::isRegularFile(candidate) && sameContents(candidate, *reusing))
-            return {candidate, true};
-        candidate = join(base, fsx::numberedCopyName(name, n));
+    DirHandle dir;
+    try {
+        dir = DirHandle::open(base);
+    } catch (const FileSystemError& error) {
+        if (error.errorCode() == ENOENT)
+            return {join(base, fsx::fittedName(name)), false}; // nothing stands in a folder that is not there
+        throw;
     }
+    FileDescriptor source;
+    if (reusing) {
+        try {
+            source.fd = openRegular(*reusing);
+        } catch (const FileSystemError&) {
+            // Nothing can be identical to a file that cannot be read.
+        }
+    }
+    return destinationIn(dir, name, source.fd);
 }
 
 QHash<QString, QString> archive(const QStringList& files, const QString& folder, QStringList& added) {
-    QHash<QString, QString> placed;
     if (files.isEmpty())
+        return {};
+    const auto dir = std::make_shared<DirHandle>(openPath(standardized(folder), true));
+    Added recorded;
+    try {
+        const QHash<QString, QString> placed = archiveInto(files, dir, recorded);
+        added += recorded.paths;
         return placed;
-    prepareDirectory(folder);
-    QStringList ordered = distinct(files);
-    std::stable_sort(ordered.begin(), ordered.end(), [](const QString& a, const QString& b) {
-        return text::codePointLess(fileName(a), fileName(b));
-    });
-    for (const QString& file : ordered) {
-        const Destination destination = archiveDestination(folder, fileName(file), file);
-        if (!destination.reused) {
-            copyFile(file, destination.path);
-            added << destination.path;
-        }
-        placed.insert(file, destination.path);
+    } catch (...) {
+        added += recorded.paths;
+        throw;
     }
-    return placed;
 }
 
 Result save(const ChatTranscript& transcript, const std::optional<QString>& myName, const QString& source,
             const QString& exportFolder, const Options& options) {
+    return saveObserved(transcript, myName, source, exportFolder, options, {});
+}
+
+Result saveObserved(const ChatTranscript& transcript, const std::optional<QString>& myName,
+                    const QString& source, const QString& exportFolder, const Options& options,
+                    const StepObserver& observe) {
+    const auto step = [&](Step s) {
+        if (observe)
+            observe(s);
+    };
     const QString root = fsx::resolveExisting(standardized(exportFolder));
-    const QString room = join(join(root, rootFolderName), TranscriptFilename::safeTitle(transcript.title));
-    const QString attachments = join(room, attachmentsFolderName);
-    prepareDirectory(room);
+    const QString roomName = TranscriptFilename::safeTitle(transcript.title);
+    const QString roomPath = join(join(root, rootFolderName), roomName);
+
+    // From here on every write and delete is relative to the folders opened now.
+    const DirHandle rootFolder = openPath(root, true); // created when missing, as the folders below it
+    const DirHandle quillary = openFolder(rootFolder, rootFolderName, true);
+    const auto room = std::make_shared<DirHandle>(openFolder(quillary, roomName, true));
+    step(Step::roomOpened);
     const QString sourcePath = fsx::resolveExisting(standardized(source));
 
     QStringList found;
-    if ((options.includePhotos || options.includeFiles) && QFileInfo::exists(attachments)) {
-        refuseLinks(attachments);
-        found = candidates(attachments, sourcePath);
+    std::optional<DirHandle> attachments;
+    if (options.includePhotos || options.includeFiles) {
+        const DirHandle::Kind kind = room->kind(attachmentsFolderName);
+        struct stat target {};
+        // A dangling link is nothing there; any other link is refused.
+        const bool present =
+            kind == DirHandle::Kind::link
+                ? ::fstatat(room->fd(), QFile::encodeName(attachmentsFolderName).constData(), &target, 0) == 0
+                : kind != DirHandle::Kind::none;
+        if (present) {
+            attachments.emplace(openFolder(*room, attachmentsFolderName, false));
+            QStringList names;
+            for (const QString& name : attachments->visibleNames())
+                if (attachments->kind(name) == DirHandle::Kind::file &&
+                    attachments->pathOf(name) != sourcePath)
+                    names << name;
+            text::sortStandard(names);
+            // Read through the opened folder, wherever its name points by then.
+            for (const QString& name : names)
+                found << join(attachments->pinnedPath(), name);
+        }
     }
+    step(Step::candidatesListed);
 
     std::optional<PhotoDownloadOrder> order;
     if (options.includePhotos && !found.isEmpty())
-        order = PhotoDownloadOrder::read(attachments);
+        order = PhotoDownloadOrder::read(attachments->pinnedPath());
     const PhotoMatching::Outcome matched = PhotoMatching::match(
         transcript, options.includePhotos, options.includeFiles, options.matchPhotoTimes, found, order);
 
@@ -210,23 +424,29 @@ Result save(const ChatTranscript& transcript, const std::optional<QString>& myNa
         fileSet = distinct(fileSet);
     }
 
-    const QString temporary =
-        join(room, temporaryFolderPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    if (::mkdir(QFile::encodeName(temporary).constData(), 0777) != 0)
-        throw FileSystemError::fromErrno(QStringLiteral("create folder"), temporary, errno);
-    // The temporary folder goes whatever happens; its removal never replaces the error that ended the export.
-    const auto removeTemporary = qScopeGuard([&] { QDir(temporary).removeRecursively(); });
+    // Removed with everything in it whatever happens; its removal never replaces the error that ended the
+    // export.
+    const TemporaryFolder temporary(*room);
 
     const QString pdfName = fsx::deletingPathExtension(fileName(source)) + QLatin1Char('.') + pdfExtension;
-    QStringList added;
+    Added added;
     try {
-        const Destination copy = archiveDestination(room, fileName(sourcePath), sourcePath);
-        if (!copy.reused) {
-            copyFile(sourcePath, copy.path);
-            added << copy.path;
+        {
+            const FileDescriptor transcriptFile{openRegular(sourcePath)};
+            place(room, fileName(sourcePath), transcriptFile.fd, added);
         }
-        archive(photoSet, join(room, photosFolderName), added);
-        const QHash<QString, QString> fileMap = archive(fileSet, join(room, filesFolderName), added);
+        step(Step::transcriptCopied);
+        if (!photoSet.isEmpty()) {
+            const auto photos = std::make_shared<DirHandle>(openFolder(*room, photosFolderName, true));
+            archiveInto(photoSet, photos, added);
+        }
+        step(Step::photosCopied);
+        QHash<QString, QString> fileMap;
+        if (!fileSet.isEmpty()) {
+            const auto files = std::make_shared<DirHandle>(openFolder(*room, filesFolderName, true));
+            fileMap = archiveInto(fileSet, files, added);
+        }
+        step(Step::filesCopied);
 
         QHash<int, QUrl> links;
         for (auto it = matched.fileLinks.cbegin(); it != matched.fileLinks.cend(); ++it) {
@@ -237,22 +457,31 @@ Result save(const ChatTranscript& transcript, const std::optional<QString>& myNa
                 links.insert(it.key(), *link);
         }
 
-        const QString written = join(temporary, pdfName);
-        ChatPDF::write(transcript, myName, written, matched.photos, matched.unmatchedPhotos, links);
-        const QString final = archiveDestination(room, pdfName, std::nullopt).path;
-        fsx::moveNoReplace(written, final);
+        ChatPDF::write(transcript, myName, join(temporary.handle().pinnedPath(), pdfName), matched.photos,
+                       matched.unmatchedPhotos, links);
+        step(Step::pdfWritten);
+        QString finalName;
+        for (int attempt = 1;; ++attempt) {
+            finalName = fsx::freeCopyName(*room, pdfName).name;
+            try {
+                temporary.handle().moveTo(pdfName, *room, finalName);
+                break;
+            } catch (const FileSystemError& error) {
+                if (error.errorCode() != EEXIST || attempt >= placementAttempts)
+                    throw;
+            }
+        }
 
         Result result;
-        result.pdf = final;
-        result.folder = room;
+        result.pdf = join(roomPath, finalName);
+        result.folder = roomPath;
         result.photoCount = int(photoSet.size());
         result.fileCount = int(fileSet.size());
         result.unmatchedCount = matched.unmatchedCount;
         result.hasAttachmentLinks = !links.isEmpty();
         return result;
     } catch (...) {
-        for (const QString& path : std::as_const(added))
-            QFile::remove(path);
+        added.rollBack();
         throw;
     }
 }

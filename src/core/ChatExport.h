@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // Turns one transcript into a chat PDF in its room's folder below the export folder, with a copy of the
@@ -49,11 +50,29 @@ struct Destination {
     bool reused = false; // an identical copy of the source is already there
 };
 
+// The points of `save` between a check and the work that relies on it. Another program may change the room
+// folder at any of them; tests do so through the observer.
+enum class Step {
+    roomOpened,       // the room folder is open, "첨부" not yet looked at
+    candidatesListed, // "첨부" is listed, nothing copied yet
+    transcriptCopied, // the transcript copy is placed
+    photosCopied,     // the photo copies are placed
+    filesCopied,      // the file copies are placed
+    pdfWritten,       // the PDF is written in the temporary folder, not yet moved
+};
+using StepObserver = std::function<void(Step)>;
+
 // Makes the PDF of `transcript` (read from `source`) in its room folder below `exportFolder`. `myName` goes
 // to the renderer unchanged. On failure every copy this export made is removed again and no PDF is placed.
-// Throws TranscriptError::unsafeExportFolder, TranscriptError::writeFailed or FileSystemError.
+// Every write and delete goes through the folders opened on the way, so a folder swapped for a link later
+// changes nothing outside the room. Temporary folders of earlier exports that no running export holds are
+// removed. Throws TranscriptError::unsafeExportFolder, TranscriptError::writeFailed or FileSystemError.
 Result save(const ChatTranscript& transcript, const std::optional<QString>& myName, const QString& source,
             const QString& exportFolder, const Options& options);
+// `save`, telling `observe` each step as it is reached.
+Result saveObserved(const ChatTranscript& transcript, const std::optional<QString>& myName,
+                    const QString& source, const QString& exportFolder, const Options& options,
+                    const StepObserver& observe);
 
 // The file a relative link of the PDF ("파일/<name>", percent-encoded as poppler hands it back) points to,
 // beside the PDF at `pdf`; nothing for any other link, a link that leaves "파일", or a file that is not a
@@ -61,7 +80,8 @@ Result save(const ChatTranscript& transcript, const std::optional<QString>& myNa
 std::optional<QString> resolveAttachmentLink(const QUrl& link, const QString& pdf);
 
 // The free-name rule: `name` in `folder`, else "stem 2.ext", "stem 3.ext" …, stopping at the first free
-// name or at a regular file whose contents equal `reusing`. Only looks; creates nothing.
+// name or at a regular file whose contents equal `reusing`. Only looks; creates nothing. Names are shortened
+// to fit the file system; a name that cannot be probed (no permission) throws FileSystemError.
 Destination archiveDestination(const QString& folder, const QString& name,
                                const std::optional<QString>& reusing);
 

@@ -671,11 +671,16 @@ struct Sink {
     QIODevice* file = nullptr;
     qint64 written = 0;
     bool failed = false;
-    QByteArray held; // an image list of resources, until it is complete
+    int errorCode = 0; // errno of the failed write (ENOSPC, EDQUOT, EIO …)
+    QByteArray held;   // an image list of resources, until it is complete
 
     bool write(const char* data, qint64 length) {
-        if (failed || file->write(data, length) != length) {
+        if (failed)
+            return false;
+        errno = 0;
+        if (file->write(data, length) != length) {
             failed = true;
+            errorCode = errno;
             return false;
         }
         written += length;
@@ -784,9 +789,9 @@ void writeWithLinks(const QString& drawn, const std::vector<PageLink>& links, Si
     writer.write();
 }
 
-FileSystemError writeError(const QFileDevice& file, const QString& path) {
-    const int code = errno ? errno : EIO;
-    return FileSystemError(QStringLiteral("write"), path, code, file.errorString());
+// The system's reason, not Qt's summary ("Failure to write block", "Unknown error").
+FileSystemError writeError(const QString& path, int code) {
+    return FileSystemError::fromErrno(QStringLiteral("write"), path, code ? code : EIO);
 }
 
 // A temporary file beside `path` that becomes it, or goes away.
@@ -794,7 +799,7 @@ std::unique_ptr<QTemporaryFile> openBeside(const QString& path) {
     auto file = std::make_unique<QTemporaryFile>(path + QStringLiteral(".XXXXXX"));
     errno = 0;
     if (!file->open())
-        throw writeError(*file, path);
+        throw writeError(path, errno);
     return file;
 }
 
@@ -802,7 +807,7 @@ std::unique_ptr<QTemporaryFile> openBeside(const QString& path) {
 void commit(QTemporaryFile& file, const QString& path) {
     errno = 0;
     if (!file.flush() || ::fsync(file.handle()) != 0)
-        throw writeError(file, path);
+        throw writeError(path, errno);
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
     if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
@@ -892,7 +897,7 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
     const cairo_status_t finished = cairo_surface_status(surface.get());
     surface.reset();
     if (cairoSink.failed)
-        throw writeError(*drawn, path);
+        throw writeError(path, cairoSink.errorCode);
     if (drawing != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS || cairoSink.written == 0)
         throw TranscriptError(TranscriptError::Kind::writeFailed);
     if (links.empty()) {
@@ -901,7 +906,7 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
     }
     errno = 0;
     if (!drawn->flush())
-        throw writeError(*drawn, path);
+        throw writeError(path, errno);
     std::unique_ptr<QTemporaryFile> tidied = openBeside(path);
     Sink sink;
     sink.file = tidied.get();
@@ -909,7 +914,7 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
         writeWithLinks(drawn->fileName(), links, sink);
     } catch (const std::exception&) {
         if (sink.failed)
-            throw writeError(*tidied, path);
+            throw writeError(path, sink.errorCode);
         throw TranscriptError(TranscriptError::Kind::writeFailed);
     }
     drawn.reset();

@@ -385,8 +385,7 @@ public:
             entries.emplace_back(ChatTranscript::SystemNotice{std::move(text)});
             return;
         }
-        entries.emplace_back(std::in_place_type<ChatTranscript::Message>, name, time, std::move(text),
-                             std::move(attachmentTime));
+        entries.emplace_back(ChatTranscript::Message{name, time, std::move(text), std::move(attachmentTime)});
     }
 
     // Room for about `n` entries in all, made once a message shows the transcript is one.

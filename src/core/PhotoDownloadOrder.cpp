@@ -1,5 +1,6 @@
 #include "core/PhotoDownloadOrder.h"
 
+#include "platform/DirHandle.h"
 #include "platform/FileSystemError.h"
 #include "platform/Fsx.h"
 #include "platform/Text.h"
@@ -12,7 +13,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryFile>
+#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,18 +35,31 @@ QString orderPath(const QString& folder) {
     return QDir::cleanPath(folder + QLatin1Char('/') + PhotoDownloadOrder::fileName);
 }
 
-// Writes `data` to a temporary file beside `path` and renames it over `path`. The rename replaces the
-// entry itself, so a link standing at `path` is replaced rather than followed out of the folder.
-void writeAtomically(const QString& path, const QByteArray& data) {
-    QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
-    if (!temp.open())
-        throw FileSystemError(QStringLiteral("write"), path, EIO, temp.errorString());
-    if (temp.write(data) != data.size() || !temp.flush())
-        throw FileSystemError(QStringLiteral("write"), path, EIO, temp.errorString());
-    temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        throw FileSystemError::fromErrno(QStringLiteral("write"), path, errno);
-    temp.setAutoRemove(false);
+// The order file lies in the room's "첨부" folder, this many levels below the export folder.
+constexpr qsizetype levelsBelowExportFolder = 3;
+
+// Writes `data` to a new file beside the order file and renames it over it, all inside the folder opened
+// level by level without following links: a link standing at the file's name is replaced, never followed,
+// and a room folder that is a link is not written through at all. The file gets the user's umask.
+void writeAtomically(const fsx::DirHandle& folder, const QByteArray& data) {
+    const QString temporary =
+        PhotoDownloadOrder::fileName + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128);
+    try {
+        folder.writeNew(temporary, data);
+    } catch (const FileSystemError& error) {
+        // Named after the file the caller knows, not the temporary one.
+        throw FileSystemError::fromErrno(error.operation(), folder.pathOf(PhotoDownloadOrder::fileName),
+                                         error.errorCode());
+    }
+    try {
+        folder.replace(temporary, PhotoDownloadOrder::fileName);
+    } catch (...) {
+        try {
+            folder.remove(temporary);
+        } catch (const FileSystemError&) {
+        }
+        throw;
+    }
 }
 
 std::optional<QStringList> decodeRun(const QJsonValue& value) {
@@ -63,13 +77,20 @@ std::optional<QStringList> decodeRun(const QJsonValue& value) {
 } // namespace
 
 void PhotoDownloadOrder::write(const QString& folder) const {
-    const QString path = orderPath(folder);
     const bool holdsName = std::any_of(newestFirstRuns.cbegin(), newestFirstRuns.cend(),
                                        [](const QStringList& r) { return !r.isEmpty(); });
+    fsx::DirHandle dir;
+    try {
+        dir = fsx::openBelowResolved(folder, levelsBelowExportFolder, false);
+    } catch (const FileSystemError& error) {
+        if (!holdsName && error.errorCode() == ENOENT)
+            return; // no folder, so no file to remove
+        throw;
+    }
     if (!holdsName) {
         // Only our own file goes; a folder or a link of that name is none of ours.
-        if (fsx::isRegularFile(path) && !QFile::remove(path))
-            throw FileSystemError::fromErrno(QStringLiteral("remove"), path, errno ? errno : EIO);
+        if (dir.kind(fileName) == fsx::DirHandle::Kind::file)
+            dir.remove(fileName);
         return;
     }
     QJsonArray runs;
@@ -77,7 +98,7 @@ void PhotoDownloadOrder::write(const QString& folder) const {
         runs.append(QJsonArray::fromStringList(run));
     QJsonObject object;
     object.insert(runsKey, runs);
-    writeAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    writeAtomically(dir, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 std::optional<PhotoDownloadOrder> PhotoDownloadOrder::read(const QString& folder) {

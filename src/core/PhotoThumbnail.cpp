@@ -2,9 +2,14 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSemaphore>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifdef QUILLARY_HAVE_HEIF
 #include <libheif/heif.h>
@@ -37,16 +42,33 @@ QImage fitted(QImage image) {
 }
 
 #ifdef QUILLARY_HAVE_HEIF
+// Larger HEIC files are no phone photo; reading one whole would only cost memory.
+constexpr qint64 maxHeifBytes = qint64(256) << 20;
+
 // HEIC/HEIF photos (Qt has no plugin for them): libheif decodes the primary image with its rotation and
-// mirroring applied. It cannot decode at reduced size, so at most two run at once to bound the memory.
-QImage readHeif(const QString& path) {
+// mirroring applied. It gets only files whose header it recognises, read into memory first: given a folder
+// or anything else by name it could hang. It cannot decode at reduced size, so at most two run at once to
+// bound the memory.
+QImage readHeif(QFile& file) {
+    if (!file.seek(0))
+        return {};
+    const QByteArray header = file.read(32);
+    if (heif_check_filetype(reinterpret_cast<const uint8_t*>(header.constData()), int(header.size())) !=
+        heif_filetype_yes_supported)
+        return {};
+    const qint64 size = file.size();
+    if (size <= 0 || size > maxHeifBytes || !file.seek(0))
+        return {};
     static QSemaphore decoding(2);
     decoding.acquire();
     const QSemaphoreReleaser release(decoding);
+    const QByteArray bytes = file.read(size);
+    if (bytes.size() != size)
+        return {};
     std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), &heif_context_free);
-    if (!context ||
-        heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr).code !=
-            heif_error_Ok)
+    if (!context || heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
+                                                               std::size_t(bytes.size()), nullptr)
+                            .code != heif_error_Ok)
         return {};
     heif_image_handle* handleRaw = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &handleRaw).code != heif_error_Ok)
@@ -77,7 +99,23 @@ QImage readHeif(const QString& path) {
 } // namespace
 
 std::optional<PhotoThumbnail> PhotoThumbnail::load(const QString& path) {
-    QImageReader reader(path);
+    // Only regular files (links followed): a folder, a FIFO or a device gives no thumbnail, at once.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+
+    QImageReader reader(&file, QFileInfo(path).suffix().toLower().toLatin1());
     reader.setAutoTransform(true);
     reader.setAutoDetectImageFormat(true);
     const QSize size = reader.size();
@@ -86,7 +124,7 @@ std::optional<PhotoThumbnail> PhotoThumbnail::load(const QString& path) {
     QImage image = reader.read();
 #ifdef QUILLARY_HAVE_HEIF
     if (image.isNull())
-        image = readHeif(path);
+        image = readHeif(file);
 #endif
     if (image.isNull())
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "core/RoomAttachmentFolder.h"
 
 #include "core/PhotoDownloadOrder.h"
+#include "platform/DirHandle.h"
 #include "platform/FileSystemError.h"
 #include "platform/Fsx.h"
 #include "platform/Text.h"
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace RoomAttachmentFolder {
 
@@ -24,19 +27,51 @@ QString fileKey(const QString& path) {
     return text::fileNameKey(QFileInfo(path).fileName());
 }
 
-// The attachment folder with the export folder's own path resolved, so that an export folder reached
-// through a link is accepted while a link below it is not; nothing when a link lies below it.
-std::optional<QString> safeDestination(const QString& at) {
-    const QString dest = QDir::cleanPath(at);
-    QStringList parts = dest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    const qsizetype keep = std::max<qsizetype>(0, parts.size() - levelsBelowExportFolder);
-    const QStringList below = parts.mid(keep);
-    parts = parts.mid(0, keep);
-    const QString root = fsx::resolveExisting(QLatin1Char('/') + parts.join(QLatin1Char('/')));
-    const QString target = QDir::cleanPath(root + QLatin1Char('/') + below.join(QLatin1Char('/')));
-    if (fsx::hasSymlinkBelow(root, target))
+// The attachment folder, opened level by level below the export folder (whose own path is resolved, so an
+// export folder reached through a link is accepted) and created where missing; nothing when a level below
+// the export folder is a link or cannot be made.
+std::optional<fsx::DirHandle> openDestination(const QString& at) {
+    try {
+        return fsx::openBelowResolved(at, levelsBelowExportFolder, true);
+    } catch (const FileSystemError&) {
         return std::nullopt;
-    return target;
+    }
+}
+
+// Moves `name` from `downloads` into `dest` under its free name; the name it got, or nothing.
+std::optional<QString> moveOne(const fsx::DirHandle& downloads, const QString& name,
+                               const fsx::DirHandle& dest) {
+    try {
+        // The file may have changed since the snapshot; only a regular file is ours to move.
+        if (downloads.kind(name) != fsx::DirHandle::Kind::file)
+            return std::nullopt;
+        const QString target = fsx::freeCopyName(dest, name).name;
+        try {
+            downloads.moveTo(name, dest, target);
+            return target;
+        } catch (const FileSystemError& error) {
+            if (error.errorCode() != EXDEV)
+                throw;
+        }
+        // Another file system: copy, then remove the original, or undo the copy.
+        const int source = downloads.openFile(name);
+        try {
+            dest.copyFrom(source, target);
+        } catch (...) {
+            ::close(source);
+            throw;
+        }
+        ::close(source);
+        try {
+            downloads.remove(name);
+        } catch (const FileSystemError&) {
+            dest.remove(target);
+            throw;
+        }
+        return target;
+    } catch (const FileSystemError&) {
+        return std::nullopt; // left in Downloads; the count tells
+    }
 }
 
 } // namespace
@@ -59,7 +94,8 @@ std::optional<QSet<QString>> downloads(const os::Services& services) {
 }
 
 Placement organize(const std::optional<QSet<QString>>& from, int count, bool media,
-                   const QSet<QString>& names, const QString& at, const os::Services& services) {
+                   const QSet<QString>& names, const QString& at, const os::Services& services,
+                   const std::function<void()>& beforeMoves) {
     if (count <= 0 || !from)
         return {};
     const std::optional<QSet<QString>> now = downloads(services);
@@ -83,13 +119,17 @@ Placement organize(const std::optional<QSet<QString>>& from, int count, bool med
     if (candidates.size() != count)
         return {};
 
-    // Check, create, check again: creating follows links, so a link must not be followed even once.
-    const std::optional<QString> checked = safeDestination(at);
-    if (!checked)
+    std::optional<fsx::DirHandle> dest = openDestination(at);
+    if (!dest)
         return {};
-    const QString dest = *checked;
-    if (!QDir().mkpath(dest) || safeDestination(at) != dest || !fsx::isRealDirectory(dest))
+    std::optional<fsx::DirHandle> downloadsFolder;
+    try {
+        downloadsFolder.emplace(fsx::DirHandle::open(services.downloads));
+    } catch (const FileSystemError&) {
         return {};
+    }
+    if (beforeMoves)
+        beforeMoves();
 
     std::optional<QStringList> batchOrder =
         media ? PhotoDownloadOrder::selectionOrder(candidates) : std::nullopt;
@@ -100,18 +140,12 @@ Placement organize(const std::optional<QSet<QString>>& from, int count, bool med
     Placement placement;
     QStringList photos;
     for (const QString& file : ordered) {
-        // The file may have changed since the snapshot; only a regular file is ours to move.
-        if (!fsx::isRegularFile(file))
+        const std::optional<QString> target = moveOne(*downloadsFolder, QFileInfo(file).fileName(), *dest);
+        if (!target)
             continue;
-        const QString target = fsx::freeCopyPath(dest, QFileInfo(file).fileName());
-        try {
-            fsx::moveNoReplace(file, target);
-        } catch (const FileSystemError&) {
-            continue; // left in Downloads; the count tells
-        }
         ++placement.moved;
         if (batchOrder && fileKey(file).startsWith(photoPrefix))
-            photos.append(QFileInfo(target).fileName());
+            photos.append(*target);
     }
     if (batchOrder && placement.moved == count)
         placement.photoOrder = photos;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Moves the files of one drawer download batch from the Downloads folder into the room's "첨부" folder.
@@ -24,9 +25,13 @@ struct Placement {
 
 // Moves the files that appeared since `from` and belong to the batch (media: the messenger's photo and
 // video names; files: the tiles' `names`) into `at` under free names, but only when they are exactly
-// `count` files. `at` is the room's attachment folder, export folder/"Quillary"/<room>/"첨부".
+// `count` files. `at` is the room's attachment folder, export folder/"Quillary"/<room>/"첨부" (a relative
+// path is taken from the working folder). The moves go through the folders opened when they were checked,
+// so swapping one for a link afterwards sends nothing elsewhere. `beforeMoves` (a test seam) runs between
+// the check and the moves.
 Placement organize(const std::optional<QSet<QString>>& from, int count, bool media,
-                   const QSet<QString>& names, const QString& at, const os::Services& services);
+                   const QSet<QString>& names, const QString& at, const os::Services& services,
+                   const std::function<void()>& beforeMoves = {});
 
 extern const QString photoPrefix; // "kakaotalk_photo_", compared with file-name keys
 extern const QString videoPrefix; // "kakaotalk_video_"

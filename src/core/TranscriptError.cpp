@@ -9,7 +9,7 @@ const char* const writeFailedMessage = "채팅 PDF를 만들 수 없어요.";
 const char* const unsafeExportFolderMessage = "채팅방 저장 폴더가 다른 위치를 가리켜 저장할 수 없어요.";
 } // namespace
 
-TranscriptError::TranscriptError(Kind kind) : errorKind(kind), utf8(message(kind).toUtf8()) {}
+TranscriptError::TranscriptError(Kind kind) : QuillaryError(message(kind)), errorKind(kind) {}
 
 QString TranscriptError::message(Kind kind) {
     switch (kind) {

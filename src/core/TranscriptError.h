@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QException>
+#include "platform/QuillaryError.h"
+
 #include <QString>
 
 // The failures of reading a transcript and of writing a chat PDF, each with one fixed Korean message.
-class TranscriptError : public QException {
+class TranscriptError : public QuillaryError {
 public:
     enum class Kind {
         encoding,           // the file's text cannot be decoded
@@ -17,8 +18,6 @@ public:
     explicit TranscriptError(Kind kind);
 
     Kind kind() const { return errorKind; }
-    QString localizedDescription() const { return message(errorKind); }
-    const char* what() const noexcept override { return utf8.constData(); }
     void raise() const override { throw *this; }
     TranscriptError* clone() const override { return new TranscriptError(*this); }
 
@@ -29,5 +28,4 @@ public:
 
 private:
     Kind errorKind;
-    QByteArray utf8;
 };

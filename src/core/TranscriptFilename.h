@@ -17,7 +17,9 @@ struct TranscriptFilename {
     // The file-system-safe form of a room title (also the name of the room's folder).
     static QString safeTitle(const QString& title);
     // The first free transcript path for `title` in `folder` at the local time of `now`. Any entry, a
-    // dangling link included, makes a name taken. Nothing is created.
+    // dangling link included, makes a name taken; a name that cannot be probed (no permission to search the
+    // folder, a path past the system's limit) throws FileSystemError rather than counting as taken. Nothing
+    // is created.
     static QString availableURL(const QString& title, const QString& folder, const QDateTime& now);
 
     // The title used when a title leaves nothing usable.

@@ -24,9 +24,12 @@ public:
     void check() const;
 
     // Runs `fn` once when the token fires (at once, on this thread, if it already has). The callback runs on
-    // the thread that cancels; keep it short and thread-safe. Returns an id for removeCallback, 0 when it ran.
+    // the thread that cancels; keep it short and thread-safe. Returns an id for removeCallback, 0 when it
+    // ran.
     quint64 onCancel(std::function<void()> fn) const;
-    // After this returns, the callback will not start; it may still be running on another thread.
+    // After this returns the callback neither runs nor will start, so what it touches may be destroyed: a
+    // call made while it runs on another thread waits for it to end. Called from inside the callback itself,
+    // it returns at once (as std::stop_callback does).
     void removeCallback(quint64 id) const;
 
 private:

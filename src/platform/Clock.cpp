@@ -36,16 +36,14 @@ QCoro::Task<void> RealClock::sleep(std::chrono::milliseconds duration, CancelTok
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &waker, &clockdetail::Waker::fire);
-    QPointer<clockdetail::Waker> guard(&waker);
-    const quint64 id = token.onCancel([guard] {
-        // May run on another thread: hop to the waker's thread; a gone waker drops the call.
-        if (guard)
-            QMetaObject::invokeMethod(guard.data(), &clockdetail::Waker::fire, Qt::QueuedConnection);
+    // May run on another thread: it only posts to the waker's thread. The removal (also when the coroutine
+    // is destroyed while it waits) waits for a running callback, so the waker outlives every call.
+    const clockdetail::CancelHook hook(token, [w = &waker] {
+        QMetaObject::invokeMethod(w, &clockdetail::Waker::fire, Qt::QueuedConnection);
     });
     timer.start(std::max<std::chrono::milliseconds>(duration, std::chrono::milliseconds(0)));
     if (!token.isCancelled())
         co_await qCoro(&waker, &clockdetail::Waker::fired);
-    token.removeCallback(id);
     token.check();
 }
 
@@ -87,13 +85,11 @@ QCoro::Task<void> VirtualClock::sleep(std::chrono::milliseconds duration, Cancel
         if (guard)
             guard->fire();
     });
-    const quint64 id = token.onCancel([guard] {
-        if (guard)
-            QMetaObject::invokeMethod(guard.data(), &clockdetail::Waker::fire, Qt::QueuedConnection);
+    const clockdetail::CancelHook hook(token, [w = &waker] {
+        QMetaObject::invokeMethod(w, &clockdetail::Waker::fire, Qt::QueuedConnection);
     });
     if (!token.isCancelled())
         co_await qCoro(&waker, &clockdetail::Waker::fired);
-    token.removeCallback(id);
     token.check();
 }
 

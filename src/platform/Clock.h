@@ -32,7 +32,8 @@ public:
     // A default token ignores cancellation.
     virtual QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancelToken token = {}) = 0;
     // Calls `fn` on `context`'s thread after `duration`, unless `context` is gone by then.
-    virtual void singleShot(std::chrono::milliseconds duration, QObject* context, std::function<void()> fn) = 0;
+    virtual void singleShot(std::chrono::milliseconds duration, QObject* context,
+                            std::function<void()> fn) = 0;
 };
 
 class RealClock : public Clock {
@@ -128,6 +129,21 @@ template <typename T> T VirtualClock::run(QCoro::Task<T> task) {
 }
 
 namespace clockdetail {
+// A cancellation callback that lives as long as this object; its removal waits for a running call.
+class CancelHook {
+public:
+    CancelHook(CancelToken token, std::function<void()> fn) : token(std::move(token)) {
+        id = this->token.onCancel(std::move(fn));
+    }
+    ~CancelHook() { token.removeCallback(id); }
+    CancelHook(const CancelHook&) = delete;
+    CancelHook& operator=(const CancelHook&) = delete;
+
+private:
+    CancelToken token;
+    quint64 id = 0;
+};
+
 // Emits `fired` once, from a timer or from a cancellation; a coroutine awaits it.
 class Waker : public QObject {
     Q_OBJECT

@@ -1,16 +1,26 @@
 #include "platform/FileSystemError.h"
 
+#include <cerrno>
 #include <cstring>
 
-FileSystemError::FileSystemError(QString operation, QString path, int errorCode, QString reason)
-    : op(std::move(operation)), filePath(std::move(path)), code(errorCode), why(std::move(reason)) {
-    utf8 = localizedDescription().toUtf8();
+namespace {
+
+QString systemReason(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
 }
+
+QString describe(const QString& reason, const QString& path, const QString& operation) {
+    return QStringLiteral("%1: %2 (%3)").arg(reason, path, operation);
+}
+
+} // namespace
+
+FileSystemError::FileSystemError(QString operation, QString path, int errorCode, QString reason)
+    : QuillaryError(
+          describe(reason.isEmpty() ? systemReason(errorCode ? errorCode : EIO) : reason, path, operation)),
+      op(std::move(operation)), filePath(std::move(path)), code(errorCode ? errorCode : EIO),
+      why(reason.isEmpty() ? systemReason(code) : std::move(reason)) {}
 
 FileSystemError FileSystemError::fromErrno(const QString& operation, const QString& path, int errorCode) {
-    return FileSystemError(operation, path, errorCode, QString::fromLocal8Bit(std::strerror(errorCode)));
-}
-
-QString FileSystemError::localizedDescription() const {
-    return QStringLiteral("%1: %2 (%3)").arg(why, filePath, op);
+    return FileSystemError(operation, path, errorCode);
 }

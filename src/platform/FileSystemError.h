@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QException>
+#include "platform/QuillaryError.h"
+
 #include <QString>
 
-// A failed file-system operation. It passes through every layer unchanged, so callers can show the OS's
-// own reason next to the path.
-class FileSystemError : public QException {
+// A failed file-system operation. It passes through every layer unchanged; its message gives the system's
+// own reason for the error code (ENOSPC: "No space left on device"), the path and the operation.
+class FileSystemError : public QuillaryError {
 public:
-    FileSystemError(QString operation, QString path, int errorCode, QString reason);
-    // Builds the error from errno (or from a Qt file error text when errno says nothing).
+    // `reason` empty: the system's text for `errorCode`.
+    FileSystemError(QString operation, QString path, int errorCode, QString reason = {});
     static FileSystemError fromErrno(const QString& operation, const QString& path, int errorCode);
 
     const QString& operation() const { return op; }
@@ -16,8 +17,6 @@ public:
     int errorCode() const { return code; }
     const QString& reason() const { return why; }
 
-    QString localizedDescription() const;
-    const char* what() const noexcept override { return utf8.constData(); }
     void raise() const override { throw *this; }
     FileSystemError* clone() const override { return new FileSystemError(*this); }
 
@@ -26,5 +25,4 @@ private:
     QString filePath;
     int code;
     QString why;
-    QByteArray utf8;
 };

@@ -1,6 +1,7 @@
 #include "platform/Fsx.h"
 
 #include "platform/FileSystemError.h"
+#include "platform/Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,9 +9,11 @@
 #include <QMimeDatabase>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -97,8 +100,11 @@ bool isOccupied(const QString& path) {
     struct stat st {};
     if (lstatOf(path, &st))
         return true;
-    // Anything but "no such entry" (no permission, say) is not proof that the name is free.
-    return errno != ENOENT && errno != ENOTDIR;
+    // Anything but "no such entry" (no permission, a name too long) says nothing about the name: taking it
+    // for "taken" made free-name searches run for ever.
+    if (errno == ENOENT)
+        return false;
+    throw FileSystemError::fromErrno(QStringLiteral("look up"), path, errno);
 }
 
 bool isRegularFile(const QString& path) {
@@ -119,21 +125,65 @@ qsizetype extensionDot(const QString& fileName) {
 }
 } // namespace
 
-QString numberedCopyName(const QString& fileName, int n) {
-    const QString number = QLatin1Char(' ') + QString::number(n);
-    // A name without an extension takes the number after the whole name.
+namespace {
+qsizetype utf8Size(const QString& s) {
+    return QFile::encodeName(s).size();
+}
+
+// `fileName` with `insert` before its extension, the stem cut on a character boundary so that the whole
+// fits `maxBytes`; when even the extension leaves no room, the name is cut as if it had none.
+QString withInsertion(const QString& fileName, const QString& insert, qsizetype maxBytes) {
     const qsizetype dot = extensionDot(fileName);
-    if (dot < 0)
-        return fileName + number;
-    return fileName.left(dot) + number + fileName.mid(dot);
+    if (dot >= 0) {
+        const QString tail = insert + fileName.mid(dot);
+        const qsizetype room = maxBytes - utf8Size(tail);
+        if (room > 0)
+            return text::leftUtf8Bytes(fileName.left(dot), room) + tail;
+    }
+    return text::leftUtf8Bytes(fileName, std::max<qsizetype>(0, maxBytes - utf8Size(insert))) + insert;
+}
+} // namespace
+
+QString numberedCopyName(const QString& fileName, qint64 n, qsizetype maxBytes) {
+    // A name without an extension takes the number after the whole name.
+    return withInsertion(fileName, QLatin1Char(' ') + QString::number(n), maxBytes);
+}
+
+QString fittedName(const QString& fileName, qsizetype maxBytes) {
+    return utf8Size(fileName) <= maxBytes ? fileName : withInsertion(fileName, QString(), maxBytes);
+}
+
+FreeName freeCopyName(const DirHandle& folder, const QString& fileName,
+                      const std::function<bool(const QString& name)>& identical) {
+    const qsizetype maxBytes = folder.nameMax();
+    QString candidate = fittedName(fileName, maxBytes);
+    // The number cannot run out before the folder does; the bound only keeps it from overflowing.
+    for (qint64 n = 2; n < std::numeric_limits<qint64>::max(); ++n) {
+        const DirHandle::Kind kind = folder.kind(candidate);
+        if (kind == DirHandle::Kind::none)
+            return {candidate, false};
+        if (identical && kind == DirHandle::Kind::file && identical(candidate))
+            return {candidate, true};
+        candidate = numberedCopyName(fileName, n, maxBytes);
+    }
+    throw FileSystemError::fromErrno(QStringLiteral("name"), folder.pathOf(fileName), EEXIST);
+}
+
+DirHandle openBelowResolved(const QString& path, qsizetype levels, bool create) {
+    QStringList parts =
+        QDir::cleanPath(QFileInfo(path).absoluteFilePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const qsizetype keep = std::max<qsizetype>(0, parts.size() - levels);
+    const QStringList below = parts.mid(keep);
+    parts = parts.mid(0, keep);
+    DirHandle folder = DirHandle::open(resolveExisting(QLatin1Char('/') + parts.join(QLatin1Char('/'))));
+    for (const QString& level : below)
+        folder = create ? folder.makeChild(level) : folder.child(level);
+    return folder;
 }
 
 QString freeCopyPath(const QString& folder, const QString& fileName) {
-    const QString dir = QDir::cleanPath(folder);
-    QString candidate = dir + QLatin1Char('/') + fileName;
-    for (int n = 2; isOccupied(candidate); ++n)
-        candidate = dir + QLatin1Char('/') + numberedCopyName(fileName, n);
-    return candidate;
+    const DirHandle dir = DirHandle::open(QDir::cleanPath(folder));
+    return dir.pathOf(freeCopyName(dir, fileName).name);
 }
 
 void moveNoReplace(const QString& from, const QString& to) {
@@ -147,9 +197,18 @@ void moveNoReplace(const QString& from, const QString& to) {
         throw FileSystemError::fromErrno(QStringLiteral("move"), to, EEXIST);
     if (!isRegularFile(from))
         throw FileSystemError::fromErrno(QStringLiteral("move"), from, EXDEV);
-    QFile source(from);
-    if (!source.copy(to))
-        throw FileSystemError(QStringLiteral("copy"), to, EIO, source.errorString());
+    // Copied by hand, so that a failure reports the system's reason rather than Qt's summary.
+    const DirHandle target = DirHandle::open(QFileInfo(to).absolutePath());
+    const DirHandle origin = DirHandle::open(QFileInfo(from).absolutePath());
+    const int source = origin.openFile(QFileInfo(from).fileName());
+    try {
+        target.copyFrom(source, QFileInfo(to).fileName());
+    } catch (...) {
+        ::close(source);
+        throw;
+    }
+    ::close(source);
+    errno = 0;
     if (!QFile::remove(from)) {
         const int removeError = errno ? errno : EIO;
         QFile::remove(to);

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/DirHandle.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // The file rules the application relies on: link-aware existence, link checks below a root, free names and
 // moves that never replace an existing entry. Paths are absolute; results are cleaned paths.
@@ -15,7 +19,8 @@ QString resolveExisting(const QString& path);
 // one included, or when `path` does not lie below `root`. Components that do not exist end the walk.
 bool hasSymlinkBelow(const QString& root, const QString& path);
 
-// True when any directory entry stands at `path`: a file, a folder, or a link even when dangling.
+// True when any directory entry stands at `path`: a file, a folder, or a link even when dangling. Only
+// "no such entry" means free: any other failure (no permission, a name too long) throws FileSystemError.
 bool isOccupied(const QString& path);
 
 // True for a regular file that is not a symbolic link.
@@ -24,8 +29,29 @@ bool isRegularFile(const QString& path);
 // True for a folder that is not a symbolic link.
 bool isRealDirectory(const QString& path);
 
-// The copy name with number `n` (n >= 2): "stem n.ext" ("archive.tar.gz", 2 gives "archive.tar 2.gz").
-QString numberedCopyName(const QString& fileName, int n);
+// The longest file name most file systems take, in bytes.
+inline constexpr qsizetype defaultNameMax = 255;
+
+// The copy name with number `n` (n >= 2): "stem n.ext" ("archive.tar.gz", 2 gives "archive.tar 2.gz"). A
+// name that would pass `maxBytes` (UTF-8) has its stem shortened on a character boundary.
+QString numberedCopyName(const QString& fileName, qint64 n, qsizetype maxBytes = defaultNameMax);
+// `fileName` itself, shortened the same way when it passes `maxBytes`.
+QString fittedName(const QString& fileName, qsizetype maxBytes = defaultNameMax);
+
+struct FreeName {
+    QString name;
+    bool reused = false; // `identical` accepted the regular file already there
+};
+// The free-name rule inside an opened folder: `fileName`, then "stem 2.ext", "stem 3.ext" …, stopping at the
+// first name nothing stands at, or at a regular file that `identical` (when given) accepts. Names are fitted
+// to the folder's file system; a probe that fails for any reason other than "no such entry" throws.
+FreeName freeCopyName(const DirHandle& folder, const QString& fileName,
+                      const std::function<bool(const QString& name)>& identical = {});
+
+// Opens the folder at `path` (relative paths from the working folder): the part above its last `levels`
+// components with links resolved, then each of those levels without following a link (ELOOP), creating
+// missing ones when `create` is set. Throws FileSystemError.
+DirHandle openBelowResolved(const QString& path, qsizetype levels, bool create);
 
 // The first free path in `folder` for `fileName`: the name itself, then "stem 2.ext", "stem 3.ext" …
 QString freeCopyPath(const QString& folder, const QString& fileName);

@@ -45,6 +45,8 @@ QString Services::displayName(const QString& path) const {
     return QFileInfo(clean).fileName();
 }
 
-QString Services::volumeName(const QString& path) const { return volumeNameOf ? volumeNameOf(path) : QString(); }
+QString Services::volumeName(const QString& path) const {
+    return volumeNameOf ? volumeNameOf(path) : QString();
+}
 
 } // namespace os

@@ -1,12 +1,15 @@
 #include "platform/Preferences.h"
 
 Preferences::Preferences(QObject* parent)
-    : QObject(parent), store(std::make_unique<QSettings>(QStringLiteral("Quillary"), QStringLiteral("Quillary"))) {}
+    : QObject(parent),
+      store(std::make_unique<QSettings>(QStringLiteral("Quillary"), QStringLiteral("Quillary"))) {}
 
 Preferences::Preferences(const QString& iniFile, QObject* parent)
     : QObject(parent), store(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {}
 
-QVariant Preferences::value(const QString& key, const QVariant& fallback) const { return store->value(key, fallback); }
+QVariant Preferences::value(const QString& key, const QVariant& fallback) const {
+    return store->value(key, fallback);
+}
 
 void Preferences::setValue(const QString& key, const QVariant& value) {
     store->setValue(key, value);
@@ -18,7 +21,9 @@ void Preferences::remove(const QString& key) {
     emit changed(key);
 }
 
-bool Preferences::contains(const QString& key) const { return store->contains(key); }
+bool Preferences::contains(const QString& key) const {
+    return store->contains(key);
+}
 
 std::optional<QByteArray> Preferences::data(const QString& key) const {
     const QVariant v = store->value(key);

@@ -99,3 +99,11 @@ TEST(KakaoLabelsTest, MembershipIsCanonicalAndExact) {
     EXPECT_TRUE(KakaoLabels::chatsLabels().contains(decomposed));
     EXPECT_FALSE(KakaoLabels::chatsLabels().contains(QStringLiteral("채팅 ")));
 }
+
+TEST(KakaoErrorTest, IsShownThroughTheCommonBase) {
+    try {
+        throw KakaoError(Kind::noMatch);
+    } catch (const QuillaryError& error) {
+        EXPECT_EQ(error.localizedDescription(), KakaoError::message(Kind::noMatch));
+    }
+}

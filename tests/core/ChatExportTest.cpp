@@ -1,6 +1,7 @@
 #include "core/ChatExport.h"
 
 #include "core/TranscriptError.h"
+#include "platform/DirHandle.h"
 #include "platform/FileSystemError.h"
 
 #include "FontFixtures.h"
@@ -8,11 +9,15 @@
 #include "PhotoFixtures.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -454,6 +459,172 @@ TEST(ChatExportLinks, ResolveOnlyRegularFilesInTheFileFolder) {
     link(other + QStringLiteral("/파일"), dir.filePath(QStringLiteral("linked/파일")));
     EXPECT_FALSE(ChatExport::resolveAttachmentLink(QUrl(QStringLiteral("파일/a.pdf")),
                                                    dir.filePath(QStringLiteral("linked/chat.pdf"))));
+}
+
+} // namespace
+
+namespace {
+
+// Every file below `folder` with its contents, for before-and-after comparisons.
+QMap<QString, QByteArray> snapshot(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files.insert(path.mid(folder.size()),
+                     file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<dir>"));
+    }
+    return files;
+}
+
+} // namespace
+
+// Another program swaps a folder of the room for a link to a folder elsewhere while the export runs, between
+// its check and its work: nothing outside the room may change, a rollback included.
+TEST_F(ChatExportTest, AFolderSwappedForALinkSendsNothingOutsideTheRoom) {
+    struct Case {
+        ChatExport::Step step;
+        const char* swapped; // below the room folder; "" is the room folder itself
+        bool failAfter;      // the export then fails, so its rollback runs through the swapped folder
+    };
+    using S = ChatExport::Step;
+    const Case cases[] = {
+        {S::roomOpened, "", false},       {S::roomOpened, "첨부", false},
+        {S::candidatesListed, "", false}, {S::candidatesListed, "사진", false},
+        {S::transcriptCopied, "", true},  {S::transcriptCopied, "파일", false},
+        {S::photosCopied, "사진", true},  {S::photosCopied, "", true},
+        {S::filesCopied, "파일", true},   {S::filesCopied, "", false},
+        {S::pdfWritten, "", false},       {S::pdfWritten, "", true},
+    };
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "step " << int(c.step) << " swapped '" << c.swapped << "'");
+        QDir(exportFolder + QStringLiteral("/Quillary")).removeRecursively();
+        QDir(outside).removeRecursively();
+        putPhoto(QStringLiteral("a.jpg"));
+        putPhoto(QStringLiteral("b.jpg"), 90, 60);
+        put(QStringLiteral("memo.txt"), "memo");
+        // Outside: files under every name the export writes or removes, all of which must stay as they are.
+        for (const QString& folder :
+             {QString(), QStringLiteral("/사진"), QStringLiteral("/파일"), QStringLiteral("/첨부")}) {
+            QDir().mkpath(outside + folder);
+            for (const QString& name :
+                 {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("memo.txt"),
+                  QStringLiteral("가족_2024-01-05_153000.txt"), QStringLiteral("가족_2024-01-05_153000.pdf")})
+                fixtures::save(outside + folder + QLatin1Char('/') + name, "unrelated " + name.toUtf8());
+        }
+        const QMap<QString, QByteArray> before = snapshot(outside);
+
+        const QString swapped =
+            room() + (*c.swapped ? QLatin1Char('/') + QString::fromUtf8(c.swapped) : QString());
+        const QString target =
+            *c.swapped ? outside + QLatin1Char('/') + QString::fromUtf8(c.swapped) : outside;
+        const QString movedAway = room() + QStringLiteral("-moved-%1").arg(index++);
+        const auto observe = [&](ChatExport::Step step) {
+            if (step != c.step)
+                return;
+            QDir().mkpath(swapped);
+            if (*c.swapped)
+                ASSERT_TRUE(QDir().rename(swapped, movedAway));
+            else
+                ASSERT_TRUE(QDir().rename(room(), movedAway));
+            link(target, swapped);
+            if (c.failAfter)
+                throw TranscriptError(TranscriptError::Kind::writeFailed);
+        };
+        const ChatTranscript t =
+            transcript({message(QStringLiteral("사진: a.jpg")), message(QStringLiteral("파일: memo.txt"))});
+        try {
+            ChatExport::saveObserved(t, QStringLiteral("나"), source, exportFolder, {}, observe);
+            EXPECT_FALSE(c.failAfter);
+        } catch (const QuillaryError& error) {
+            // Failing is fine (a link met later is refused); changing anything outside is not.
+            EXPECT_TRUE(c.failAfter || dynamic_cast<const TranscriptError*>(&error)) << error.what();
+        }
+        EXPECT_EQ(snapshot(outside), before);
+        QFile::remove(swapped);
+        QDir(movedAway).removeRecursively();
+    }
+}
+
+TEST_F(ChatExportTest, TemporaryFoldersOfKilledExportsAreRemovedByTheNext) {
+    QDir().mkpath(room());
+    const QString abandoned = room() + QStringLiteral("/.quillary-0A1B2C3D-4E5F-6789-ABCD-EF0123456789");
+    const QString running = room() + QStringLiteral("/.quillary-11111111-2222-3333-4444-555555555555");
+    QDir().mkpath(abandoned + QStringLiteral("/deeper"));
+    fixtures::save(abandoned + QStringLiteral("/가족_2024-01-05_153000.pdf.a1b2c3"), "half a pdf");
+    fixtures::save(abandoned + QStringLiteral("/deeper/x"), "x");
+    QDir().mkpath(running);
+    // Names that only look alike are not ours to remove.
+    const QStringList others{QStringLiteral(".quillary-photo-order.json"),
+                             QStringLiteral(".quillary-0a1b2c3d-4e5f-6789-abcd-ef0123456789"),
+                             QStringLiteral(".quillary-0A1B2C3D-4E5F-6789-ABCD-EF012345678")};
+    for (const QString& name : others)
+        QDir().mkpath(room() + QLatin1Char('/') + name);
+    // Outside the room, behind a link inside the abandoned folder: never followed.
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    fixtures::save(elsewhere + QStringLiteral("/keep"), "keep");
+    link(elsewhere, abandoned + QStringLiteral("/link"));
+
+    // A running export holds its folder's lock.
+    const fsx::DirHandle held = fsx::DirHandle::open(running);
+    ASSERT_TRUE(held.tryLock());
+
+    const ChatExport::Result result = save(transcript({message(QStringLiteral("안녕"))}));
+    EXPECT_TRUE(QFileInfo::exists(result.pdf));
+    QStringList expected = others;
+    expected << QFileInfo(running).fileName() << QStringLiteral("가족_2024-01-05_153000.pdf")
+             << QStringLiteral("가족_2024-01-05_153000.txt");
+    expected.sort();
+    EXPECT_EQ(entries(room()), expected);
+    EXPECT_TRUE(QFile::exists(elsewhere + QStringLiteral("/keep")));
+}
+
+// A transcript name of 255 bytes: the second PDF's numbered name must be shortened, or the search for a
+// free name never ends.
+TEST_F(ChatExportTest, TheLongestNamesStillGetNumberedCopies) {
+    const QString stem = QString(83, QChar(u'가')) + QLatin1Char('a'); // 250 bytes
+    const QString longSource = exportFolder + QLatin1Char('/') + stem + QStringLiteral(".txt");
+    fixtures::save(longSource, "가족 님과 카카오톡 대화\n");
+    const ChatTranscript t = transcript({message(QStringLiteral("안녕"))});
+    const ChatExport::Result first = ChatExport::save(t, std::nullopt, longSource, exportFolder, {});
+    const ChatExport::Result second = ChatExport::save(t, std::nullopt, longSource, exportFolder, {});
+    EXPECT_EQ(QFileInfo(first.pdf).fileName(), stem + QStringLiteral(".pdf"));
+    // "<stem> 2.pdf" would take 256 bytes: the stem loses its last character.
+    EXPECT_EQ(QFileInfo(second.pdf).fileName(), QString(83, QChar(u'가')) + QStringLiteral(" 2.pdf"));
+    EXPECT_TRUE(QFileInfo::exists(second.pdf));
+}
+
+namespace {
+
+TEST_F(ChatExportTest, AMissingExportFolderIsCreated) {
+    const QString fresh = dir.filePath(QStringLiteral("new/export"));
+    const ChatExport::Result result =
+        ChatExport::save(transcript({message(QStringLiteral("안녕"))}), std::nullopt, source, fresh, {});
+    EXPECT_TRUE(QFileInfo::exists(result.pdf));
+}
+
+// A "사진" folder that can be listed but not searched: every probe fails with EACCES, which once counted as
+// "taken" for ever. Root ignores permissions, so only other users can see it.
+TEST_F(ChatExportTest, AFolderThatCannotBeSearchedIsAnErrorNotAHang) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permissions";
+    putPhoto(QStringLiteral("a.jpg"));
+    const QString photos = room() + QStringLiteral("/사진");
+    QDir().mkpath(photos);
+    ASSERT_TRUE(QFile::setPermissions(photos, QFile::ReadOwner | QFile::WriteOwner));
+    try {
+        save(transcript({message(QStringLiteral("사진: a.jpg"))}));
+        ADD_FAILURE() << "no error";
+    } catch (const FileSystemError& error) {
+        EXPECT_EQ(error.errorCode(), EACCES);
+    }
+    QFile::setPermissions(photos, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(entries(room()), (QStringList{QStringLiteral("사진"), QStringLiteral("첨부")}));
 }
 
 } // namespace

@@ -9,6 +9,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <ios>
+#include <utility>
+
 namespace {
 
 class PhotoDownloadOrderTest : public ::testing::Test {
@@ -173,4 +178,35 @@ TEST(PhotoDownloadOrderSelectionTest, OrdersABatchByTheMessengersNumbering) {
         SCOPED_TRACE(c.files.join(QLatin1Char(',')).toStdString());
         EXPECT_EQ(PhotoDownloadOrder::selectionOrder(c.files), c.expected);
     }
+}
+
+TEST_F(PhotoDownloadOrderTest, TheFileTakesTheUsersUmask) {
+    const PhotoDownloadOrder order{{{QStringLiteral("a.jpg")}}};
+    for (const auto& [mask, mode] :
+         {std::pair{mode_t(022), 0644}, {mode_t(077), 0600}, {mode_t(027), 0640}}) {
+        const mode_t previous = ::umask(mask);
+        order.write(folder());
+        ::umask(previous);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(orderFile()).constData(), &st), 0);
+        EXPECT_EQ(int(st.st_mode & 0777), mode) << std::oct << mask;
+    }
+}
+
+// The order file lies in "<room>/첨부"; a room or attachment folder that is a link is not written through.
+TEST_F(PhotoDownloadOrderTest, NothingIsWrittenThroughARoomFolderThatIsALink) {
+    QTemporaryDir elsewhere;
+    QDir().mkpath(elsewhere.filePath(QStringLiteral("첨부")));
+    const QString exportFolder = dir.filePath(QStringLiteral("export"));
+    QDir().mkpath(exportFolder + QStringLiteral("/Quillary"));
+    const PhotoDownloadOrder order{{{QStringLiteral("a.jpg")}}};
+
+    ASSERT_TRUE(QFile::link(elsewhere.path(), exportFolder + QStringLiteral("/Quillary/방")));
+    EXPECT_THROW(order.write(exportFolder + QStringLiteral("/Quillary/방/첨부")), FileSystemError);
+    QFile::remove(exportFolder + QStringLiteral("/Quillary/방"));
+    QDir().mkpath(exportFolder + QStringLiteral("/Quillary/방"));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("첨부")),
+                            exportFolder + QStringLiteral("/Quillary/방/첨부")));
+    EXPECT_THROW(order.write(exportFolder + QStringLiteral("/Quillary/방/첨부")), FileSystemError);
+    EXPECT_TRUE(QDir(elsewhere.filePath(QStringLiteral("첨부"))).isEmpty());
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #ifdef QUILLARY_HAVE_HEIF
 #include <libheif/heif.h>
 #endif
@@ -134,6 +136,24 @@ TEST_F(PhotoThumbnailTest, UnreadableFilesGiveNothing) {
     const QByteArray jpeg = fixtures::encode(fixtures::twoTone(200, 100), "jpeg");
     EXPECT_FALSE(PhotoThumbnail::load(fixtures::save(path(QStringLiteral("cut.jpg")), jpeg.left(40))));
     EXPECT_FALSE(PhotoThumbnail::load(dir.path()));
+}
+
+// Neither decoder may be handed something that is no regular file: a folder hung libheif in the optimised
+// build, and a FIFO without a writer blocks any reader.
+TEST_F(PhotoThumbnailTest, FoldersFifosAndFakeHeicGiveNothingAtOnce) {
+    QDir().mkpath(path(QStringLiteral("folder.heic")));
+    EXPECT_FALSE(PhotoThumbnail::load(path(QStringLiteral("folder.heic"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo.heic"))).constData(), 0600), 0);
+    EXPECT_FALSE(PhotoThumbnail::load(path(QStringLiteral("fifo.heic"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("fifo.heic")), path(QStringLiteral("link.jpg"))));
+    EXPECT_FALSE(PhotoThumbnail::load(path(QStringLiteral("link.jpg"))));
+    // A HEIF file-type box followed by nothing that decodes.
+    QByteArray fake("\0\0\0\x18"
+                    "ftypheic\0\0\0\0mif1heic",
+                    24);
+    fake += QByteArray(4096, '\xff');
+    EXPECT_FALSE(PhotoThumbnail::load(fixtures::save(path(QStringLiteral("fake.heic")), fake)));
+    EXPECT_FALSE(PhotoThumbnail::load(fixtures::save(path(QStringLiteral("empty.heic")), QByteArray())));
 }
 
 } // namespace

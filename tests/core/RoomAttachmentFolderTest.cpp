@@ -196,3 +196,53 @@ TEST_F(RoomAttachmentFolderTest, AcceptsAnExportFolderReachedThroughALink) {
     EXPECT_EQ(placed.moved, 1);
     EXPECT_EQ(listing(attachments), QStringList{photo + "1.jpg"});
 }
+
+TEST_F(RoomAttachmentFolderTest, AName255BytesLongThatIsTakenMovesUnderAShortenedName) {
+    const QString name = photo + QString(255 - 36 - 6, QLatin1Char('x')) + QStringLiteral("-1.jpg");
+    ASSERT_EQ(QFile::encodeName(name).size(), 255);
+    ASSERT_TRUE(QDir().mkpath(attachments));
+    write(attachments + QLatin1Char('/') + name, "earlier");
+    const QSet<QString> before = snapshot();
+    download(name);
+    const RoomAttachmentFolder::Placement placed = organize(before, 1, true);
+    EXPECT_EQ(placed.moved, 1);
+    const QString shortened = name.left(249) + QStringLiteral(" 2.jpg");
+    EXPECT_EQ(listing(attachments), (QStringList{shortened, name}));
+}
+
+// Another program swaps the room or its attachment folder for a link after the check: the files still go
+// into the folder that was checked, and nothing lands elsewhere.
+TEST_F(RoomAttachmentFolderTest, AFolderSwappedForALinkAfterTheCheckSendsNothingElsewhere) {
+    for (const QString& swapped : {QStringLiteral("/Quillary/방"), QStringLiteral("/Quillary/방/첨부")}) {
+        SCOPED_TRACE(swapped.toStdString());
+        QDir(exportFolder + QStringLiteral("/Quillary")).removeRecursively();
+        QTemporaryDir elsewhere;
+        const QSet<QString> before = snapshot();
+        download(photo + "1.jpg");
+        download(photo + "2.jpg");
+        const QString moved = exportFolder + swapped + QStringLiteral("-moved");
+        const RoomAttachmentFolder::Placement placed =
+            RoomAttachmentFolder::organize(before, 2, true, {}, attachments, services, [&] {
+                ASSERT_TRUE(QDir().rename(exportFolder + swapped, moved));
+                ASSERT_TRUE(QFile::link(elsewhere.path(), exportFolder + swapped));
+            });
+        EXPECT_EQ(placed.moved, 2);
+        EXPECT_TRUE(listing(elsewhere.path()).isEmpty());
+        const QString landed =
+            swapped.endsWith(QStringLiteral("첨부")) ? moved : moved + QStringLiteral("/첨부");
+        EXPECT_EQ(listing(landed), (QStringList{photo + "1.jpg", photo + "2.jpg"}));
+        QFile::remove(exportFolder + swapped);
+    }
+}
+
+TEST_F(RoomAttachmentFolderTest, ARelativeFolderIsTakenFromTheWorkingFolder) {
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(temp.path()));
+    const QSet<QString> before = snapshot();
+    download(photo + "1.jpg");
+    const RoomAttachmentFolder::Placement placed = RoomAttachmentFolder::organize(
+        before, 1, true, {}, QStringLiteral("export/Quillary/방/첨부"), services);
+    QDir::setCurrent(previous);
+    EXPECT_EQ(placed.moved, 1);
+    EXPECT_EQ(listing(attachments), QStringList{photo + "1.jpg"});
+}

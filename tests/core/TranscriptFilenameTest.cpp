@@ -1,7 +1,10 @@
 #include "core/TranscriptFilename.h"
 
+#include "platform/FileSystemError.h"
+
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -84,4 +87,18 @@ TEST(TranscriptFilenameTest, AvailableNamesNeverTakeAnExistingEntry) {
     EXPECT_EQ(parsed->title, QStringLiteral("가족"));
     EXPECT_EQ(parsed->date, now);
     EXPECT_EQ(parsed->sequence, 4);
+}
+
+// A path past the system's limit was taken for a taken name, and the search never ended.
+TEST(TranscriptFilenameTest, AnUnusableFolderIsAnErrorNotAnEndlessSearch) {
+    QTemporaryDir tmp;
+    QString folder = tmp.path();
+    while (folder.size() < 4085)
+        folder += QStringLiteral("/aaaaaaaaaa");
+    try {
+        TranscriptFilename::availableURL("가족", folder, QDateTime(QDate(2024, 1, 5), QTime(15, 30, 0)));
+        ADD_FAILURE() << "no error";
+    } catch (const FileSystemError& e) {
+        EXPECT_EQ(e.errorCode(), ENAMETOOLONG);
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 TEST(CancelTest, DefaultTokenNeverFires) {
@@ -36,4 +38,35 @@ TEST(CancelTest, CancelFromAnotherThreadIsSeen) {
     const CancelToken token = source.token();
     std::thread([source]() mutable { source.cancel(); }).join();
     EXPECT_THROW(token.check(), Cancelled);
+}
+
+// The clock's sleeps destroy what their callback touches right after removing it: removal must wait for a
+// callback that is running on another thread.
+TEST(CancelTest, RemovalWaitsForACallbackRunningOnAnotherThread) {
+    CancelSource source;
+    const CancelToken token = source.token();
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    const quint64 id = token.onCancel([&] {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        finished = true;
+    });
+    std::thread canceller([source]() mutable { source.cancel(); });
+    while (!started)
+        std::this_thread::yield();
+    token.removeCallback(id);
+    EXPECT_TRUE(finished.load());
+    canceller.join();
+}
+
+TEST(CancelTest, RemovalFromInsideTheCallbackDoesNotWait) {
+    CancelSource source;
+    const CancelToken token = source.token();
+    quint64 id = 0;
+    int laterCalls = 0;
+    id = token.onCancel([&] { token.removeCallback(id); });
+    token.onCancel([&] { ++laterCalls; });
+    std::thread([source]() mutable { source.cancel(); }).join(); // would hang if the removal waited
+    EXPECT_EQ(laterCalls, 1);
 }

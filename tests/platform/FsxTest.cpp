@@ -124,3 +124,86 @@ TEST(FsxTest, PhotoFilesByExtension) {
     for (const char* name : {"a.svg", "b.svgz", "c.ai", "d", "e.pdf", "f.mp4", "g.txt"})
         EXPECT_FALSE(fsx::isPhotoFileName(name)) << name;
 }
+
+namespace {
+qsizetype utf8Bytes(const QString& s) {
+    return QFile::encodeName(s).size();
+}
+} // namespace
+
+// Copy numbers must never push a name past the file system's limit: the probe would fail for ever.
+TEST(FsxTest, NumberedNamesAreShortenedOnACharacterBoundary) {
+    const QString hangul = QString(84, QChar(u'가')); // 252 bytes
+    struct Case {
+        QString name;
+        qint64 n;
+        QString expected;
+    };
+    const Case cases[] = {
+        {hangul + QStringLiteral(".txt"), 2, QString(83, QChar(u'가')) + QStringLiteral(" 2.txt")},
+        {QString(251, QLatin1Char('a')) + QStringLiteral(".pdf"), 12,
+         QString(248, QLatin1Char('a')) + QStringLiteral(" 12.pdf")},
+        {QString(255, QLatin1Char('b')), 3, QString(253, QLatin1Char('b')) + QStringLiteral(" 3")},
+        // An extension that leaves no room is cut like the rest of the name.
+        {QStringLiteral("a.") + QString(253, QLatin1Char('x')), 2,
+         QStringLiteral("a.") + QString(251, QLatin1Char('x')) + QStringLiteral(" 2")},
+        // An emoji with a skin tone is one character: it goes whole or not at all.
+        {QString(249, QLatin1Char('c')) + QStringLiteral("👍🏽.txt"), 2,
+         QString(249, QLatin1Char('c')) + QStringLiteral(" 2.txt")},
+        {QStringLiteral("short.txt"), qint64(1) << 40, QStringLiteral("short 1099511627776.txt")},
+    };
+    for (const Case& c : cases) {
+        const QString made = fsx::numberedCopyName(c.name, c.n);
+        EXPECT_EQ(made, c.expected) << made.toStdString();
+        EXPECT_LE(utf8Bytes(made), fsx::defaultNameMax);
+    }
+    EXPECT_EQ(fsx::fittedName(QString(300, QLatin1Char('d')) + QStringLiteral(".jpg")),
+              QString(251, QLatin1Char('d')) + QStringLiteral(".jpg"));
+}
+
+TEST(FsxTest, OnlyAMissingEntryIsFreeAndFreeNameSearchesEnd) {
+    QTemporaryDir tmp;
+    // A component longer than the file system allows and a path longer than the system allows are errors,
+    // not taken names.
+    for (const QString& path :
+         {tmp.path() + QLatin1Char('/') + QString(300, QLatin1Char('n')),
+          tmp.path() + QString(4085, QLatin1Char('/')).replace(QStringLiteral("//"), QStringLiteral("/a"))}) {
+        try {
+            fsx::isOccupied(path);
+            ADD_FAILURE() << "no error";
+        } catch (const FileSystemError& e) {
+            EXPECT_EQ(e.errorCode(), ENAMETOOLONG);
+            EXPECT_TRUE(e.localizedDescription().startsWith(QStringLiteral("File name too long: ")));
+        }
+    }
+    // A 255-byte name taken: the next free name is shortened, so the search ends.
+    const QString name = QString(251, QLatin1Char('z')) + QStringLiteral(".txt");
+    writeFile(tmp.path() + QLatin1Char('/') + name);
+    const fsx::DirHandle dir = fsx::DirHandle::open(tmp.path());
+    EXPECT_EQ(fsx::freeCopyName(dir, name).name, QString(249, QLatin1Char('z')) + QStringLiteral(" 2.txt"));
+    EXPECT_EQ(fsx::freeCopyPath(tmp.path(), name),
+              tmp.path() + QLatin1Char('/') + QString(249, QLatin1Char('z')) + QStringLiteral(" 2.txt"));
+}
+
+TEST(FsxTest, OpenedFoldersKeepWorkingWhenTheirNameIsSwappedForALink) {
+    QTemporaryDir tmp;
+    QDir().mkpath(tmp.path() + "/room");
+    QDir().mkpath(tmp.path() + "/outside");
+    const fsx::DirHandle room = fsx::DirHandle::open(tmp.path() + "/room");
+    ASSERT_TRUE(QDir(tmp.path()).rename("room", "moved"));
+    ASSERT_TRUE(QFile::link(tmp.path() + "/outside", tmp.path() + "/room"));
+    room.writeNew("a.txt", "a");
+    room.makeChild("sub");
+    EXPECT_TRUE(QFile::exists(tmp.path() + "/moved/a.txt"));
+    EXPECT_TRUE(QDir(tmp.path() + "/outside").isEmpty());
+    // Children are never opened through a link.
+    const fsx::DirHandle parent = fsx::DirHandle::open(tmp.path());
+    try {
+        parent.child("room");
+        ADD_FAILURE() << "opened a link";
+    } catch (const FileSystemError& e) {
+        EXPECT_EQ(e.errorCode(), ELOOP);
+    }
+    EXPECT_EQ(parent.kind("room"), fsx::DirHandle::Kind::link);
+    EXPECT_EQ(parent.kind("none"), fsx::DirHandle::Kind::none);
+}

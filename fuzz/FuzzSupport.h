@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace fuzz {
+
+inline QByteArray bytes(const uint8_t* data, std::size_t size) {
+    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+// One private folder for the whole run, removed at exit.
+inline const QTemporaryDir& workFolder() {
+    static const QTemporaryDir dir;
+    if (!dir.isValid())
+        std::abort();
+    return dir;
+}
+
+// A broken invariant is a crash, so that libFuzzer keeps the input.
+inline void require(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+} // namespace fuzz

@@ -1,0 +1,286 @@
+#include "platform/DirHandle.h"
+
+#include "platform/FileSystemError.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
+
+namespace fsx {
+
+namespace {
+
+QByteArray encoded(const QString& name) {
+    return QFile::encodeName(name);
+}
+
+[[noreturn]] void fail(const char* operation, const QString& path, int code) {
+    throw FileSystemError::fromErrno(QString::fromLatin1(operation), path, code);
+}
+
+// Writes all of `data`, retrying after interruptions; the errno of the failure otherwise.
+int writeAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, std::size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+QStringList namesOf(const DirHandle& dir, bool visibleOnly) {
+    const int copy = ::fcntl(dir.fd(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        fail("list", dir.path(), errno);
+    DIR* stream = ::fdopendir(copy);
+    if (!stream) {
+        const int code = errno;
+        ::close(copy);
+        fail("list", dir.path(), code);
+    }
+    ::rewinddir(stream);
+    QStringList names;
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (!entry) {
+            const int code = errno;
+            ::closedir(stream);
+            if (code != 0)
+                fail("list", dir.path(), code);
+            return names;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (visibleOnly || name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        names.append(QFile::decodeName(name));
+    }
+}
+
+} // namespace
+
+DirHandle::~DirHandle() {
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+
+DirHandle::DirHandle(DirHandle&& other) noexcept
+    : descriptor(std::exchange(other.descriptor, -1)), folderPath(std::move(other.folderPath)) {}
+
+DirHandle& DirHandle::operator=(DirHandle&& other) noexcept {
+    if (this != &other) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        descriptor = std::exchange(other.descriptor, -1);
+        folderPath = std::move(other.folderPath);
+    }
+    return *this;
+}
+
+DirHandle DirHandle::open(const QString& path) {
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fail("open folder", path, errno);
+    return DirHandle(fd, path);
+}
+
+QString DirHandle::pinnedPath() const {
+    return QStringLiteral("/proc/self/fd/%1").arg(descriptor);
+}
+
+QString DirHandle::pathOf(const QString& name) const {
+    return folderPath == QLatin1String("/") ? folderPath + name : folderPath + QLatin1Char('/') + name;
+}
+
+DirHandle::Kind DirHandle::kind(const QString& name) const {
+    struct stat st {};
+    if (::fstatat(descriptor, encoded(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return Kind::none;
+        fail("look up", pathOf(name), errno);
+    }
+    if (S_ISLNK(st.st_mode))
+        return Kind::link;
+    if (S_ISDIR(st.st_mode))
+        return Kind::directory;
+    if (S_ISREG(st.st_mode))
+        return Kind::file;
+    return Kind::other;
+}
+
+DirHandle DirHandle::child(const QString& name) const {
+    const int fd =
+        ::openat(descriptor, encoded(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        int code = errno;
+        // O_DIRECTORY may report a link as "not a folder"; tell it apart.
+        if (code == ENOTDIR && kind(name) == Kind::link)
+            code = ELOOP;
+        fail("open folder", pathOf(name), code);
+    }
+    return DirHandle(fd, pathOf(name));
+}
+
+void DirHandle::makeFolder(const QString& name, unsigned mode) const {
+    if (::mkdirat(descriptor, encoded(name).constData(), mode) != 0)
+        fail("create folder", pathOf(name), errno);
+}
+
+DirHandle DirHandle::makeChild(const QString& name) const {
+    if (::mkdirat(descriptor, encoded(name).constData(), 0777) != 0 && errno != EEXIST)
+        fail("create folder", pathOf(name), errno);
+    return child(name);
+}
+
+QStringList DirHandle::visibleNames() const {
+    return namesOf(*this, true);
+}
+
+QStringList DirHandle::allNames() const {
+    return namesOf(*this, false);
+}
+
+int DirHandle::openFile(const QString& name) const {
+    const int fd =
+        ::openat(descriptor, encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        fail("open", pathOf(name), errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        fail("open", pathOf(name), code);
+    }
+    // Non-blocking only so that a FIFO could not hang the open; regular files never block.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+void DirHandle::copyFrom(int from, const QString& name) const {
+    const QByteArray target = encoded(name);
+    const int to =
+        ::openat(descriptor, target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (to < 0)
+        fail("copy", pathOf(name), errno);
+    int code = 0;
+    if (::lseek(from, 0, SEEK_SET) < 0) {
+        code = errno;
+    } else {
+        char buffer[1 << 16];
+        while (code == 0) {
+            const ssize_t n = ::read(from, buffer, sizeof buffer);
+            if (n < 0) {
+                if (errno != EINTR)
+                    code = errno;
+                continue;
+            }
+            if (n == 0)
+                break;
+            code = writeAll(to, buffer, n);
+        }
+    }
+    if (::close(to) != 0 && code == 0)
+        code = errno;
+    if (code != 0) {
+        ::unlinkat(descriptor, target.constData(), 0);
+        fail("copy", pathOf(name), code);
+    }
+}
+
+void DirHandle::writeNew(const QString& name, const QByteArray& data, unsigned mode) const {
+    const QByteArray target = encoded(name);
+    const int fd =
+        ::openat(descriptor, target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        fail("write", pathOf(name), errno);
+    int code = writeAll(fd, data.constData(), data.size());
+    if (code == 0 && ::fsync(fd) != 0)
+        code = errno;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code != 0) {
+        ::unlinkat(descriptor, target.constData(), 0);
+        fail("write", pathOf(name), code);
+    }
+}
+
+void DirHandle::moveTo(const QString& name, const DirHandle& to, const QString& toName) const {
+    const QByteArray f = encoded(name);
+    const QByteArray t = encoded(toName);
+#ifdef SYS_renameat2
+    if (::syscall(SYS_renameat2, descriptor, f.constData(), to.descriptor, t.constData(), RENAME_NOREPLACE) ==
+        0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS)
+        fail("move", to.pathOf(toName), errno);
+#endif
+    // File systems without RENAME_NOREPLACE: link() refuses an existing target just as atomically.
+    if (::linkat(descriptor, f.constData(), to.descriptor, t.constData(), 0) != 0)
+        fail("move", to.pathOf(toName), errno);
+    if (::unlinkat(descriptor, f.constData(), 0) != 0) {
+        const int code = errno;
+        ::unlinkat(to.descriptor, t.constData(), 0);
+        fail("move", pathOf(name), code);
+    }
+}
+
+void DirHandle::replace(const QString& name, const QString& toName) const {
+    if (::renameat(descriptor, encoded(name).constData(), descriptor, encoded(toName).constData()) != 0)
+        fail("write", pathOf(toName), errno);
+}
+
+void DirHandle::remove(const QString& name) const {
+    if (::unlinkat(descriptor, encoded(name).constData(), 0) != 0)
+        fail("remove", pathOf(name), errno);
+}
+
+void DirHandle::removeTree(const QString& name) const {
+    const DirHandle folder = child(name);
+    for (const QString& entry : folder.allNames()) {
+        if (folder.kind(entry) == Kind::directory)
+            folder.removeTree(entry);
+        else
+            folder.remove(entry);
+    }
+    if (::unlinkat(descriptor, encoded(name).constData(), AT_REMOVEDIR) != 0)
+        fail("remove", pathOf(name), errno);
+}
+
+qsizetype DirHandle::nameMax() const {
+    const long max = ::fpathconf(descriptor, _PC_NAME_MAX);
+    return max > 0 ? qsizetype(max) : qsizetype(NAME_MAX);
+}
+
+bool DirHandle::tryLock() const {
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    if (errno == EWOULDBLOCK)
+        return false;
+    fail("lock", folderPath, errno);
+}
+
+void DirHandle::lock(bool exclusive) const {
+    while (::flock(descriptor, exclusive ? LOCK_EX : LOCK_SH) != 0)
+        if (errno != EINTR)
+            fail("lock", folderPath, errno);
+}
+
+void DirHandle::unlock() const {
+    ::flock(descriptor, LOCK_UN);
+}
+
+} // namespace fsx
