@@ -457,14 +457,17 @@ Result saveObserved(const ChatTranscript& transcript, const std::optional<QStrin
                 links.insert(it.key(), *link);
         }
 
-        ChatPDF::write(transcript, myName, join(temporary.handle().pinnedPath(), pdfName), matched.photos,
+        // A short name inside our own folder: the writer's temporary file beside it must fit the file
+        // system's name limit even when the PDF's own name takes all of it.
+        const QString written = QStringLiteral("chat.pdf");
+        ChatPDF::write(transcript, myName, join(temporary.handle().pinnedPath(), written), matched.photos,
                        matched.unmatchedPhotos, links);
         step(Step::pdfWritten);
         QString finalName;
         for (int attempt = 1;; ++attempt) {
             finalName = fsx::freeCopyName(*room, pdfName).name;
             try {
-                temporary.handle().moveTo(pdfName, *room, finalName);
+                temporary.handle().moveTo(written, *room, finalName);
                 break;
             } catch (const FileSystemError& error) {
                 if (error.errorCode() != EEXIST || attempt >= placementAttempts)
