@@ -1,6 +1,7 @@
 #include "core/ChatPDF.h"
 
 #include "core/ChatAttachment.h"
+#include "core/ChatPDFLinks.h"
 #include "core/ChatPDFText.h"
 #include "core/PhotoThumbnail.h"
 #include "core/TranscriptError.h"
@@ -17,10 +18,6 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <qpdf/Pipeline.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
 #include <cerrno>
@@ -339,13 +336,9 @@ private:
     std::deque<QFuture<std::vector<std::optional<BubbleContent>>>> pending;
 };
 
+using PageLink = ChatPDFLinks::PageLink;
+
 // The drawing state of one document: the open page and where the next item goes.
-// A link annotation of one page: its rectangle in top-down page coordinates and the link.
-struct PageLink {
-    int page = 0; // from 1
-    QRectF rect;
-    QUrl url;
-};
 
 class Page {
 public:
@@ -725,70 +718,6 @@ cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned in
     return written ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-// qpdf's output into a Sink.
-class SinkPipeline : public Pipeline {
-public:
-    explicit SinkPipeline(Sink& sink) : Pipeline("chat pdf", nullptr), sink(sink) {}
-    void write(unsigned char const* data, size_t length) override {
-        if (!sink.write(reinterpret_cast<const char*>(data), qint64(length)))
-            throw std::runtime_error("write failed");
-    }
-    void finish() override {}
-
-private:
-    Sink& sink;
-};
-
-// Writes the drawn PDF at `drawn` to `sink` with the link annotations added. cairo's own links write a
-// structure tree that points at an object the file never holds; these are plain annotations.
-void writeWithLinks(const QString& drawn, const std::vector<PageLink>& links, Sink& sink) {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processFile(QFile::encodeName(drawn).constData());
-    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-    std::map<int, QPDFObjectHandle> annotations;
-    for (const PageLink& link : links) {
-        if (link.page < 1 || std::size_t(link.page) > pages.size())
-            continue;
-        QPDFObjectHandle action = QPDFObjectHandle::newDictionary();
-        action.replaceKey("/Type", QPDFObjectHandle::newName("/Action"));
-        action.replaceKey("/S", QPDFObjectHandle::newName("/URI"));
-        action.replaceKey("/URI", QPDFObjectHandle::newString(link.url.toEncoded().toStdString()));
-        QPDFObjectHandle annotation = QPDFObjectHandle::newDictionary();
-        annotation.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
-        annotation.replaceKey("/Subtype", QPDFObjectHandle::newName("/Link"));
-        // PDF space is bottom-up.
-        const QRectF& r = link.rect;
-        annotation.replaceKey(
-            "/Rect",
-            QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                QPDFObjectHandle::newReal(r.left(), 3), QPDFObjectHandle::newReal(H - r.bottom(), 3),
-                QPDFObjectHandle::newReal(r.right(), 3), QPDFObjectHandle::newReal(H - r.top(), 3)}));
-        QPDFObjectHandle noBorder = QPDFObjectHandle::newDictionary();
-        noBorder.replaceKey("/W", QPDFObjectHandle::newInteger(0));
-        annotation.replaceKey("/BS", noBorder);
-        annotation.replaceKey("/Border", QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle>{
-                                             QPDFObjectHandle::newInteger(0), QPDFObjectHandle::newInteger(0),
-                                             QPDFObjectHandle::newInteger(0)}));
-        annotation.replaceKey("/F", QPDFObjectHandle::newInteger(4)); // printed
-        annotation.replaceKey("/A", action);
-        QPDFObjectHandle& list = annotations[link.page];
-        if (!list.isInitialized())
-            list = QPDFObjectHandle::newArray();
-        list.appendItem(pdf.makeIndirectObject(annotation));
-    }
-    for (auto& [page, list] : annotations)
-        pages[std::size_t(page - 1)].getObjectHandle().replaceKey("/Annots", list);
-
-    SinkPipeline out(sink);
-    QPDFWriter writer(pdf);
-    writer.setOutputPipeline(&out);
-    // Streams as cairo wrote them: photos and fonts are copied, not decoded and compressed again.
-    writer.setDecodeLevel(qpdf_dl_none);
-    writer.setDeterministicID(true);
-    writer.write();
-}
-
 // The system's reason, not Qt's summary ("Failure to write block", "Unknown error").
 FileSystemError writeError(const QString& path, int code) {
     return FileSystemError::fromErrno(QStringLiteral("write"), path, code ? code : EIO);
@@ -911,7 +840,9 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
     Sink sink;
     sink.file = tidied.get();
     try {
-        writeWithLinks(drawn->fileName(), links, sink);
+        ChatPDFLinks::writeWithLinks(drawn->fileName(), H, links, [&sink](const char* data, qint64 length) {
+            return sink.write(data, length);
+        });
     } catch (const std::exception&) {
         if (sink.failed)
             throw writeError(path, sink.errorCode);
