@@ -254,6 +254,34 @@ bool isTemporaryName(const QString& name) {
     return true;
 }
 
+// Removes the temporary folders in `room` that no running export holds; the count removed. The caller holds
+// the room folder's lock, so no export is between making its folder and locking it.
+int removeAbandonedIn(const DirHandle& room) {
+    QStringList names;
+    try {
+        names = room.allNames();
+    } catch (const FileSystemError&) {
+        return 0;
+    }
+    int removed = 0;
+    for (const QString& entry : names) {
+        if (!isTemporaryName(entry))
+            continue;
+        try {
+            if (room.kind(entry) != DirHandle::Kind::directory)
+                continue;
+            const DirHandle abandoned = room.child(entry);
+            if (abandoned.tryLock()) {
+                room.removeTree(entry);
+                ++removed;
+            }
+        } catch (const FileSystemError&) {
+            // Somebody else's problem; the export goes on.
+        }
+    }
+    return removed;
+}
+
 // The temporary folder of one export. Each export holds a lock on its own folder for as long as it runs, so
 // a folder nobody holds was left by an export that was killed, and the next export removes it. The room
 // folder's lock makes creating and locking one's own folder a single step for the others.
@@ -262,7 +290,7 @@ public:
     explicit TemporaryFolder(const DirHandle& room) : room(room) {
         const DirHandle guard = DirHandle::open(room.pinnedPath());
         guard.lock(true);
-        removeAbandoned();
+        removeAbandonedIn(room);
         name = temporaryFolderPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         room.makeFolder(name);
         folder = room.child(name);
@@ -282,28 +310,6 @@ public:
     const DirHandle& handle() const { return folder; }
 
 private:
-    void removeAbandoned() const {
-        QStringList names;
-        try {
-            names = room.allNames();
-        } catch (const FileSystemError&) {
-            return;
-        }
-        for (const QString& entry : names) {
-            if (!isTemporaryName(entry))
-                continue;
-            try {
-                if (room.kind(entry) != DirHandle::Kind::directory)
-                    continue;
-                const DirHandle abandoned = room.child(entry);
-                if (abandoned.tryLock())
-                    room.removeTree(entry);
-            } catch (const FileSystemError&) {
-                // Somebody else's problem; the export goes on.
-            }
-        }
-    }
-
     const DirHandle& room;
     QString name;
     DirHandle folder;
@@ -490,29 +496,27 @@ Result saveObserved(const ChatTranscript& transcript, const std::optional<QStrin
 }
 
 int removeAbandonedTemporaries(const QString& exportFolder) {
-    const auto realFolder = [](const QString& path) {
-        const QFileInfo info(path);
-        return info.isDir() && !info.isSymLink();
-    };
-    const QString root = join(exportFolder, rootFolderName);
-    if (!realFolder(exportFolder) || !realFolder(root))
-        return 0;
+    // Folders are opened without following links, so nothing outside the export tree is touched.
     int removed = 0;
-    for (const QString& roomName : fsx::visibleNames(root)) {
-        const QString room = join(root, roomName);
-        if (!realFolder(room))
-            continue;
-        const QStringList hidden = QDir(room).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QString& name : hidden) {
-            if (!name.startsWith(temporaryFolderPrefix))
-                continue;
-            const QUuid id = QUuid::fromString(name.mid(temporaryFolderPrefix.size()));
-            const QString path = join(room, name);
-            if (id.isNull() || !realFolder(path))
-                continue;
-            if (QDir(path).removeRecursively())
-                ++removed;
+    try {
+        const DirHandle exports = DirHandle::open(exportFolder);
+        if (exports.kind(rootFolderName) != DirHandle::Kind::directory)
+            return 0;
+        const DirHandle root = exports.child(rootFolderName);
+        for (const QString& roomName : root.visibleNames()) {
+            try {
+                if (root.kind(roomName) != DirHandle::Kind::directory)
+                    continue;
+                const DirHandle room = root.child(roomName);
+                const DirHandle guard = DirHandle::open(room.pinnedPath());
+                guard.lock(true);
+                removed += removeAbandonedIn(room);
+            } catch (const FileSystemError&) {
+                // An unreadable room folder keeps what it holds.
+            }
         }
+    } catch (const FileSystemError&) {
+        return removed;
     }
     return removed;
 }

@@ -96,7 +96,8 @@ void prepareDirectory(const QString& folder);
 
 // Removes the temporary folders that exports cut off by the end of the process (a quit while exporting, a
 // crash) left in the room folders below `exportFolder`. Only real folders named by the temporary prefix and a
-// UUID go; nothing reached through a symbolic link is touched. Returns how many were removed.
+// UUID that no running export holds go; nothing reached through a symbolic link is touched. Returns how many
+// were removed.
 int removeAbandonedTemporaries(const QString& exportFolder);
 
 // A regular file that is not a symbolic link.

@@ -3,6 +3,7 @@
 #include "core/ChatExport.h"
 #include "core/ChatTranscript.h"
 #include "permission/QuillAccessibilityAccess.h"
+#include "platform/DirHandle.h"
 #include "platform/Preferences.h"
 
 #include <QCoreApplication>
@@ -108,6 +109,21 @@ TEST(ExportCutOffTest, OnlyRealTemporaryFoldersOfRealRoomFoldersGo) {
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/가족/.quillary-notes")));
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/가족/사진")));
     EXPECT_EQ(ChatExport::removeAbandonedTemporaries(dir.filePath(QStringLiteral("missing"))), 0);
+}
+
+TEST(ExportCutOffTest, AFolderARunningExportHoldsStays) {
+    QTemporaryDir dir;
+    const QString name =
+        QStringLiteral(".quillary-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString held = dir.filePath(QStringLiteral("exports/Quillary/가족/") + name);
+    ASSERT_TRUE(QDir().mkpath(held));
+    const fsx::DirHandle running = fsx::DirHandle::open(held);
+    running.lock(true);
+    EXPECT_EQ(ChatExport::removeAbandonedTemporaries(dir.filePath(QStringLiteral("exports"))), 0);
+    EXPECT_TRUE(QFileInfo::exists(held));
+    running.unlock();
+    EXPECT_EQ(ChatExport::removeAbandonedTemporaries(dir.filePath(QStringLiteral("exports"))), 1);
+    EXPECT_FALSE(QFileInfo::exists(held));
 }
 
 } // namespace
