@@ -1,4 +1,5 @@
 #include "actions/RoomActions.h"
+#include "ErrorMessage.h"
 
 #include "automation/KakaoError.h"
 #include "board/RoomBoardState.h"
@@ -163,17 +164,7 @@ void RoomActions::pick(int index, const std::function<void()>& closeSheet) {
 }
 
 QString RoomActions::describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const KakaoError& e) {
-        return e.localizedDescription();
-    } catch (const FileSystemError& e) {
-        return e.localizedDescription();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return KakaoError::message(KakaoError::Kind::interactionFailed);
-    }
+    return errorMessage(error, KakaoError::message(KakaoError::Kind::interactionFailed));
 }
 
 QDateTime RoomActions::exportTime(const QString& file, const QDateTime& now) {

@@ -1,4 +1,5 @@
 #include "archive/TranscriptOpener.h"
+#include "ErrorMessage.h"
 
 #include "archive/QuillExportFolder.h"
 #include "board/RoomBoardState.h"
@@ -37,14 +38,9 @@ QCoro::Task<void> TranscriptOpener::readInBackground(QPointer<TranscriptOpener> 
     auto job = [reader, path, title]() -> Outcome {
         try {
             return reader(path, title);
-        } catch (const TranscriptError& error) {
-            return error.localizedDescription();
-        } catch (const FileSystemError& error) {
-            return error.localizedDescription();
-        } catch (const std::exception& error) {
-            return QString::fromUtf8(error.what());
         } catch (...) {
-            return TranscriptError::message(TranscriptError::Kind::malformedExport);
+            return errorMessage(std::current_exception(),
+                                TranscriptError::message(TranscriptError::Kind::malformedExport));
         }
     };
     QFuture<Outcome> future = QtConcurrent::run(workerPools::userInitiated(), std::move(job));

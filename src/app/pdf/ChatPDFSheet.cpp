@@ -1,4 +1,5 @@
 #include "pdf/ChatPDFSheet.h"
+#include "ErrorMessage.h"
 
 #include "Desktop.h"
 #include "archive/ViewFont.h"
@@ -573,14 +574,9 @@ QCoro::Task<void> ChatPDFSheet::exportInBackground(QPointer<ChatPDFSheet> self, 
     auto job = [exporter, transcript = std::move(transcript), myName, source, folder, options]() -> Outcome {
         try {
             return exporter(transcript, myName, source, folder, options);
-        } catch (const TranscriptError& error) {
-            return error.localizedDescription();
-        } catch (const FileSystemError& error) {
-            return error.localizedDescription();
-        } catch (const std::exception& error) {
-            return QString::fromUtf8(error.what());
         } catch (...) {
-            return TranscriptError::message(TranscriptError::Kind::writeFailed);
+            return errorMessage(std::current_exception(),
+                                TranscriptError::message(TranscriptError::Kind::writeFailed));
         }
     };
     QFuture<Outcome> future = QtConcurrent::run(workerPools::userInitiated(), std::move(job));
