@@ -11,9 +11,11 @@
 #include "updates/ProductInterfaceSize.h"
 #include "updates/ThemeManager.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -92,3 +94,23 @@ struct AppScene {
             QCoreApplication::processEvents();
     }
 };
+
+// The user the demo-account tests run as: home (with its Documents) and Downloads inside the scene's folder.
+inline os::Services demoUser(const AppScene& scene) {
+    os::Services services;
+    services.home = scene.dir.filePath(QStringLiteral("home"));
+    QDir().mkpath(services.home + QStringLiteral("/Documents"));
+    services.fullName = QStringLiteral("김민수");
+    services.downloads = scene.downloads();
+    services.volumeNameOf = [](const QString&) { return QStringLiteral("Macintosh HD"); };
+    QDir().mkpath(services.downloads);
+    return services;
+}
+
+// Types `text` as key presses carrying the characters (Hangul included).
+inline void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+    }
+}

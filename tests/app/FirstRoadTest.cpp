@@ -41,26 +41,13 @@ public:
     QList<QUrl> opened;
 };
 
-// Types `text` as key presses carrying the characters (Hangul included).
-void typeText(QWidget* widget, const QString& text) {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-    }
-}
-
 class FirstRoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QuillaryApp::setUpApplication();
         clock.watchPool(workerPools::userInitiated());
         clock.watchPool(workerPools::utility());
-        services.home = scene.dir.filePath(QStringLiteral("home"));
-        QDir().mkpath(services.home + QStringLiteral("/Documents"));
-        services.fullName = QStringLiteral("김민수");
-        services.downloads = scene.downloads();
-        services.volumeNameOf = [](const QString&) { return QStringLiteral("Macintosh HD"); };
-        QDir().mkpath(services.downloads);
+        services = demoUser(scene);
         desk = std::make_unique<sim::SimDesktop>(clock, services, sim::DemoAccount::generate());
         scene.messenger = KakaoPlatform::of(*desk, clock, services);
     }

@@ -22,12 +22,7 @@ class NumberSheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QuillaryApp::setUpApplication();
-        services.home = scene.dir.filePath(QStringLiteral("home"));
-        QDir().mkpath(services.home + QStringLiteral("/Documents"));
-        services.fullName = QStringLiteral("김민수");
-        services.downloads = scene.downloads();
-        services.volumeNameOf = [](const QString&) { return QStringLiteral("Macintosh HD"); };
-        QDir().mkpath(services.downloads);
+        services = demoUser(scene);
         exportFolder = scene.dir.filePath(QStringLiteral("export"));
         QDir().mkpath(exportFolder);
         desk = std::make_unique<sim::SimDesktop>(clock, services, sim::DemoAccount::generate());

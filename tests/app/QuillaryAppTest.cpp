@@ -29,14 +29,6 @@
 
 namespace {
 
-// Types `text` as key presses carrying the characters (Hangul included).
-void typeText(QWidget* widget, const QString& text) {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-    }
-}
-
 class QuillaryAppTest : public ::testing::Test {
 protected:
     void SetUp() override { QuillaryApp::setUpApplication(); }

@@ -40,13 +40,6 @@ namespace {
 
 QTextStream console(stdout);
 
-void typeText(QWidget* widget, const QString& text) {
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-    }
-}
-
 // Lets the window system draw for a moment of real time.
 void pause(int ms = 300) {
     QEventLoop loop;
@@ -65,12 +58,7 @@ struct Road {
     explicit Road(QString folder) : out(std::move(folder)) {
         clock.watchPool(workerPools::userInitiated());
         clock.watchPool(workerPools::utility());
-        services.home = scene.dir.filePath(QStringLiteral("home"));
-        QDir().mkpath(services.home + QStringLiteral("/Documents"));
-        services.fullName = QStringLiteral("김민수");
-        services.downloads = scene.downloads();
-        services.volumeNameOf = [](const QString&) { return QStringLiteral("Macintosh HD"); };
-        QDir().mkpath(services.downloads);
+        services = demoUser(scene);
         desk = std::make_unique<sim::SimDesktop>(clock, services, sim::DemoAccount::generate());
         scene.messenger = KakaoPlatform::of(*desk, clock, services);
     }
