@@ -321,10 +321,13 @@ private:
         thread_local Typesetter text;
         const int end = std::min(begin + chunk, entryCount());
         std::vector<std::optional<BubbleContent>> out(std::size_t(end - begin));
-        for (int index = begin; index < end; ++index)
-            if (const auto* message =
-                    std::get_if<ChatTranscript::Message>(&transcript.entries[std::size_t(index)]))
-                out[std::size_t(index - begin)] = layOutBubble(text, *message, fileLinks.contains(index));
+        for (int index = begin; index < end; ++index) {
+            if (!transcript.entries.isMessage(std::size_t(index)))
+                continue;
+            const ChatTranscript::Entry entry = transcript.entries[std::size_t(index)];
+            out[std::size_t(index - begin)] =
+                layOutBubble(text, std::get<ChatTranscript::Message>(entry), fileLinks.contains(index));
+        }
         return out;
     }
 
@@ -780,7 +783,7 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
     // The photos in the order the pages take them, so they can be decoded ahead.
     QStringList drawingOrder;
     for (int index = 0; index < int(transcript.entries.size()); ++index)
-        if (std::holds_alternative<ChatTranscript::Message>(transcript.entries[std::size_t(index)]))
+        if (transcript.entries.isMessage(std::size_t(index)))
             drawingOrder += photos.value(index);
     drawingOrder += additionalPhotos;
     ThumbnailQueue thumbnails(drawingOrder);

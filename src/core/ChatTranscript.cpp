@@ -1,4 +1,4 @@
-#include "core/ChatTranscript.h"
+#include "core/ChatTranscriptEntriesWriter.h"
 
 #include "core/ChatTranscriptPatterns.h"
 #include "core/TranscriptFilename.h"
@@ -177,57 +177,11 @@ QStringView trimBlanksAndMarks(QStringView s) {
     return s.mid(b, e - b);
 }
 
-// The texts of a transcript, written one after another into shared blocks: one allocation serves hundreds of
-// short texts, which keeps a large transcript fast to read and small. Each text is still an ordinary QString
-// that shares its block (as a copy does) and copies itself out before any change; a block lives as long as
-// one of its texts.
-class TextStore {
-public:
-    // Where to write a text of `n` units; `finish(n)` then hands it out.
-    char16_t* start(qsizetype n) {
-        if (n >= blockUnits / 8) {
-            single = QString(n, Qt::Uninitialized);
-            return reinterpret_cast<char16_t*>(single.data());
-        }
-        if (used + n + 1 > blockUnits) {
-            block = QString(blockUnits, Qt::Uninitialized);
-            base = reinterpret_cast<char16_t*>(block.data()); // written while nothing shares the block yet
-            used = 0;
-        }
-        return base + used;
-    }
-    QString finish(qsizetype n) {
-        if (n >= blockUnits / 8)
-            return std::move(single);
-        if (n == 0)
-            return QString(0, Qt::Uninitialized);
-        base[used + n] = 0; // a QString's text ends in a null
-        QString s = block;
-        QString::DataPointer& d = s.data_ptr();
-        d.ptr = base + used;
-        d.size = n;
-        used += n + 1;
-        return s;
-    }
-    QString copy(QStringView v) {
-        if (v.isNull())
-            return QString();
-        char16_t* at = start(v.size());
-        if (!v.isEmpty())
-            std::memcpy(at, v.utf16(), size_t(v.size()) * sizeof(char16_t));
-        return finish(v.size());
-    }
-
-private:
-    static constexpr qsizetype blockUnits = 32 * 1024;
-    QString block;
-    char16_t* base = nullptr;
-    qsizetype used = blockUnits;
-    QString single;
-};
+using Writer = ChatTranscript::Entries::Writer;
+using Text = Writer::Text;
 
 // "day time" or "day time:seconds".
-QString joinedTime(TextStore& store, QStringView day, QStringView time, QStringView seconds = {}) {
+Text joinedTime(Writer& store, QStringView day, QStringView time, QStringView seconds = {}) {
     const qsizetype size = day.size() + 1 + time.size() + (seconds.isEmpty() ? 0 : 1 + seconds.size());
     char16_t* at = store.start(size);
     const auto put = [&at](QStringView v) {
@@ -245,39 +199,52 @@ QString joinedTime(TextStore& store, QStringView day, QStringView time, QStringV
     return store.finish(size);
 }
 
-// Names and times repeat on every line: one shared string each keeps a large transcript small. A small
+// Names and times repeat on every line: each distinct text is stored once and named by its index. A small
 // table addressed by a cheap hash of the text answers most lookups before the full table is consulted.
 template <int cacheSlots> class Interner {
 public:
-    // The shared string, valid until the next call.
-    const QString& operator()(QStringView v) {
+    quint32 operator()(Writer& store, QStringView v) {
         size_t h = size_t(v.size());
         for (QChar c : v)
             h = h * 31 + c.unicode();
         Slot& slot = cache[(h ^ (h >> 11)) & (cacheSlots - 1)];
-        if (slot.size == v.size() && std::memcmp(slot.text.constData(), v.data(), size_t(v.size()) * 2) == 0)
-            return slot.text;
-        QString s;
-        const auto it = strings.constFind(v);
-        if (it != strings.cend()) {
-            s = it.value();
+        if (slot.size == v.size() && std::memcmp(slot.text.data(), v.data(), size_t(v.size()) * 2) == 0)
+            return slot.index;
+        quint32 index = 0;
+        const auto it = indices.constFind(v);
+        if (it != indices.cend()) {
+            index = it.value();
         } else {
-            s = v.toString();
+            index = store.addString(v.toString());
             // The key views the stored string's own buffer, which never changes.
-            strings.insert(QStringView(s), s);
+            indices.insert(QStringView(store.stringAt(index)), index);
         }
-        slot = Slot{std::move(s), v.size()};
-        return slot.text;
+        slot = Slot{QStringView(store.stringAt(index)), v.size(), index};
+        return index;
     }
 
 private:
     struct Slot {
-        QString text;
+        QStringView text;
         qsizetype size = -1;
+        quint32 index = 0;
     };
-    QHash<QStringView, QString> strings;
+    QHash<QStringView, quint32> indices;
     std::vector<Slot> cache = std::vector<Slot>(cacheSlots); // on the heap: readers run on small stacks too
 };
+
+// Whether a message's text can be a room event at all: every one ends in "다." or "요!" (their vowels "ᅡ"
+// and "ᅭ" when decomposed).
+bool mayBeSystemNotice(QStringView message) {
+    if (message.isEmpty())
+        return false;
+    const char16_t last = message.back().unicode();
+    if (last != u'.' && last != u'!')
+        return false;
+    const char16_t beforeLast = message.size() >= 2 ? message[message.size() - 2].unicode() : 0;
+    return last == u'.' ? beforeLast == u'다' || beforeLast == 0x1161
+                        : beforeLast == u'요' || beforeLast == 0x116D;
+}
 
 // Days and notices met before the first message wait here in one compact list rather than as entries: a file
 // of notices alone (millions of one-letter lines, say) ends as "no messages" having held little more than its
@@ -302,7 +269,7 @@ public:
     }
 
     // Hands the held entries to `out` in their order, and forgets them.
-    void moveTo(std::vector<ChatTranscript::Entry>& out, TextStore& store) {
+    void moveTo(Writer& out) {
         qsizetype at = 0;
         size_t i = 0;
         while (i < sizes.size()) {
@@ -313,18 +280,14 @@ public:
                 if (!(b & 0x80))
                     break;
             }
-            const bool isDay = v & 1;
-            QString text;
+            Text text;
             if (v & 2) {
-                text = std::move(large[size_t(v >> 2)]);
+                text = out.own(std::move(large[size_t(v >> 2)]));
             } else {
-                text = store.copy(QStringView(texts).mid(at, qsizetype(v >> 2)));
+                text = out.copy(QStringView(texts).mid(at, qsizetype(v >> 2)));
                 at += qsizetype(v >> 2);
             }
-            if (isDay)
-                out.emplace_back(ChatTranscript::Day{std::move(text)});
-            else
-                out.emplace_back(ChatTranscript::Notice{std::move(text)});
+            out.add(v & 1 ? Writer::day : Writer::notice, text);
         }
         *this = HeldEntries();
     }
@@ -347,45 +310,49 @@ private:
 
 class EntryList {
 public:
-    std::vector<ChatTranscript::Entry> entries;
+    ChatTranscript::Entries list;
+    Writer store{list};
     Interner<64> names;   // a conversation's senders are few
     Interner<4096> times; // a day has 1440 minutes
 
-    TextStore store;
+    EntryList() = default;
+    EntryList(const EntryList&) = delete;
+    EntryList& operator=(const EntryList&) = delete;
 
     void day(QStringView text) {
         if (waiting)
             held.add(true, text);
         else
-            entries.emplace_back(ChatTranscript::Day{store.copy(text)});
+            store.add(Writer::day, store.copy(text));
     }
     void notice(QString&& text) {
         if (waiting)
             held.add(false, std::move(text));
         else
-            entries.emplace_back(ChatTranscript::Notice{std::move(text)});
+            store.add(Writer::notice, store.own(std::move(text)));
     }
     // While no message has come, a notice costs no string of its own.
     void notice(QStringView text) {
         if (waiting)
             held.add(false, text);
         else
-            entries.emplace_back(ChatTranscript::Notice{store.copy(text)});
+            store.add(Writer::notice, store.copy(text));
     }
 
-    void message(QStringView name, QStringView time, QString text, std::optional<QString> attachmentTime) {
-        sharedMessage(names(name), times(time), std::move(text), std::move(attachmentTime));
-    }
+    quint32 name(QStringView v) { return names(store, v); }
+    quint32 time(QStringView v) { return times(store, v); }
+    quint32 attachment(Text t) { return store.addString(store.string(t)); }
 
-    // A message whose name and time are already shared strings.
-    void sharedMessage(const QString& name, const QString& time, QString text,
-                       std::optional<QString> attachmentTime) {
+    // A message whose text is in the store and whose name and time are shared strings.
+    void message(Text text, quint32 name, quint32 time, std::optional<quint32> attachment) {
         settle();
-        if (ChatTranscript::isSystemNotice(text, name)) {
-            entries.emplace_back(ChatTranscript::SystemNotice{std::move(text)});
+        const QStringView view = store.view(text);
+        if (mayBeSystemNotice(view) &&
+            ChatTranscript::isSystemNotice(store.string(text), store.stringAt(name))) {
+            store.add(Writer::systemNotice, text);
             return;
         }
-        entries.emplace_back(ChatTranscript::Message{name, time, std::move(text), std::move(attachmentTime)});
+        store.message(text, name, time, attachment);
     }
 
     // Room for about `n` entries in all, made once a message shows the transcript is one.
@@ -394,7 +361,7 @@ public:
         if (!waiting)
             reserve(n);
     }
-    qsizetype count() const { return qsizetype(entries.size()) + held.size(); }
+    qsizetype count() const { return qsizetype(list.size()) + held.size(); }
 
     // A message begins (it ends as a message or a room event): the held entries become entries.
     void settle() {
@@ -402,7 +369,7 @@ public:
             return;
         waiting = false;
         reserve(std::max(expected, held.size() + 1));
-        held.moveTo(entries, store);
+        held.moveTo(store);
     }
     // Whether only days and notices have been met.
     bool noMessageYet() const { return waiting; }
@@ -413,45 +380,33 @@ private:
     HeldEntries held;
 
     void reserve(qsizetype n) {
-        if (size_t(n) <= entries.capacity())
-            return;
-        entries.reserve(size_t(n));
-        // A large list is filled front to back once: large pages spare a fault for every few entries.
-        const size_t bytes = entries.capacity() * sizeof(ChatTranscript::Entry);
-        constexpr size_t large = size_t(2) << 20;
-        if (bytes >= 4 * large) {
-            const auto begin = reinterpret_cast<uintptr_t>(entries.data());
-            const uintptr_t from = (begin + large - 1) & ~(large - 1);
-            const uintptr_t to = (begin + bytes) & ~(large - 1);
-            if (to > from)
-                ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-        }
+        if (size_t(n) > list.capacity())
+            list.reserve(size_t(n));
     }
 };
 
 ChatTranscript build(const QString& title, EntryList& out) {
     if (out.noMessageYet())
         throw TranscriptError(TranscriptError::Kind::noMessages);
-    std::vector<ChatTranscript::Entry> entries = std::move(out.entries);
-    // Senders in the order they first speak. Names are shared strings, so their buffers tell them apart
-    // cheaply; equal texts in two buffers only repeat a name, which the canonical pass below removes.
-    QSet<const QChar*> seen;
+    const Writer& entries = out.store;
+    // Senders in the order they first speak, told apart by their shared strings; equal texts under two
+    // indices only repeat a name, which the canonical pass below removes.
+    std::vector<bool> seen;
     QStringList firstSeen;
-    const QChar* last = nullptr;
     int count = 0;
     bool anySystemNotice = false;
-    for (const ChatTranscript::Entry& e : entries) {
-        if (const auto* m = std::get_if<ChatTranscript::Message>(&e)) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::size_t kind = entries.kind(i);
+        if (kind == Writer::messageKind) {
             ++count;
-            const QChar* buffer = m->name.constData();
-            if (buffer == last)
-                continue;
-            last = buffer;
-            if (!seen.contains(buffer)) {
-                seen.insert(buffer);
-                firstSeen.append(m->name);
+            const quint32 name = entries.nameIndex(i);
+            if (name >= seen.size())
+                seen.resize(name + 1);
+            if (!seen[name]) {
+                seen[name] = true;
+                firstSeen.append(entries.stringAt(name));
             }
-        } else if (std::holds_alternative<ChatTranscript::SystemNotice>(e)) {
+        } else if (kind == Writer::systemNotice) {
             anySystemNotice = true;
         }
     }
@@ -471,7 +426,7 @@ ChatTranscript build(const QString& title, EntryList& out) {
     text::sortStandard(participants);
     ChatTranscript t;
     t.title = title;
-    t.entries = std::move(entries);
+    t.entries = std::move(out.list);
     t.participants = std::move(participants);
     t.messageCount = count;
     return t;
@@ -556,12 +511,13 @@ private:
     std::optional<QString> currentDayKey;
     bool header = true;
     bool open = false;
-    QString openName, openTime;
+    quint32 openName = 0, openTime = 0;
     std::vector<QStringView> lines; // the open message's lines in this piece, kept allocated between messages
     QString kept;                   // its earlier lines, joined, once they outlived their piece
     bool hasKept = false;
     // Consecutive messages of one minute share their attachment time.
-    QString cachedTime, cachedAttachment;
+    std::optional<quint32> cachedAttachment;
+    quint32 cachedTime = 0;
     qint64 dayNumber = 0, cachedDay = -1; // which day the cached attachment time is of
     QString* pieceOwner = nullptr;
     bool lineEndFree = false; // the piece holds no line end but LF and CR
@@ -603,27 +559,27 @@ private:
     void startMessage(QStringView name, QStringView time, QStringView text) {
         finishMessage();
         open = true;
-        openName = out.names(name);
-        openTime = out.times(time);
+        openName = out.name(name);
+        openTime = out.time(time);
         lines.push_back(text);
     }
 
     void finishMessage() {
         if (!open)
             return;
-        QString joined;
+        Text joined;
         if (hasKept) {
-            joined = std::move(kept);
             for (QStringView l : lines) {
-                joined.append(QLatin1Char('\n'));
-                joined.append(l);
+                kept.append(QLatin1Char('\n'));
+                kept.append(l);
             }
             // Lines hold no line feed, so the trailing empty lines (never the first) are the final line
             // feeds.
-            qsizetype end = joined.size();
-            while (end > 0 && joined[end - 1] == u'\n')
+            qsizetype end = kept.size();
+            while (end > 0 && kept[end - 1] == u'\n')
                 --end;
-            joined.truncate(end);
+            kept.truncate(end);
+            joined = out.store.own(std::move(kept));
         } else {
             while (lines.size() > 1 && lines.back().isEmpty())
                 lines.pop_back();
@@ -641,18 +597,18 @@ private:
             }
             joined = out.store.finish(size);
         }
-        std::optional<QString> attachment;
+        std::optional<quint32> attachment;
         if (currentDayKey) {
-            // Times are shared strings: the same time is the same buffer.
-            if (cachedAttachment.isNull() || cachedDay != dayNumber ||
-                cachedTime.constData() != openTime.constData()) {
+            // Times are shared strings: the same time is the same index.
+            if (!cachedAttachment || cachedDay != dayNumber || cachedTime != openTime) {
                 cachedDay = dayNumber;
                 cachedTime = openTime;
-                cachedAttachment = joinedTime(out.store, *currentDayKey, cachedTime);
+                cachedAttachment =
+                    out.attachment(joinedTime(out.store, *currentDayKey, out.store.stringAt(cachedTime)));
             }
             attachment = cachedAttachment;
         }
-        out.sharedMessage(openName, openTime, std::move(joined), std::move(attachment));
+        out.message(joined, openName, openTime, attachment);
         open = false;
         lines.clear();
         if (hasKept) {
@@ -857,7 +813,7 @@ private:
     std::vector<Cell> row;
     Cell cell;
     QString lastDay;
-    QString cachedAttachment;
+    std::optional<quint32> cachedAttachment;
 
     [[noreturn]] static void malformed() { throw TranscriptError(TranscriptError::Kind::malformedExport); }
 
@@ -937,17 +893,21 @@ private:
         }
         if (!user.isEmpty()) {
             // Rows of one second share their attachment time, whose parts are compared in place.
-            const QStringView cached(cachedAttachment);
+            const QStringView cached =
+                cachedAttachment ? QStringView(out.store.stringAt(*cachedAttachment)) : QStringView();
             const qsizetype dayEnd = ts->date.size();
             const qsizetype hmEnd = dayEnd + 1 + ts->hoursMinutes.size();
-            const bool same = !cachedAttachment.isNull() &&
+            const bool same = cachedAttachment &&
                               cached.size() == hmEnd + (ts->seconds.isEmpty() ? 0 : 1 + ts->seconds.size()) &&
                               cached.left(dayEnd) == ts->date &&
                               cached.mid(dayEnd + 1, ts->hoursMinutes.size()) == ts->hoursMinutes &&
                               (ts->seconds.isEmpty() || cached.mid(hmEnd + 1) == ts->seconds);
             if (!same)
-                cachedAttachment = joinedTime(out.store, ts->date, ts->hoursMinutes, ts->seconds);
-            out.message(user, ts->hoursMinutes, out.store.copy(message), cachedAttachment);
+                cachedAttachment =
+                    out.attachment(joinedTime(out.store, ts->date, ts->hoursMinutes, ts->seconds));
+            const quint32 name = out.name(user);
+            const quint32 time = out.time(ts->hoursMinutes);
+            out.message(out.store.copy(message), name, time, cachedAttachment);
         } else if (!message.isEmpty()) {
             out.notice(message);
         }
@@ -1019,16 +979,9 @@ std::optional<QString> ChatTranscript::matchingParticipant(const QString& name) 
 }
 
 bool ChatTranscript::isSystemNotice(const QString& message, const QString& name) {
-    if (message.isEmpty())
+    if (!mayBeSystemNotice(message))
         return false;
     const char16_t last = message.back().unicode();
-    if (last != u'.' && last != u'!')
-        return false;
-    // Every room event ends in "다." or "요!" (their vowels "ᅡ" and "ᅭ" when decomposed).
-    const char16_t beforeLast = message.size() >= 2 ? message[message.size() - 2].unicode() : 0;
-    if (last == u'.' ? beforeLast != u'다' && beforeLast != 0x1161
-                     : beforeLast != u'요' && beforeLast != 0x116D)
-        return false;
     if (message.size() <= longestFixedNotice * 2 && last == u'.' &&
         (fixedSystemNotices().contains(message) ||
          (!text::isSurelyComposed(message) && fixedSystemNotices().contains(text::nfc(message)))))

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <compare>
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -41,8 +45,129 @@ struct ChatTranscript {
     };
     using Entry = std::variant<Day, Notice, SystemNotice, Message>;
 
+    // The entries in order, kept compactly: their texts lie side by side in shared blocks, and each name and
+    // time is stored once. An entry is rebuilt as a value when it is read; its strings share the list's
+    // memory as copies do, so reading one costs no allocation and changing it leaves the list as it was.
+    class Entries {
+    public:
+        class Writer;
+
+        Entries() = default;
+        Entries(std::initializer_list<Entry> entries);
+        Entries(
+            const std::vector<Entry>& entries); // NOLINT(google-explicit-constructor): built like the list
+
+        std::size_t size() const { return records.size(); }
+        bool empty() const { return records.empty(); }
+        std::size_t capacity() const { return records.capacity(); }
+        void reserve(std::size_t n) { records.reserve(n); }
+
+        Entry operator[](std::size_t i) const;
+        Entry front() const { return (*this)[0]; }
+        Entry back() const { return (*this)[size() - 1]; }
+        // The index of the entry's alternative in `Entry`, without building it.
+        std::size_t kind(std::size_t i) const { return records[i].head >> kindShift; }
+        bool isMessage(std::size_t i) const { return kind(i) == 3; }
+
+        void push_back(const Entry& entry);
+        template <class... Args> void emplace_back(Args&&... args) {
+            push_back(Entry(std::forward<Args>(args)...));
+        }
+
+        class const_iterator {
+        public:
+            using iterator_concept = std::random_access_iterator_tag;
+            using iterator_category = std::input_iterator_tag;
+            using value_type = Entry;
+            using reference = Entry;
+            using difference_type = std::ptrdiff_t;
+
+            const_iterator() = default;
+            Entry operator*() const { return (*list)[i]; }
+            Entry operator[](difference_type n) const { return (*list)[std::size_t(difference_type(i) + n)]; }
+            const_iterator& operator++() {
+                ++i;
+                return *this;
+            }
+            const_iterator operator++(int) {
+                auto old = *this;
+                ++i;
+                return old;
+            }
+            const_iterator& operator--() {
+                --i;
+                return *this;
+            }
+            const_iterator operator--(int) {
+                auto old = *this;
+                --i;
+                return old;
+            }
+            const_iterator& operator+=(difference_type n) {
+                i = std::size_t(difference_type(i) + n);
+                return *this;
+            }
+            const_iterator& operator-=(difference_type n) { return *this += -n; }
+            friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+            friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+            friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+            friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+                return difference_type(a.i) - difference_type(b.i);
+            }
+            bool operator==(const const_iterator& o) const { return i == o.i; }
+            auto operator<=>(const const_iterator& o) const { return i <=> o.i; }
+
+        private:
+            friend class Entries;
+            const_iterator(const Entries* list, std::size_t i) : list(list), i(i) {}
+            const Entries* list = nullptr;
+            std::size_t i = 0;
+        };
+        using iterator = const_iterator;
+        using value_type = Entry;
+        const_iterator begin() const { return {this, 0}; }
+        const_iterator end() const { return {this, size()}; }
+
+        bool operator==(const Entries& other) const;
+
+    private:
+        static constexpr int kindShift = 30;
+        // One entry: its kind and text, and for a message its sender, time and attachment time.
+        struct Record {
+            quint32 head = 0;       // kind << kindShift | the text's block
+            quint32 offset = 0;     // the text's start in its block
+            quint32 length = 0;     // the text's length
+            quint32 name = 0;       // in `strings`
+            quint32 time = 0;       // in `strings`
+            quint32 attachment = 0; // in `strings`, plus one; 0 when there is none
+        };
+        // The block that new texts go to and how much of it is taken. A copy of the list writes to blocks of
+        // its own: the two may share the earlier ones, never the room after them.
+        struct Tail {
+            static constexpr quint32 none = ~quint32(0);
+            quint32 block = none;
+            quint32 used = 0;
+            Tail() = default;
+            Tail(const Tail&) {}
+            Tail& operator=(const Tail&) { return *this = Tail(); }
+            Tail(Tail&& o) noexcept : block(o.block), used(o.used) { o.block = none; }
+            Tail& operator=(Tail&& o) noexcept {
+                block = o.block;
+                used = o.used;
+                o.block = none;
+                return *this;
+            }
+        };
+        std::vector<Record> records;
+        std::vector<QString> blocks;  // texts, side by side, each followed by a null
+        std::vector<QString> strings; // names, times and attachment times
+        Tail tail;
+
+        QString textOf(const Record& r) const;
+    };
+
     QString title;
-    std::vector<Entry> entries;
+    Entries entries;
     // The distinct senders of messages, in the localized standard order.
     QStringList participants;
     int messageCount = 0;

@@ -157,9 +157,10 @@ std::vector<Reference> references(const ChatTranscript& transcript, bool include
                                   bool matchPhotoTimes) {
     std::vector<Reference> refs;
     for (std::size_t i = 0; i < transcript.entries.size(); ++i) {
-        const auto* message = std::get_if<ChatTranscript::Message>(&transcript.entries[i]);
-        if (!message)
+        if (!transcript.entries.isMessage(i))
             continue;
+        const ChatTranscript::Entry entry = transcript.entries[i];
+        const auto* message = std::get_if<ChatTranscript::Message>(&entry);
         std::optional<ChatAttachment> attachment = ChatAttachment::recognize(message->text);
         if (!attachment)
             continue;

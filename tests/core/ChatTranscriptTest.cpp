@@ -691,13 +691,14 @@ TEST(ChatTranscriptTest, TextsAreIndependentStrings) {
     QString first, second, attachment;
     {
         T t = T::parse(sample, "f");
-        auto& m = std::get<T::Message>(t.entries[1]);
+        T::Message m = std::get<T::Message>(t.entries[1]);
         first = m.text;
         attachment = *m.attachmentTime;
         second = std::get<T::Message>(t.entries[2]).text;
         m.text.append(QStringLiteral("!"));
         EXPECT_EQ(std::get<T::Message>(t.entries[2]).text, QStringLiteral("네"));
         EXPECT_EQ(m.text, QStringLiteral("안녕\n\n둘째 줄!"));
+        EXPECT_EQ(std::get<T::Message>(t.entries[1]).text, QStringLiteral("안녕\n\n둘째 줄"));
     }
     EXPECT_EQ(first.utf16()[first.size()], 0);
     EXPECT_EQ(second.utf16()[second.size()], 0);
@@ -708,4 +709,27 @@ TEST(ChatTranscriptTest, TextsAreIndependentStrings) {
     EXPECT_EQ(attachment, QStringLiteral("2024-1-5 오후 3:04"));
     second.resize(100, QLatin1Char('x'));
     EXPECT_EQ(attachment, QStringLiteral("2024-1-5 오후 3:04"));
+}
+
+TEST(ChatTranscriptTest, EntriesAddedToACopyStayApart) {
+    // A transcript's copy shares its texts; entries added afterwards to either must not write over the
+    // other's, nor over texts handed out before.
+    T t = T::parse(sample, "f");
+    const T::Entries before = t.entries;
+    T copy = t;
+    const QString handedOut = std::get<T::Message>(t.entries[2]).text;
+    t.entries.push_back(T::Notice{QStringLiteral("원본")});
+    copy.entries.push_back(T::Message{"나", "1:00", QStringLiteral("사본"), std::nullopt});
+    copy.entries.emplace_back(T::Day{QStringLiteral("2024년 1월 6일")});
+    ASSERT_EQ(t.entries.size(), before.size() + 1);
+    ASSERT_EQ(copy.entries.size(), before.size() + 2);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), t.entries.begin()));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), copy.entries.begin()));
+    EXPECT_EQ(t.entries.back(), T::Entry(T::Notice{QStringLiteral("원본")}));
+    EXPECT_EQ(copy.entries[before.size()],
+              T::Entry(T::Message{"나", "1:00", QStringLiteral("사본"), std::nullopt}));
+    EXPECT_EQ(copy.entries.back(), T::Entry(T::Day{QStringLiteral("2024년 1월 6일")}));
+    EXPECT_EQ(handedOut, QStringLiteral("네"));
+    EXPECT_EQ(T::Entries(std::vector<T::Entry>(before.begin(), before.end())), before);
+    EXPECT_NE(t.entries, copy.entries);
 }

@@ -196,10 +196,10 @@ ChatPDFSheet::previewMessages(const ChatTranscript& transcript, const std::optio
     std::vector<std::pair<ChatTranscript::Message, bool>> shown;
     const auto isOwn = [&](const ChatTranscript::Message& m) { return ownName && m.name == *ownName; };
     if (ownName) {
-        const ChatTranscript::Message* own = nullptr;
+        std::optional<ChatTranscript::Message> own;
         for (const ChatTranscript::Entry& entry : transcript.entries)
             if (const auto* m = std::get_if<ChatTranscript::Message>(&entry); m && m->name == *ownName) {
-                own = m;
+                own = *m;
                 break;
             }
         if (own) {
