@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/mman.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -73,6 +72,18 @@ const QString senderNoticeRests[] = {
     QStringLiteral("들어왔습니다."),
 };
 const QString invitedEnding = QStringLiteral("님을 초대했습니다.");
+
+// Equal unit for unit: no call for the short texts compared on every line.
+inline bool sameText(QStringView a, QStringView b) {
+    if (a.size() != b.size())
+        return false;
+    if (a.size() > 16)
+        return std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a.utf16()[i] != b.utf16()[i])
+            return false;
+    return true;
+}
 
 bool containsLineEnd(QStringView s) {
     for (QChar c : s)
@@ -201,15 +212,18 @@ Text joinedTime(Writer& store, QStringView day, QStringView time, QStringView se
 
 // Names and times repeat on every line: each distinct text is stored once and named by its index. A small
 // table addressed by a cheap hash of the text answers most lookups before the full table is consulted.
-template <int cacheSlots> class Interner {
+template <int cacheBits> class Interner {
 public:
     quint32 operator()(Writer& store, QStringView v) {
-        size_t h = size_t(v.size());
+        quint64 h = quint64(v.size());
         for (QChar c : v)
             h = h * 31 + c.unicode();
-        Slot& slot = cache[(h ^ (h >> 11)) & (cacheSlots - 1)];
-        if (slot.size == v.size() && std::memcmp(slot.text.data(), v.data(), size_t(v.size()) * 2) == 0)
-            return slot.index;
+        // Texts that differ in one character (times a minute apart) land far apart. Each hash has two slots,
+        // the newer first, so that two frequent texts of one hash do not keep displacing each other.
+        Slot* pair = &cache[size_t((h * 0x9E3779B97F4A7C15ull) >> (64 - cacheBits + 1)) * 2];
+        for (int k = 0; k < 2; ++k)
+            if (pair[k].size == quint64(v.size()) && sameText(QStringView(pair[k].text, v.size()), v))
+                return pair[k].index;
         quint32 index = 0;
         const auto it = indices.constFind(v);
         if (it != indices.cend()) {
@@ -219,18 +233,21 @@ public:
             // The key views the stored string's own buffer, which never changes.
             indices.insert(QStringView(store.stringAt(index)), index);
         }
-        slot = Slot{QStringView(store.stringAt(index)), v.size(), index};
+        pair[1] = pair[0];
+        pair[0] = Slot{reinterpret_cast<const char16_t*>(store.stringAt(index).constData()),
+                       quint32(v.size()), index};
         return index;
     }
 
 private:
     struct Slot {
-        QStringView text;
-        qsizetype size = -1;
+        const char16_t* text = nullptr;
+        quint32 size = ~quint32(0); // matches no text
         quint32 index = 0;
     };
     QHash<QStringView, quint32> indices;
-    std::vector<Slot> cache = std::vector<Slot>(cacheSlots); // on the heap: readers run on small stacks too
+    std::vector<Slot> cache =
+        std::vector<Slot>(size_t(1) << cacheBits); // on the heap: small stacks run it too
 };
 
 // Whether a message's text can be a room event at all: every one ends in "다." or "요!" (their vowels "ᅡ"
@@ -312,8 +329,8 @@ class EntryList {
 public:
     ChatTranscript::Entries list;
     Writer store{list};
-    Interner<64> names;   // a conversation's senders are few
-    Interner<4096> times; // a day has 1440 minutes
+    Interner<6> names;  // a conversation's senders are few
+    Interner<12> times; // a day has 1440 minutes
 
     EntryList() = default;
     EntryList(const EntryList&) = delete;
@@ -341,7 +358,7 @@ public:
 
     quint32 name(QStringView v) { return names(store, v); }
     quint32 time(QStringView v) { return times(store, v); }
-    quint32 attachment(Text t) { return store.addString(store.string(t)); }
+    quint32 attachment(Text t) { return store.attachment(t); }
 
     // A message whose text is in the store and whose name and time are shared strings.
     void message(Text text, quint32 name, quint32 time, std::optional<quint32> attachment) {
@@ -379,10 +396,7 @@ private:
     qsizetype expected = 0;
     HeldEntries held;
 
-    void reserve(qsizetype n) {
-        if (size_t(n) > list.capacity())
-            list.reserve(size_t(n));
-    }
+    void reserve(qsizetype n) { store.reserve(size_t(n)); }
 };
 
 ChatTranscript build(const QString& title, EntryList& out) {
@@ -698,10 +712,17 @@ public:
     void own() {
         if (owned)
             return;
-        text = view.toString();
+        text.resize(0);
+        text.append(view);
         owned = true;
     }
     QStringView value() const { return owned ? QStringView(text) : view; }
+    // Empties the cell, keeping the room of its copy.
+    void clear() {
+        view = QStringView();
+        text.resize(0);
+        owned = false;
+    }
 
 private:
     QStringView view;
@@ -729,13 +750,13 @@ public:
             const char16_t u = s[i].unicode();
             if (u == u'\r') {
                 // CR LF and a lone CR both read as LF.
-                cell.append(s.mid(run, i - run));
+                cell().append(s.mid(run, i - run));
                 if (i + 1 < n && s[i + 1] == u'\n') {
                     run = ++i;
                     continue;
                 }
                 if (quoted) {
-                    cell.append(u"\n");
+                    cell().append(u"\n");
                     run = ++i;
                 } else {
                     run = ++i;
@@ -749,7 +770,7 @@ public:
             }
             if (!quoted) {
                 if (u == u'"') {
-                    if (cell.isEmpty() && i == run) {
+                    if (cell().isEmpty() && i == run) {
                         if (i + 1 >= n)
                             malformed();
                         quoted = true;
@@ -758,12 +779,11 @@ public:
                         ++i;
                     }
                 } else if (u == u',') {
-                    cell.append(s.mid(run, i - run));
-                    row.push_back(std::move(cell));
-                    cell = Cell();
+                    cell().append(s.mid(run, i - run));
+                    nextCell();
                     run = ++i;
                 } else {
-                    cell.append(s.mid(run, i - run));
+                    cell().append(s.mid(run, i - run));
                     run = ++i;
                     finishRow();
                 }
@@ -774,7 +794,7 @@ public:
                 ++i;
                 continue;
             }
-            cell.append(s.mid(run, i - run));
+            cell().append(s.mid(run, i - run));
             if (i + 1 >= n) {
                 // The last character of the text closes the cell.
                 quoted = false;
@@ -783,7 +803,7 @@ public:
             }
             const char16_t next = s[i + 1].unicode();
             if (next == u'"' && !gluesToNext(i + 1)) {
-                cell.append(s.mid(i, 1));
+                cell().append(s.mid(i, 1));
                 run = i += 2;
             } else if ((next == u',' && !gluesToNext(i + 1)) || next == u'\n' || next == u'\r') {
                 quoted = false;
@@ -792,11 +812,10 @@ public:
                 malformed();
             }
         }
-        cell.append(s.mid(run, n - run));
+        cell().append(s.mid(run, n - run));
         if (!last) {
-            cell.own();
-            for (Cell& c : row)
-                c.own();
+            for (qsizetype k = 0; k <= filled; ++k)
+                cells[size_t(k)].own();
             return;
         }
         if (quoted)
@@ -810,8 +829,21 @@ private:
     QString title;
     QStringView s;
     bool quoted = false;
-    std::vector<Cell> row;
-    Cell cell;
+    // The row's cells: those before `filled` are complete, the one at `filled` is being read. Kept between
+    // rows, so that a cell that must be copied reuses the room of an earlier one.
+    std::vector<Cell> cells = std::vector<Cell>(4);
+    qsizetype filled = 0;
+
+    Cell& cell() { return cells[size_t(filled)]; }
+    void nextCell() {
+        if (size_t(++filled) >= cells.size())
+            cells.emplace_back();
+    }
+    void clearRow() {
+        for (qsizetype k = 0; k <= filled; ++k)
+            cells[size_t(k)].clear();
+        filled = 0;
+    }
     QString lastDay;
     std::optional<quint32> cachedAttachment;
 
@@ -869,39 +901,37 @@ private:
     }
 
     void finishRow() {
-        if (row.empty() && cell.isEmpty())
+        if (filled == 0 && cell().isEmpty())
             return;
-        row.push_back(std::move(cell));
-        cell = Cell();
-        if (row.size() != 3)
+        if (filled != 2)
             malformed();
-        const QStringView date = row[0].value();
-        const QStringView user = row[1].value();
-        const QStringView message = row[2].value();
+        const QStringView date = cells[0].value();
+        const QStringView user = cells[1].value();
+        const QStringView message = cells[2].value();
         if (date.isEmpty() && user.isEmpty()) {
             if (!message.isEmpty())
                 out.notice(message);
-            row.clear();
+            clearRow();
             return;
         }
         const auto ts = P::csvTimestamp(date);
         if (!ts)
             malformed();
-        if (ts->date != lastDay) {
+        if (!sameText(ts->date, lastDay)) {
             lastDay = ts->date.toString();
             out.day(dayLabel(ts->date));
         }
         if (!user.isEmpty()) {
             // Rows of one second share their attachment time, whose parts are compared in place.
             const QStringView cached =
-                cachedAttachment ? QStringView(out.store.stringAt(*cachedAttachment)) : QStringView();
+                cachedAttachment ? out.store.attachmentView(*cachedAttachment) : QStringView();
             const qsizetype dayEnd = ts->date.size();
             const qsizetype hmEnd = dayEnd + 1 + ts->hoursMinutes.size();
             const bool same = cachedAttachment &&
                               cached.size() == hmEnd + (ts->seconds.isEmpty() ? 0 : 1 + ts->seconds.size()) &&
-                              cached.left(dayEnd) == ts->date &&
-                              cached.mid(dayEnd + 1, ts->hoursMinutes.size()) == ts->hoursMinutes &&
-                              (ts->seconds.isEmpty() || cached.mid(hmEnd + 1) == ts->seconds);
+                              sameText(cached.left(dayEnd), ts->date) &&
+                              sameText(cached.mid(dayEnd + 1, ts->hoursMinutes.size()), ts->hoursMinutes) &&
+                              (ts->seconds.isEmpty() || sameText(cached.mid(hmEnd + 1), ts->seconds));
             if (!same)
                 cachedAttachment =
                     out.attachment(joinedTime(out.store, ts->date, ts->hoursMinutes, ts->seconds));
@@ -911,7 +941,7 @@ private:
         } else if (!message.isEmpty()) {
             out.notice(message);
         }
-        row.clear();
+        clearRow();
     }
 };
 

@@ -132,6 +132,13 @@ struct ChatTranscript {
 
     private:
         static constexpr int kindShift = 30;
+        static constexpr quint32 blockMask = (quint32(1) << kindShift) - 1;
+        // A text: where it lies in `blocks`.
+        struct Span {
+            quint32 block = 0;
+            quint32 offset = 0;
+            quint32 length = 0;
+        };
         // One entry: its kind and text, and for a message its sender, time and attachment time.
         struct Record {
             quint32 head = 0;       // kind << kindShift | the text's block
@@ -139,7 +146,7 @@ struct ChatTranscript {
             quint32 length = 0;     // the text's length
             quint32 name = 0;       // in `strings`
             quint32 time = 0;       // in `strings`
-            quint32 attachment = 0; // in `strings`, plus one; 0 when there is none
+            quint32 attachment = 0; // in `attachments`, plus one; 0 when there is none
         };
         // The block that new texts go to and how much of it is taken. A copy of the list writes to blocks of
         // its own: the two may share the earlier ones, never the room after them.
@@ -147,23 +154,26 @@ struct ChatTranscript {
             static constexpr quint32 none = ~quint32(0);
             quint32 block = none;
             quint32 used = 0;
+            quint32 size = 0; // of the block, in units
             Tail() = default;
             Tail(const Tail&) {}
             Tail& operator=(const Tail&) { return *this = Tail(); }
-            Tail(Tail&& o) noexcept : block(o.block), used(o.used) { o.block = none; }
+            Tail(Tail&& o) noexcept : block(o.block), used(o.used), size(o.size) { o.block = none; }
             Tail& operator=(Tail&& o) noexcept {
                 block = o.block;
                 used = o.used;
+                size = o.size;
                 o.block = none;
                 return *this;
             }
         };
         std::vector<Record> records;
         std::vector<QString> blocks;  // texts, side by side, each followed by a null
-        std::vector<QString> strings; // names, times and attachment times
+        std::vector<QString> strings; // names and times
+        std::vector<Span> attachments;
         Tail tail;
 
-        QString textOf(const Record& r) const;
+        QString textOf(Span s) const;
     };
 
     QString title;

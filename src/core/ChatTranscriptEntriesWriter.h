@@ -10,11 +10,7 @@
 class ChatTranscript::Entries::Writer {
 public:
     // A text in the list's blocks.
-    struct Text {
-        quint32 block = 0;
-        quint32 offset = 0;
-        quint32 length = 0;
-    };
+    using Text = Span;
     enum Kind : quint32 { day = 0, notice = 1, systemNotice = 2, messageKind = 3 };
 
     explicit Writer(Entries& list) : list(list) {
@@ -25,14 +21,14 @@ public:
 
     // Where to write a text of `n` units; `finish(n)` then names it.
     char16_t* start(qsizetype n) {
-        if (n >= blockUnits / 8)
+        if (n >= singleUnits)
             return startSingle(n);
-        if (list.tail.block == Tail::none || list.tail.used + n + 1 > blockUnits)
+        if (list.tail.block == Tail::none || list.tail.used + n + 1 > list.tail.size)
             newBlock();
         return base + list.tail.used;
     }
     Text finish(qsizetype n) {
-        if (n >= blockUnits / 8)
+        if (n >= singleUnits)
             return Text{quint32(list.blocks.size() - 1), 0, quint32(n)};
         Text t{list.tail.block, list.tail.used, quint32(n)};
         base[list.tail.used + n] = 0; // a string's text ends in a null
@@ -59,13 +55,23 @@ public:
     QStringView view(Text t) const {
         return QStringView(list.blocks[t.block].constData() + t.offset, qsizetype(t.length));
     }
-    QString string(Text t) const { return list.textOf(Record{t.block, t.offset, t.length}); }
+    QString string(Text t) const { return list.textOf(t); }
 
     quint32 addString(QString s) {
         list.strings.push_back(std::move(s));
         return quint32(list.strings.size() - 1);
     }
     const QString& stringAt(quint32 i) const { return list.strings[i]; }
+
+    // An attachment time, named by its index.
+    quint32 attachment(Text t) {
+        list.attachments.push_back(t);
+        return quint32(list.attachments.size() - 1);
+    }
+    QStringView attachmentView(quint32 i) const { return view(list.attachments[i]); }
+
+    // Room for `n` entries in all.
+    void reserve(std::size_t n);
 
     std::size_t size() const { return list.records.size(); }
     std::size_t kind(std::size_t i) const { return list.kind(i); }
@@ -80,7 +86,9 @@ public:
     }
 
 private:
-    static constexpr qsizetype blockUnits = 32 * 1024;
+    static constexpr qsizetype firstBlockUnits = 32 * 1024;
+    static constexpr qsizetype lastBlockUnits = 4 * 1024 * 1024;
+    static constexpr qsizetype singleUnits = 4096; // a text this long is a block of its own
     Entries& list;
     char16_t* base = nullptr; // the tail block's units, written while no string shares that room
 
@@ -94,13 +102,8 @@ private:
         checkBlocks();
         return reinterpret_cast<char16_t*>(list.blocks.back().data());
     }
-    void newBlock() {
-        list.blocks.emplace_back(blockUnits, Qt::Uninitialized);
-        checkBlocks();
-        base = reinterpret_cast<char16_t*>(list.blocks.back().data());
-        list.tail.block = quint32(list.blocks.size() - 1);
-        list.tail.used = 0;
-    }
+    void newBlock();
+    static void adviseHugePages(const void* data, std::size_t bytes);
     void checkBlocks() const {
         if (list.blocks.size() >= (size_t(1) << kindShift))
             throw std::length_error("too many transcript texts");

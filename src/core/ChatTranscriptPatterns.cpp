@@ -398,7 +398,9 @@ std::optional<Brackets> brackets(QStringView line, bool lineEndFree) {
         return std::nullopt;
     const QStringView u = line.left(*end);
     // The name is lazy: the first "]" after at least one character that the rest of the pattern accepts.
-    for (qsizetype p = u.indexOf(u']', 2); p >= 0; p = u.indexOf(u']', p + 1)) {
+    for (qsizetype p = 2; p < u.size(); ++p) {
+        if (u[p] != u']')
+            continue;
         const qsizetype open = skipBlanks(u, p + 1);
         if (!at(u, open, u'['))
             continue;
