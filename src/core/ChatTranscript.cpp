@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <cstring>
+#include <functional>
 #include <new>
 #include <stdexcept>
 
@@ -284,9 +285,22 @@ public:
         putSize(quint64(large.size()) << 2 | 2 | (isDay ? 1 : 0));
         large.push_back(std::move(text));
     }
+    // A notice left in the file: the line at `offset` of `bytes` bytes, read again only if a message comes
+    // (so never the file's last line).
+    void addDeferred(qint64 offset, qint64 bytes) {
+        ++count;
+        putSize(quint64(large.size()) << 2 | 2);
+        large.emplace_back();
+        deferred.push_back(Deferred{large.size() - 1, offset, bytes});
+    }
+
+    // Reads a deferred line again: its text, trimmed as a notice.
+    using Loader = std::function<QString(qint64 offset, qint64 bytes)>;
 
     // Hands the held entries to `out` in their order, and forgets them.
-    void moveTo(Writer& out) {
+    void moveTo(Writer& out, const Loader& load) {
+        for (const Deferred& d : deferred)
+            large[d.index] = load(d.offset, d.bytes);
         qsizetype at = 0;
         size_t i = 0;
         while (i < sizes.size()) {
@@ -314,6 +328,11 @@ private:
     QString texts;
     std::vector<quint8> sizes; // per entry: a variable-length number, size << 2 | in `large` << 1 | is a day
     std::vector<QString> large;
+    struct Deferred {
+        size_t index; // in `large`
+        qint64 offset, bytes;
+    };
+    std::vector<Deferred> deferred;
     qsizetype count = 0;
 
     void putSize(quint64 v) {
@@ -356,6 +375,9 @@ public:
             store.add(Writer::notice, store.copy(text));
     }
 
+    void deferredNotice(qint64 offset, qint64 bytes) { held.addDeferred(offset, bytes); }
+    HeldEntries::Loader loader;
+
     quint32 name(QStringView v) { return names(store, v); }
     quint32 time(QStringView v) { return times(store, v); }
     quint32 attachment(Text t) { return store.attachment(t); }
@@ -386,7 +408,7 @@ public:
             return;
         waiting = false;
         reserve(std::max(expected, held.size() + 1));
-        held.moveTo(store);
+        held.moveTo(store, loader);
     }
     // Whether only days and notices have been met.
     bool noMessageYet() const { return waiting; }
@@ -519,6 +541,11 @@ public:
     }
 
     ChatTranscript finish() { return build(title, out); }
+
+    // Whether a line read now that is no message, day or title would be a notice held before the first
+    // message.
+    bool holdsNotices() const { return out.noMessageYet() && !open; }
+    bool inHeader() const { return header; }
 
 private:
     QString title;
@@ -972,6 +999,7 @@ public:
             } else {
                 plain.emplace(fallback);
                 plain->out.plan(expected);
+                plain->out.loader = loader;
             }
         }
         if (csv)
@@ -983,6 +1011,19 @@ public:
     ChatTranscript finish() { return csv ? csv->finish() : plain->finish(); }
 
     qsizetype entryCount() const { return csv ? csv->out.count() : plain->out.count(); }
+
+    // Lines left in the file are read again with this, when they must be kept after all.
+    HeldEntries::Loader loader;
+    // Whether a line that does not start a message, a day, the comma-separated header or the save date would
+    // be a notice held before the first message, or the title. `first`: no line has been read yet.
+    bool holdsNotices(bool first) const { return first || (plain && plain->holdsNotices()); }
+    bool inHeader(bool first) const { return first || (plain && plain->inHeader()); }
+    // Such a line, which the file keeps: `bytes` from `offset`, not counting its line end.
+    void deferNotice(bool first, qint64 offset, qint64 bytes) {
+        if (first)
+            feed(QStringView(), true, false); // a file whose first line is this is a plain-text one
+        plain->out.deferredNotice(offset, bytes);
+    }
     void plan(qsizetype n) { csv ? csv->out.plan(n) : plain->out.plan(n); }
 
 private:
@@ -1313,6 +1354,59 @@ qint64 lineEndsFrom(const TranscriptFile& file, qint64 offset) {
     return count;
 }
 
+// The text of `bytes` bytes of the file from `from`, which begin and end on a character boundary.
+QString decodeRange(const TranscriptFile& file, qint64 from, qint64 bytes, Encoding encoding) {
+    QString text;
+    std::vector<char> raw;
+    qsizetype pending = 0;
+    const qint64 end = from + bytes;
+    while (from < end || pending > 0) {
+        const qsizetype want = qsizetype(std::min<qint64>(chunkBytes, end - from));
+        raw.resize(size_t(pending + want));
+        const qsizetype got = file.read(from, raw.data() + pending, want);
+        from += got;
+        const bool atEnd = got < want || from >= end;
+        const QByteArrayView read(raw.data(), pending + got);
+        const qsizetype whole = atEnd ? read.size() : wholeCharacters(read, encoding);
+        const qsizetype at = text.size();
+        text.resize(at + whole + 16);
+        const qsizetype units =
+            decodeInto(read.first(whole), encoding, reinterpret_cast<char16_t*>(text.data()) + at);
+        if (units < 0)
+            throw TranscriptError(TranscriptError::Kind::encoding);
+        text.resize(at + units);
+        pending = read.size() - whole;
+        std::memmove(raw.data(), raw.data() + whole, size_t(pending));
+        if (atEnd)
+            break;
+    }
+    return text;
+}
+
+// Whether a line that begins with `start` (a read's worth of it) can be nothing but a notice or the title:
+// it starts no message, day divider, save date or comma-separated header. Told from its first character
+// that is not a space or a tab, which must be one of the plain ASCII ones that start none of them.
+bool onlyNoticeOrTitle(QStringView start) {
+    qsizetype i = 0;
+    while (i < start.size() && (start[i] == u' ' || start[i] == u'\t'))
+        ++i;
+    if (i == start.size())
+        return false;
+    const char16_t u = start[i].unicode();
+    return u < 0x80 && !(u >= u'0' && u <= u'9') && u != u'[' && u != u'-' && u != u'=' && u != u'"' &&
+           u != u'D' && u != u'd';
+}
+
+// The last character of `s` that is neither blank nor a byte-order mark, or `before` when there is none.
+char16_t lastMark(QStringView s, char16_t before) {
+    for (qsizetype i = s.size() - 1; i >= 0; --i) {
+        const char16_t u = s[i].unicode();
+        if (u != byteOrderMark && !(u < 0x80 ? u == u' ' || u == u'\t' : text::isBlank(u)))
+            return u;
+    }
+    return before;
+}
+
 ChatTranscript readFile(const QString& path, const std::optional<QString>& title) {
     const TranscriptFile file(path);
     const qint64 size = file.size();
@@ -1330,8 +1424,23 @@ ChatTranscript readFile(const QString& path, const std::optional<QString>& title
     // Read and decoded a piece at a time, so the whole text is never in memory at once. Pieces end after a
     // line end, so no character spans two of them and each decodes strictly on its own. A line longer than a
     // read is gathered as text (not as bytes) and read as a piece of its own, which the reader may keep.
+    // Such a line that can only be a notice before the first message is decoded (which checks it) but not
+    // kept: the file keeps it, and it is read again only if a message comes. A large file of anything but
+    // messages (a sparse file of zeros, say) thus ends in "no messages" without being held.
     IncrementalReader reader(fallback, 0);
     Encoding encoding = Encoding::utf8;
+    reader.loader = [&](qint64 from, qint64 bytes) {
+        QString text = decodeRange(file, from, bytes, encoding);
+        const QStringView trimmed = trimLine(text);
+        const qsizetype start = trimmed.data() - text.constData();
+        text.truncate(start + trimmed.size());
+        text.remove(0, start); // moves the start, copies nothing
+        return text;
+    };
+    bool skimming = false;  // the long line is being decoded, not kept
+    bool skimFirst = false; // it is the file's first line
+    qint64 skimStart = 0;   // where it starts in the file
+    char16_t skimMark = 0;  // its last character that is neither blank nor a byte-order mark
     // Read, not yet decoded: the start of an unfinished line, then what was just read.
     std::vector<char> rawBytes;
     qsizetype rawSize = 0;
@@ -1388,7 +1497,39 @@ ChatTranscript readFile(const QString& path, const std::optional<QString>& title
                 encoding = Encoding::utf16BE;
         }
 
-        if (inLongLine) {
+        if (inLongLine && skimming) {
+            const qsizetype end = afterFirstLineEnd(raw(), encoding, atEnd);
+            const qsizetype taken = end >= 0 ? end : atEnd ? rawSize : wholeCharacters(raw(), encoding);
+            buffer.resize(0);
+            appendDecoded(buffer, raw().first(taken));
+            QStringView part(buffer);
+            qsizetype lineEndUnits = 0;
+            if (end >= 0) {
+                if (part.endsWith(u'\n'))
+                    part.chop(1), ++lineEndUnits;
+                if (part.endsWith(u'\r'))
+                    part.chop(1), ++lineEndUnits;
+            }
+            skimMark = lastMark(part, skimMark);
+            consume(taken);
+            if (end < 0 && !atEnd)
+                continue;
+            inLongLine = skimming = false;
+            const bool last = atEnd && rawSize == 0;
+            const qint64 after = offset - rawSize; // just after the line and its end
+            const qint64 lineEnd = after - lineEndUnits * (encoding == Encoding::utf8 ? 1 : 2);
+            // A title line ends in "t" or "화" (or its vowel, decomposed): that one line is read again and
+            // kept.
+            if (reader.inHeader(skimFirst) && (skimMark == u't' || skimMark == u'화' || skimMark == 0x116A)) {
+                QString piece = decodeRange(file, skimStart, after - skimStart, encoding);
+                feed(piece, last, &piece, raw());
+            } else {
+                reader.deferNotice(skimFirst, skimStart, lineEnd - skimStart);
+                first = false;
+            }
+            if (last)
+                break;
+        } else if (inLongLine) {
             const qsizetype end = afterFirstLineEnd(raw(), encoding, atEnd);
             const qsizetype taken = end >= 0 ? end : atEnd ? rawSize : wholeCharacters(raw(), encoding);
             appendDecoded(longLine, raw().first(taken));
@@ -1410,6 +1551,13 @@ ChatTranscript readFile(const QString& path, const std::optional<QString>& title
             const qsizetype whole = wholeCharacters(raw(), encoding);
             appendDecoded(longLine, raw().first(whole));
             consume(whole);
+            if (reader.holdsNotices(first) && onlyNoticeOrTitle(longLine)) {
+                skimming = true;
+                skimFirst = first;
+                skimStart = offset - rawSize - whole;
+                skimMark = lastMark(longLine, 0);
+                longLine = QString();
+            }
             continue;
         }
         if (buffer.size() < cut + 16)

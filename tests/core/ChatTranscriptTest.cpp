@@ -576,7 +576,12 @@ TEST(ChatTranscriptTest, LinesLongerThanAReadComeOutWhole) {
               << "[a] [1:00] x\r" + cut + longText + "\r" + longText + "\r[b] [1:01] y"
               << cut + longText + " 카카오톡 대화\n" + longText + "\n[a] [1:00] x\n"
               << longText + cut + "\n[a] [1:00] " + longText
-              << "Date,User,Message\n2024-01-05 1:00,a,\"" + cut + longText + "\n" + longText + "\"\n";
+              << "Date,User,Message\n2024-01-05 1:00,a,\"" + cut + longText + "\n" + longText + "\"\n"
+              // Long notices before the first message, which the file keeps until a message needs them.
+              << cut + longText + "\n[a] [1:00] y\n"
+              << "  " + cut + longText + " \t\r\n--- 2024년 1월 5일 ---\r[a] [1:00] y"
+              << "--- 2024년 1월 5일 ---\n" + cut + longText + "\r" + cut + longText + "\n[a] [1:00] y"
+              << "a\n" + cut + longText + "\n[b] [1:00] " + cut + longText + "\n";
     }
     texts << QStringLiteral("[a] [1:00] ") + QString(600'000, QLatin1Char('\r')) + "x";
     QTemporaryDir dir;
@@ -589,17 +594,20 @@ TEST(ChatTranscriptTest, LinesLongerThanAReadComeOutWhole) {
         }
     }
     // A long line that does not decode fails as undecodable, wherever the bad byte is.
-    const QByteArray bad = "[a] [1:00] " + longText.toUtf8() + "\xE0\x80" + longText.toUtf8();
-    EXPECT_THROW(
-        {
-            try {
-                T::read(writeFile(dir, "bad.txt", bad), std::nullopt);
-            } catch (const TranscriptError& e) {
-                EXPECT_EQ(e.kind(), Kind::encoding);
-                throw;
-            }
-        },
-        TranscriptError);
+    for (const QByteArray& head : {QByteArray("[a] [1:00] "), QByteArray("x")}) {
+        const QByteArray bad = head + longText.toUtf8() + "\xE0\x80" + longText.toUtf8() + "\n[a] [1:00] y";
+        EXPECT_THROW(
+            {
+                try {
+                    T::read(writeFile(dir, "bad.txt", bad), std::nullopt);
+                } catch (const TranscriptError& e) {
+                    EXPECT_EQ(e.kind(), Kind::encoding);
+                    throw;
+                }
+            },
+            TranscriptError)
+            << head.constData();
+    }
 }
 
 namespace {
@@ -631,6 +639,27 @@ TEST(ChatTranscriptTest, NoticesAloneCostLittleMoreThanTheirText) {
     const long grown = peakResidentKb() - before;
     // Three times the file and a few megabytes (the allocator's and the sanitizer's own).
     EXPECT_LT(grown * 1024, 3 * 8'000'000 + (24 << 20)) << grown << " KB";
+}
+
+TEST(ChatTranscriptTest, ASparseFileOfZerosIsNotHeld) {
+    // One line of 64 MB of NUL characters is no message: the read checks that it decodes and says so without
+    // holding its text (128 MB as UTF-16).
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "zeros.txt", {});
+    ASSERT_TRUE(QFile::resize(path, 64 << 20));
+    QFile clear("/proc/self/clear_refs");
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        GTEST_SKIP() << "the peak memory cannot be reset here";
+    clear.close();
+    const long before = peakResidentKb();
+    try {
+        T::read(path, std::nullopt);
+        ADD_FAILURE() << "read zeros as a transcript";
+    } catch (const TranscriptError& e) {
+        EXPECT_EQ(e.kind(), Kind::noMessages);
+    }
+    const long grown = peakResidentKb() - before;
+    EXPECT_LT(grown * 1024, 24 << 20) << grown << " KB";
 }
 
 TEST(ChatTranscriptTest, RoomForEntriesFollowsTheLinesThereAre) {
