@@ -141,7 +141,7 @@ double floorSeconds(const QString& path) {
     const QByteArray bytes = f.readAll();
     std::vector<char16_t> out(size_t(bytes.size()) + 16);
     double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         const double start = cpuSeconds();
         const char* p = bytes.constData();
         const char* end = p + bytes.size();
@@ -224,6 +224,7 @@ void readTranscript(benchmark::State& state, Layout layout) {
     state.counters["file_MB"] = double(size) / (1024 * 1024);
     state.counters["floor_MB_per_s"] = double(size) / (1024 * 1024) / floor;
     state.counters["best_over_floor"] = best / floor;
+    state.counters["best_MB_per_s"] = double(size) / (1024 * 1024) / best;
     state.counters["peak_RSS_over_file"] = peakRatio;
 }
 
@@ -314,8 +315,9 @@ void BM_MemorySparseZeros(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ReadPlainText)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_ReadCommaSeparated)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+// Five reads each: the machine is shared, and the best of a few is the steadiest figure of the read's own cost.
+BENCHMARK(BM_ReadPlainText)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_ReadCommaSeparated)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_ReadUnclosedQuote50MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReadOneLongMessage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_MemoryOneLetterLines)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -221,10 +221,10 @@ public:
             h = h * 31 + c.unicode();
         // Texts that differ in one character (times a minute apart) land far apart. Each hash has two slots,
         // the newer first, so that two frequent texts of one hash do not keep displacing each other.
-        Slot* pair = &cache[size_t((h * 0x9E3779B97F4A7C15ull) >> (64 - cacheBits + 1)) * 2];
-        for (int k = 0; k < 2; ++k)
-            if (pair[k].size == quint64(v.size()) && sameText(QStringView(pair[k].text, v.size()), v))
-                return pair[k].index;
+        Pair& pair = cache[size_t((h * 0x9E3779B97F4A7C15ull) >> (64 - cacheBits))];
+        for (const Slot& slot : pair.ways)
+            if (slot.size == quint64(v.size()) && slot.holds(v, store))
+                return slot.index;
         quint32 index = 0;
         const auto it = indices.constFind(v);
         if (it != indices.cend()) {
@@ -234,21 +234,39 @@ public:
             // The key views the stored string's own buffer, which never changes.
             indices.insert(QStringView(store.stringAt(index)), index);
         }
-        pair[1] = pair[0];
-        pair[0] = Slot{reinterpret_cast<const char16_t*>(store.stringAt(index).constData()),
-                       quint32(v.size()), index};
+        pair.ways[1] = pair.ways[0];
+        Slot& slot = pair.ways[0];
+        slot.size = quint32(v.size());
+        slot.index = index;
+        std::memcpy(slot.head, v.data(),
+                    size_t(std::min<qsizetype>(v.size(), Slot::headUnits)) * sizeof(char16_t));
         return index;
     }
 
 private:
+    // A text's size and index, and its first units in place: most names and times are that short, and a
+    // lookup then reads one cache line, not the text's own memory as well.
     struct Slot {
-        const char16_t* text = nullptr;
+        static constexpr qsizetype headUnits = 12;
         quint32 size = ~quint32(0); // matches no text
         quint32 index = 0;
+        char16_t head[headUnits] = {};
+
+        bool holds(QStringView v, const Writer& store) const {
+            const qsizetype n = std::min(v.size(), headUnits);
+            for (qsizetype i = 0; i < n; ++i)
+                if (head[i] != v.utf16()[i])
+                    return false;
+            return v.size() <= headUnits ||
+                   sameText(QStringView(store.stringAt(index)).mid(headUnits), v.mid(headUnits));
+        }
+    };
+    struct alignas(64) Pair {
+        Slot ways[2];
     };
     QHash<QStringView, quint32> indices;
-    std::vector<Slot> cache =
-        std::vector<Slot>(size_t(1) << cacheBits); // on the heap: small stacks run it too
+    std::vector<Pair> cache =
+        std::vector<Pair>(size_t(1) << cacheBits); // on the heap: small stacks run it too
 };
 
 // Whether a message's text can be a room event at all: every one ends in "다." or "요!" (their vowels "ᅡ"
@@ -348,8 +366,8 @@ class EntryList {
 public:
     ChatTranscript::Entries list;
     Writer store{list};
-    Interner<6> names;  // a conversation's senders are few
-    Interner<12> times; // a day has 1440 minutes
+    Interner<5> names;  // a conversation's senders are few
+    Interner<11> times; // a day has 1440 minutes
 
     EntryList() = default;
     EntryList(const EntryList&) = delete;
@@ -394,20 +412,11 @@ public:
         store.message(text, name, time, attachment);
     }
 
-    // Room for about `n` entries in all, made once a message shows the transcript is one.
-    void plan(qsizetype n) {
-        expected = n;
-        if (!waiting)
-            reserve(n);
-    }
-    qsizetype count() const { return qsizetype(list.size()) + held.size(); }
-
     // A message begins (it ends as a message or a room event): the held entries become entries.
     void settle() {
         if (!waiting)
             return;
         waiting = false;
-        reserve(std::max(expected, held.size() + 1));
         held.moveTo(store, loader);
     }
     // Whether only days and notices have been met.
@@ -415,10 +424,7 @@ public:
 
 private:
     bool waiting = true;
-    qsizetype expected = 0;
     HeldEntries held;
-
-    void reserve(qsizetype n) { store.reserve(size_t(n)); }
 };
 
 ChatTranscript build(const QString& title, EntryList& out) {
@@ -908,6 +914,12 @@ private:
     // Whether the character at `i` is more than its first code point: the code point after it continues it,
     // or the one before it is a prefix that joins it.
     bool gluesToNext(qsizetype i) const {
+        // Mostly between two characters that join nothing: told without a call.
+        if ((i == 0 || s[i - 1].unicode() < 0x600) && (i + 1 >= s.size() || s[i + 1].unicode() < 0x300))
+            return false;
+        return gluesToNextSlowly(i);
+    }
+    bool gluesToNextSlowly(qsizetype i) const {
         if (i > 0) {
             const char16_t p = s[i - 1].unicode();
             char32_t c = p;
@@ -975,8 +987,7 @@ private:
 // Reads a transcript from pieces of its text, choosing the layout from the first line.
 class IncrementalReader {
 public:
-    IncrementalReader(QString fallbackTitle, qsizetype expectedEntries)
-        : fallback(std::move(fallbackTitle)), expected(expectedEntries) {}
+    explicit IncrementalReader(QString fallbackTitle) : fallback(std::move(fallbackTitle)) {}
 
     // `piece` ends at a line end unless it is the last; the first piece holds the whole first line.
     void feed(QStringView piece, bool first, bool last, QString* owner = nullptr) {
@@ -994,11 +1005,9 @@ public:
                 ++firstEnd;
             if (P::csvHeader(piece.left(firstEnd))) {
                 csv.emplace(fallback);
-                csv->out.plan(expected);
                 piece = piece.mid(firstEnd);
             } else {
                 plain.emplace(fallback);
-                plain->out.plan(expected);
                 plain->out.loader = loader;
             }
         }
@@ -1009,8 +1018,6 @@ public:
     }
 
     ChatTranscript finish() { return csv ? csv->finish() : plain->finish(); }
-
-    qsizetype entryCount() const { return csv ? csv->out.count() : plain->out.count(); }
 
     // Lines left in the file are read again with this, when they must be kept after all.
     HeldEntries::Loader loader;
@@ -1024,21 +1031,13 @@ public:
             feed(QStringView(), true, false); // a file whose first line is this is a plain-text one
         plain->out.deferredNotice(offset, bytes);
     }
-    void plan(qsizetype n) { csv ? csv->out.plan(n) : plain->out.plan(n); }
 
 private:
     QString fallback;
-    qsizetype expected;
 
     std::optional<PlainReader> plain;
     std::optional<CsvReader> csv;
 };
-
-// Room for the entries up front, so a large transcript's list is not copied while it grows: one per line at
-// most, and no more than the text's size allows (an entry takes at least nine characters on average).
-qsizetype entryEstimate(qsizetype lineEnds, qsizetype characters) {
-    return std::min(lineEnds + 1, characters / 9 + 16);
-}
 
 } // namespace
 
@@ -1088,7 +1087,7 @@ bool ChatTranscript::isSystemNotice(const QString& message, const QString& name)
 }
 
 ChatTranscript ChatTranscript::parse(const QString& input, const QString& fallbackTitle) {
-    IncrementalReader reader(fallbackTitle, entryEstimate(input.count(u'\n'), input.size()));
+    IncrementalReader reader(fallbackTitle);
     reader.feed(input, true, true);
     return reader.finish();
 }
@@ -1337,23 +1336,6 @@ bool restDecodes(const TranscriptFile& file, QByteArrayView pending, qint64 offs
     }
 }
 
-// An upper bound on the line ends from `offset` on, counted without decoding (LF and CR bytes).
-qint64 lineEndsFrom(const TranscriptFile& file, qint64 offset) {
-    std::vector<char> chunk(size_t(1) << 20);
-    qint64 count = 0;
-    while (offset < file.size()) {
-        const qsizetype got = file.read(offset, chunk.data(), qsizetype(chunk.size()));
-        if (got == 0)
-            break;
-        offset += got;
-        qint64 n = 0;
-        for (qsizetype i = 0; i < got; ++i)
-            n += (chunk[size_t(i)] == '\n') + (chunk[size_t(i)] == '\r');
-        count += n;
-    }
-    return count;
-}
-
 // The text of `bytes` bytes of the file from `from`, which begin and end on a character boundary.
 QString decodeRange(const TranscriptFile& file, qint64 from, qint64 bytes, Encoding encoding) {
     QString text;
@@ -1427,7 +1409,7 @@ ChatTranscript readFile(const QString& path, const std::optional<QString>& title
     // Such a line that can only be a notice before the first message is decoded (which checks it) but not
     // kept: the file keeps it, and it is read again only if a message comes. A large file of anything but
     // messages (a sparse file of zeros, say) thus ends in "no messages" without being held.
-    IncrementalReader reader(fallback, 0);
+    IncrementalReader reader(fallback);
     Encoding encoding = Encoding::utf8;
     reader.loader = [&](qint64 from, qint64 bytes) {
         QString text = decodeRange(file, from, bytes, encoding);
@@ -1455,7 +1437,6 @@ ChatTranscript readFile(const QString& path, const std::optional<QString>& title
     QString longLine;
     bool inLongLine = false;
     bool first = true;
-    bool planned = false;
     qint64 offset = 0;
 
     const auto fail = [] { throw TranscriptError(TranscriptError::Kind::encoding); };
@@ -1570,15 +1551,6 @@ ChatTranscript readFile(const QString& path, const std::optional<QString>& title
         consume(cut);
         if (atEnd)
             break;
-        if (!planned) {
-            // Room for all entries once the first piece shows how dense they are, but never more than the
-            // lines still to come can fill (a line gives two entries at most: a day and a message).
-            planned = true;
-            const qint64 done = offset - rawSize;
-            const double estimate = double(reader.entryCount()) * double(size) / double(done) * 1.05 + 16;
-            const qint64 bound = reader.entryCount() + 2 * (lineEndsFrom(file, done) + 1);
-            reader.plan(qsizetype(std::min(estimate, double(bound))));
-        }
     }
     return reader.finish();
 }

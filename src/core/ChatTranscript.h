@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -167,7 +168,58 @@ struct ChatTranscript {
                 return *this;
             }
         };
-        std::vector<Record> records;
+        // The records, in chunks that never move: the list grows without copying what it holds and without a
+        // guess at its size.
+        class Records {
+        public:
+            Records() = default;
+            Records(const Records& other) { *this = other; }
+            Records& operator=(const Records& other);
+            Records(Records&& other) noexcept : chunks(std::move(other.chunks)), count(other.count) {
+                other.count = 0;
+            }
+            Records& operator=(Records&& other) noexcept {
+                chunks = std::move(other.chunks);
+                count = other.count;
+                other.count = 0;
+                return *this;
+            }
+
+            std::size_t size() const { return count; }
+            bool empty() const { return count == 0; }
+            std::size_t capacity() const { return chunkStart(chunks.size()); }
+            void reserve(std::size_t n) {
+                while (capacity() < n)
+                    addChunk();
+            }
+            const Record& operator[](std::size_t i) const { return at(i); }
+            void push_back(const Record& r) {
+                if (count == capacity())
+                    addChunk();
+                at(count++) = r;
+            }
+
+        private:
+            static constexpr std::size_t firstChunk = 1024;
+            static constexpr int chunkBits = 18; // 6 MB: large pages serve all of it
+            struct Free {
+                void operator()(Record* p) const;
+            };
+            std::vector<std::unique_ptr<Record[], Free>> chunks;
+            std::size_t count = 0;
+
+            static std::size_t chunkStart(std::size_t k) {
+                return k == 0 ? 0 : firstChunk + ((k - 1) << chunkBits);
+            }
+            Record& at(std::size_t i) const {
+                if (i < firstChunk)
+                    return chunks[0][i];
+                i -= firstChunk;
+                return chunks[1 + (i >> chunkBits)][i & ((std::size_t(1) << chunkBits) - 1)];
+            }
+            void addChunk();
+        };
+        Records records;
         std::vector<QString> blocks;  // texts, side by side, each followed by a null
         std::vector<QString> strings; // names and times
         std::vector<Span> attachments;

@@ -1,9 +1,11 @@
 #include "core/ChatTranscriptEntriesWriter.h"
 
+#include <cstdlib>
+#include <new>
+
 #include <sys/mman.h>
 
 void ChatTranscript::Entries::Writer::adviseHugePages(const void* data, std::size_t bytes) {
-    // Memory filled front to back once: a large page spares a fault for every few kilobytes.
     constexpr std::size_t large = std::size_t(2) << 20;
     if (bytes < 2 * large)
         return;
@@ -14,11 +16,35 @@ void ChatTranscript::Entries::Writer::adviseHugePages(const void* data, std::siz
         ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
-void ChatTranscript::Entries::Writer::reserve(std::size_t n) {
-    if (n <= list.records.capacity())
-        return;
-    list.records.reserve(n);
-    adviseHugePages(list.records.data(), list.records.capacity() * sizeof(Record));
+void ChatTranscript::Entries::Records::Free::operator()(Record* p) const {
+    std::free(p);
+}
+
+void ChatTranscript::Entries::Records::addChunk() {
+    const std::size_t k = chunks.size();
+    const std::size_t n = k == 0 ? firstChunk : std::size_t(1) << chunkBits;
+    // Large chunks start on a large page, so all of them can be served by large pages.
+    const std::size_t align = k == 0 ? 64 : std::size_t(2) << 20;
+    void* p = std::aligned_alloc(align, n * sizeof(Record));
+    if (!p)
+        throw std::bad_alloc();
+    chunks.emplace_back(static_cast<Record*>(p));
+    if (k > 0)
+        Writer::adviseHugePages(p, n * sizeof(Record));
+}
+
+ChatTranscript::Entries::Records& ChatTranscript::Entries::Records::operator=(const Records& other) {
+    if (this == &other)
+        return *this;
+    chunks.clear();
+    count = 0;
+    reserve(other.count);
+    for (std::size_t k = 0; k < chunks.size() && chunkStart(k) < other.count; ++k) {
+        const std::size_t n = std::min(other.count, chunkStart(k + 1)) - chunkStart(k);
+        std::memcpy(chunks[k].get(), other.chunks[k].get(), n * sizeof(Record));
+    }
+    count = other.count;
+    return *this;
 }
 
 void ChatTranscript::Entries::Writer::newBlock() {
@@ -36,13 +62,11 @@ void ChatTranscript::Entries::Writer::newBlock() {
 }
 
 ChatTranscript::Entries::Entries(std::initializer_list<Entry> entries) {
-    records.reserve(entries.size());
     for (const Entry& e : entries)
         push_back(e);
 }
 
 ChatTranscript::Entries::Entries(const std::vector<Entry>& entries) {
-    records.reserve(entries.size());
     for (const Entry& e : entries)
         push_back(e);
 }

@@ -70,9 +70,6 @@ public:
     }
     QStringView attachmentView(quint32 i) const { return view(list.attachments[i]); }
 
-    // Room for `n` entries in all.
-    void reserve(std::size_t n);
-
     std::size_t size() const { return list.records.size(); }
     std::size_t kind(std::size_t i) const { return list.kind(i); }
     quint32 nameIndex(std::size_t i) const { return list.records[i].name; }
@@ -103,6 +100,9 @@ private:
         return reinterpret_cast<char16_t*>(list.blocks.back().data());
     }
     void newBlock();
+
+public:
+    // Memory filled front to back once: large pages spare a fault for every few kilobytes.
     static void adviseHugePages(const void* data, std::size_t bytes);
     void checkBlocks() const {
         if (list.blocks.size() >= (size_t(1) << kindShift))

@@ -641,6 +641,27 @@ TEST(ChatTranscriptTest, NoticesAloneCostLittleMoreThanTheirText) {
     EXPECT_LT(grown * 1024, 3 * 8'000'000 + (24 << 20)) << grown << " KB";
 }
 
+TEST(ChatTranscriptTest, ManyEntriesComeBackInOrder) {
+    // Enough messages to fill several of the list's chunks: each comes back where it was read, in the
+    // transcript and in a copy of it.
+    const int messages = 300'000;
+    QString text;
+    for (int i = 0; i < messages; ++i)
+        text += QStringLiteral("[a] [1:00] %1\n").arg(i);
+    const T t = T::parse(text, "f");
+    const T copy = t;
+    ASSERT_EQ(t.entries.size(), size_t(messages));
+    ASSERT_EQ(copy.entries.size(), size_t(messages));
+    int wrong = 0;
+    for (int i = 0; i < messages; ++i) {
+        const QString expected = QString::number(i);
+        wrong += std::get<T::Message>(t.entries[size_t(i)]).text != expected;
+        wrong += std::get<T::Message>(copy.entries[size_t(i)]).text != expected;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(std::distance(t.entries.begin(), t.entries.end()), messages);
+}
+
 TEST(ChatTranscriptTest, ASparseFileOfZerosIsNotHeld) {
     // One line of 64 MB of NUL characters is no message: the read checks that it decodes and says so without
     // holding its text (128 MB as UTF-16).
