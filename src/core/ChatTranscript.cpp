@@ -214,14 +214,11 @@ Text joinedTime(Writer& store, QStringView day, QStringView time, QStringView se
 // Names and times repeat on every line: each distinct text is stored once and named by its index. A small
 // table addressed by a cheap hash of the text answers most lookups before the full table is consulted.
 template <int cacheBits> class Interner {
+    struct Pair;
+
 public:
     quint32 operator()(Writer& store, QStringView v) {
-        quint64 h = quint64(v.size());
-        for (QChar c : v)
-            h = h * 31 + c.unicode();
-        // Texts that differ in one character (times a minute apart) land far apart. Each hash has two slots,
-        // the newer first, so that two frequent texts of one hash do not keep displacing each other.
-        Pair& pair = cache[size_t((h * 0x9E3779B97F4A7C15ull) >> (64 - cacheBits))];
+        Pair& pair = pairOf(v);
         for (const Slot& slot : pair.ways)
             if (slot.size == quint64(v.size()) && slot.holds(v, store))
                 return slot.index;
@@ -243,7 +240,19 @@ public:
         return index;
     }
 
+    // Asks for the slots of `v` ahead of its lookup, so that other work can be done while they are fetched.
+    void prefetch(QStringView v) { __builtin_prefetch(&pairOf(v)); }
+
 private:
+    // Texts that differ in one character (times a minute apart) land far apart. Each hash has two slots, the
+    // newer first, so that two frequent texts of one hash do not keep displacing each other.
+    Pair& pairOf(QStringView v) {
+        quint64 h = quint64(v.size());
+        for (QChar c : v)
+            h = h * 31 + c.unicode();
+        return cache[size_t((h * 0x9E3779B97F4A7C15ull) >> (64 - cacheBits))];
+    }
+
     // A text's size and index, and its first units in place: most names and times are that short, and a
     // lookup then reads one cache line, not the text's own memory as well.
     struct Slot {
@@ -604,6 +613,7 @@ private:
     }
 
     void startMessage(QStringView name, QStringView time, QStringView text) {
+        out.times.prefetch(time); // while the message before is written
         finishMessage();
         open = true;
         openName = out.name(name);
@@ -674,6 +684,14 @@ private:
     }
 
     void line(QStringView raw) {
+        // Most lines are messages in brackets: past the header, such a line is neither a title nor a day
+        // divider, so it is tried before anything else.
+        if (!header && !raw.isEmpty() && raw[0] == u'[') {
+            if (const auto m = P::brackets(raw, lineEndFree)) {
+                startMessage(m->name, m->time, m->text);
+                return;
+            }
+        }
         const QStringView trimmed = trimLine(raw);
         if (header) {
             if (auto t = roomTitle(trimmed)) {
@@ -956,6 +974,7 @@ private:
         const auto ts = P::csvTimestamp(date);
         if (!ts)
             malformed();
+        out.times.prefetch(ts->hoursMinutes); // while the day and the attachment time are written
         if (!sameText(ts->date, lastDay)) {
             lastDay = ts->date.toString();
             out.day(dayLabel(ts->date));

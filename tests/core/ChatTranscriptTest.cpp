@@ -618,6 +618,23 @@ long peakResidentKb() {
     return statusKb("VmHWM:");
 }
 
+// How far the peak resident memory grows, in bytes, over a read of `path` that must end in "no messages";
+// nothing where the peak cannot be reset.
+std::optional<qint64> peakGrowthOfANoMessagesRead(const QString& path) {
+    QFile clear("/proc/self/clear_refs");
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return std::nullopt;
+    clear.close();
+    const long before = peakResidentKb();
+    try {
+        T::read(path, std::nullopt);
+        ADD_FAILURE() << "read as a transcript: " << path.toStdString();
+    } catch (const TranscriptError& e) {
+        EXPECT_EQ(e.kind(), Kind::noMessages);
+    }
+    return qint64(peakResidentKb() - before) * 1024;
+}
+
 } // namespace
 
 TEST(ChatTranscriptTest, NoticesAloneCostLittleMoreThanTheirText) {
@@ -625,20 +642,11 @@ TEST(ChatTranscriptTest, NoticesAloneCostLittleMoreThanTheirText) {
     // full entry each before it finds that out.
     QTemporaryDir dir;
     const QString path = writeFile(dir, "letters.txt", QByteArray("a\n").repeated(4'000'000));
-    QFile clear("/proc/self/clear_refs");
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+    const auto grown = peakGrowthOfANoMessagesRead(path);
+    if (!grown)
         GTEST_SKIP() << "the peak memory cannot be reset here";
-    clear.close();
-    const long before = peakResidentKb();
-    try {
-        T::read(path, std::nullopt);
-        ADD_FAILURE() << "read notices alone as a transcript";
-    } catch (const TranscriptError& e) {
-        EXPECT_EQ(e.kind(), Kind::noMessages);
-    }
-    const long grown = peakResidentKb() - before;
     // Three times the file and a few megabytes (the allocator's and the sanitizer's own).
-    EXPECT_LT(grown * 1024, 3 * 8'000'000 + (24 << 20)) << grown << " KB";
+    EXPECT_LT(*grown, 3 * 8'000'000 + (24 << 20)) << *grown << " bytes";
 }
 
 TEST(ChatTranscriptTest, ManyEntriesComeBackInOrder) {
@@ -668,19 +676,10 @@ TEST(ChatTranscriptTest, ASparseFileOfZerosIsNotHeld) {
     QTemporaryDir dir;
     const QString path = writeFile(dir, "zeros.txt", {});
     ASSERT_TRUE(QFile::resize(path, 64 << 20));
-    QFile clear("/proc/self/clear_refs");
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+    const auto grown = peakGrowthOfANoMessagesRead(path);
+    if (!grown)
         GTEST_SKIP() << "the peak memory cannot be reset here";
-    clear.close();
-    const long before = peakResidentKb();
-    try {
-        T::read(path, std::nullopt);
-        ADD_FAILURE() << "read zeros as a transcript";
-    } catch (const TranscriptError& e) {
-        EXPECT_EQ(e.kind(), Kind::noMessages);
-    }
-    const long grown = peakResidentKb() - before;
-    EXPECT_LT(grown * 1024, 24 << 20) << grown << " KB";
+    EXPECT_LT(*grown, 24 << 20) << *grown << " bytes";
 }
 
 TEST(ChatTranscriptTest, RoomForEntriesFollowsTheLinesThereAre) {
