@@ -55,8 +55,8 @@ struct ChatTranscript {
 
         Entries() = default;
         Entries(std::initializer_list<Entry> entries);
-        Entries(
-            const std::vector<Entry>& entries); // NOLINT(google-explicit-constructor): built like the list
+        // Not explicit: a list of entries is assigned as it is.
+        Entries(const std::vector<Entry>& entries); // NOLINT(google-explicit-constructor)
 
         std::size_t size() const { return records.size(); }
         bool empty() const { return records.empty(); }
@@ -202,7 +202,9 @@ struct ChatTranscript {
         private:
             static constexpr std::size_t firstChunk = 1024;
             static constexpr int chunkBits = 18; // 6 MB: large pages serve all of it
+            // A chunk's own memory: the first from the allocator, the others mapped whole.
             struct Free {
+                std::size_t mapped = 0; // bytes, for a mapped chunk
                 void operator()(Record* p) const;
             };
             std::vector<std::unique_ptr<Record[], Free>> chunks;

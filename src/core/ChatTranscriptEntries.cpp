@@ -17,20 +17,42 @@ void ChatTranscript::Entries::Writer::adviseHugePages(const void* data, std::siz
 }
 
 void ChatTranscript::Entries::Records::Free::operator()(Record* p) const {
-    std::free(p);
+    if (mapped)
+        ::munmap(p, mapped);
+    else
+        std::free(p);
 }
 
 void ChatTranscript::Entries::Records::addChunk() {
     const std::size_t k = chunks.size();
-    const std::size_t n = k == 0 ? firstChunk : std::size_t(1) << chunkBits;
-    // Large chunks start on a large page, so all of them can be served by large pages.
-    const std::size_t align = k == 0 ? 64 : std::size_t(2) << 20;
-    void* p = std::aligned_alloc(align, n * sizeof(Record));
-    if (!p)
+    if (k == 0) {
+        void* p = std::malloc(firstChunk * sizeof(Record));
+        if (!p)
+            throw std::bad_alloc();
+        chunks.emplace_back(static_cast<Record*>(p), Free{});
+        return;
+    }
+    // Mapped rather than allocated, on a large-page boundary: large pages serve all of it, and freeing it
+    // leaves the allocator's own choices for later allocations as they were.
+    const std::size_t bytes = (std::size_t(1) << chunkBits) * sizeof(Record);
+    constexpr std::size_t large = std::size_t(2) << 20;
+    void* mapped = ::mmap(nullptr, bytes + large, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
         throw std::bad_alloc();
-    chunks.emplace_back(static_cast<Record*>(p));
-    if (k > 0)
-        Writer::adviseHugePages(p, n * sizeof(Record));
+    const auto begin = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (begin + large - 1) & ~(large - 1);
+    if (aligned > begin)
+        ::munmap(mapped, aligned - begin);
+    if (const uintptr_t end = begin + bytes + large; end > aligned + bytes)
+        ::munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+    auto* p = reinterpret_cast<Record*>(aligned);
+    try {
+        chunks.emplace_back(p, Free{bytes});
+    } catch (...) {
+        ::munmap(p, bytes);
+        throw;
+    }
+    Writer::adviseHugePages(p, bytes);
 }
 
 ChatTranscript::Entries::Records& ChatTranscript::Entries::Records::operator=(const Records& other) {
@@ -48,10 +70,10 @@ ChatTranscript::Entries::Records& ChatTranscript::Entries::Records::operator=(co
 }
 
 void ChatTranscript::Entries::Writer::newBlock() {
-    // Blocks grow with the transcript: a short one takes little room, a long one few large blocks.
-    const qsizetype units = list.tail.block == Tail::none
-                                ? firstBlockUnits
-                                : std::min(2 * qsizetype(list.tail.size), lastBlockUnits);
+    // A short transcript takes one small block. A longer one takes blocks larger than any the allocator would
+    // take from its heap: freeing them leaves its choices for later allocations as they were, and only the
+    // part written is ever resident.
+    const qsizetype units = list.tail.block == Tail::none ? firstBlockUnits : lastBlockUnits;
     list.blocks.emplace_back(units, Qt::Uninitialized);
     checkBlocks();
     base = reinterpret_cast<char16_t*>(list.blocks.back().data());

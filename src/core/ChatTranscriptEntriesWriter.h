@@ -84,7 +84,7 @@ public:
 
 private:
     static constexpr qsizetype firstBlockUnits = 32 * 1024;
-    static constexpr qsizetype lastBlockUnits = 4 * 1024 * 1024;
+    static constexpr qsizetype lastBlockUnits = 16 * 1024 * 1024 + 1024; // above 32 MB
     static constexpr qsizetype singleUnits = 4096; // a text this long is a block of its own
     Entries& list;
     char16_t* base = nullptr; // the tail block's units, written while no string shares that room
