@@ -559,8 +559,9 @@ TEST(ChatTranscriptTest, OnlyRegularFilesAreReadAndOnlyAsFarAsTheirSize) {
     EXPECT_THROW(T::read(fifo, std::nullopt), FileSystemError);
     ::close(writer);
     // A file that claims no size when opened is read as empty, whatever it would still yield.
-    if (QFile::exists("/proc/self/status"))
+    if (QFile::exists("/proc/self/status")) {
         EXPECT_THROW(T::read("/proc/self/status", std::nullopt), TranscriptError);
+    }
     EXPECT_LT(timer.elapsed(), 5000);
 }
 
