@@ -1331,23 +1331,23 @@ qsizetype afterFirstLineEnd(QByteArrayView b, Encoding encoding, bool atEnd) {
 
 constexpr qsizetype chunkBytes = 1 << 18; // small enough that a piece's text is still cached when it is read
 
-// Whether everything from `offset` to the end of the file decodes, after the undecoded `pending` bytes.
-bool restDecodes(const TranscriptFile& file, QByteArrayView pending, qint64 offset, Encoding encoding) {
+// Hands `take` the bytes of the file from `from` up to `end`, after the bytes `pending` read before them: a
+// read at a time, each cut where a character ends (the last takes what is left). Stops, and says so, when
+// `take` declines.
+template <class Take>
+bool readInCharacters(const TranscriptFile& file, QByteArrayView pending, qint64 from, qint64 end,
+                      Encoding encoding, Take&& take) {
     QByteArray raw(pending.data(), pending.size());
-    std::vector<char16_t> scratch;
     while (true) {
         const qsizetype kept = raw.size();
-        const qsizetype want =
-            qsizetype(std::min<qint64>(chunkBytes, std::max<qint64>(0, file.size() - offset)));
+        const qsizetype want = qsizetype(std::min<qint64>(chunkBytes, std::max<qint64>(0, end - from)));
         raw.resize(kept + want);
-        const qsizetype got = file.read(offset, raw.data() + kept, want);
+        const qsizetype got = file.read(from, raw.data() + kept, want);
         raw.resize(kept + got);
-        offset += got;
-        const bool atEnd = got < want || offset >= file.size();
+        from += got;
+        const bool atEnd = got < want || from >= end;
         const qsizetype whole = atEnd ? raw.size() : wholeCharacters(raw, encoding);
-        const QByteArrayView part(raw.constData(), whole);
-        if (encoding == Encoding::utf8 ? !text::isValidUtf8(part)
-                                       : decodeUtf16Into(part, encoding == Encoding::utf16BE, nullptr) < 0)
+        if (!take(QByteArrayView(raw.constData(), whole)))
             return false;
         raw.remove(0, whole);
         if (atEnd)
@@ -1355,32 +1355,32 @@ bool restDecodes(const TranscriptFile& file, QByteArrayView pending, qint64 offs
     }
 }
 
+// Decodes `bytes` onto the end of `to`.
+void appendDecoded(QString& to, QByteArrayView bytes, Encoding encoding) {
+    const qsizetype at = to.size();
+    to.resize(at + bytes.size() + 16);
+    const qsizetype units = decodeInto(bytes, encoding, reinterpret_cast<char16_t*>(to.data()) + at);
+    if (units < 0)
+        throw TranscriptError(TranscriptError::Kind::encoding);
+    to.resize(at + units);
+}
+
+// Whether everything from `offset` to the end of the file decodes, after the undecoded `pending` bytes.
+bool restDecodes(const TranscriptFile& file, QByteArrayView pending, qint64 offset, Encoding encoding) {
+    return readInCharacters(file, pending, offset, file.size(), encoding, [&](QByteArrayView part) {
+        return encoding == Encoding::utf8
+                   ? text::isValidUtf8(part)
+                   : decodeUtf16Into(part, encoding == Encoding::utf16BE, nullptr) >= 0;
+    });
+}
+
 // The text of `bytes` bytes of the file from `from`, which begin and end on a character boundary.
 QString decodeRange(const TranscriptFile& file, qint64 from, qint64 bytes, Encoding encoding) {
     QString text;
-    std::vector<char> raw;
-    qsizetype pending = 0;
-    const qint64 end = from + bytes;
-    while (from < end || pending > 0) {
-        const qsizetype want = qsizetype(std::min<qint64>(chunkBytes, end - from));
-        raw.resize(size_t(pending + want));
-        const qsizetype got = file.read(from, raw.data() + pending, want);
-        from += got;
-        const bool atEnd = got < want || from >= end;
-        const QByteArrayView read(raw.data(), pending + got);
-        const qsizetype whole = atEnd ? read.size() : wholeCharacters(read, encoding);
-        const qsizetype at = text.size();
-        text.resize(at + whole + 16);
-        const qsizetype units =
-            decodeInto(read.first(whole), encoding, reinterpret_cast<char16_t*>(text.data()) + at);
-        if (units < 0)
-            throw TranscriptError(TranscriptError::Kind::encoding);
-        text.resize(at + units);
-        pending = read.size() - whole;
-        std::memmove(raw.data(), raw.data() + whole, size_t(pending));
-        if (atEnd)
-            break;
-    }
+    readInCharacters(file, {}, from, from + bytes, encoding, [&](QByteArrayView part) {
+        appendDecoded(text, part, encoding);
+        return true;
+    });
     return text;
 }
 
@@ -1459,14 +1459,6 @@ ChatTranscript readFile(const QString& path, const std::optional<QString>& title
     qint64 offset = 0;
 
     const auto fail = [] { throw TranscriptError(TranscriptError::Kind::encoding); };
-    const auto appendDecoded = [&](QString& to, QByteArrayView bytes) {
-        const qsizetype at = to.size();
-        to.resize(at + bytes.size() + 16);
-        const qsizetype units = decodeInto(bytes, encoding, reinterpret_cast<char16_t*>(to.data()) + at);
-        if (units < 0)
-            fail();
-        to.resize(at + units);
-    };
     // `after` are the bytes read past the piece.
     const auto feed = [&](QStringView piece, bool last, QString* owner, QByteArrayView after) {
         try {
@@ -1497,49 +1489,47 @@ ChatTranscript readFile(const QString& path, const std::optional<QString>& title
                 encoding = Encoding::utf16BE;
         }
 
-        if (inLongLine && skimming) {
+        if (inLongLine) {
             const qsizetype end = afterFirstLineEnd(raw(), encoding, atEnd);
             const qsizetype taken = end >= 0 ? end : atEnd ? rawSize : wholeCharacters(raw(), encoding);
-            buffer.resize(0);
-            appendDecoded(buffer, raw().first(taken));
-            QStringView part(buffer);
             qsizetype lineEndUnits = 0;
-            if (end >= 0) {
-                if (part.endsWith(u'\n'))
-                    part.chop(1), ++lineEndUnits;
-                if (part.endsWith(u'\r'))
-                    part.chop(1), ++lineEndUnits;
-            }
-            skimMark = lastMark(part, skimMark);
-            consume(taken);
-            if (end < 0 && !atEnd)
-                continue;
-            inLongLine = skimming = false;
-            const bool last = atEnd && rawSize == 0;
-            const qint64 after = offset - rawSize; // just after the line and its end
-            const qint64 lineEnd = after - lineEndUnits * (encoding == Encoding::utf8 ? 1 : 2);
-            // A title line ends in "t" or "화" (or its vowel, decomposed): that one line is read again and
-            // kept.
-            if (reader.inHeader(skimFirst) && (skimMark == u't' || skimMark == u'화' || skimMark == 0x116A)) {
-                QString piece = decodeRange(file, skimStart, after - skimStart, encoding);
-                feed(piece, last, &piece, raw());
+            if (skimming) {
+                buffer.resize(0);
+                appendDecoded(buffer, raw().first(taken), encoding);
+                QStringView part(buffer);
+                if (end >= 0) {
+                    if (part.endsWith(u'\n'))
+                        part.chop(1), ++lineEndUnits;
+                    if (part.endsWith(u'\r'))
+                        part.chop(1), ++lineEndUnits;
+                }
+                skimMark = lastMark(part, skimMark);
             } else {
-                reader.deferNotice(skimFirst, skimStart, lineEnd - skimStart);
-                first = false;
+                appendDecoded(longLine, raw().first(taken), encoding);
             }
-            if (last)
-                break;
-        } else if (inLongLine) {
-            const qsizetype end = afterFirstLineEnd(raw(), encoding, atEnd);
-            const qsizetype taken = end >= 0 ? end : atEnd ? rawSize : wholeCharacters(raw(), encoding);
-            appendDecoded(longLine, raw().first(taken));
             consume(taken);
             if (end < 0 && !atEnd)
                 continue;
             inLongLine = false;
             const bool last = atEnd && rawSize == 0;
-            QString piece = std::move(longLine);
-            feed(piece, last, &piece, raw());
+            if (!skimming) {
+                QString piece = std::move(longLine);
+                feed(piece, last, &piece, raw());
+            } else {
+                skimming = false;
+                const qint64 after = offset - rawSize; // just after the line and its end
+                const qint64 lineEnd = after - lineEndUnits * (encoding == Encoding::utf8 ? 1 : 2);
+                // A title line ends in "t" or "화" (or its vowel, decomposed): that one line is read again
+                // and kept.
+                if (reader.inHeader(skimFirst) &&
+                    (skimMark == u't' || skimMark == u'화' || skimMark == 0x116A)) {
+                    QString piece = decodeRange(file, skimStart, after - skimStart, encoding);
+                    feed(piece, last, &piece, raw());
+                } else {
+                    reader.deferNotice(skimFirst, skimStart, lineEnd - skimStart);
+                    first = false;
+                }
+            }
             if (last)
                 break;
         }
@@ -1549,7 +1539,7 @@ ChatTranscript readFile(const QString& path, const std::optional<QString>& title
             // No line end in a whole read: a long line, gathered as text.
             inLongLine = true;
             const qsizetype whole = wholeCharacters(raw(), encoding);
-            appendDecoded(longLine, raw().first(whole));
+            appendDecoded(longLine, raw().first(whole), encoding);
             consume(whole);
             if (reader.holdsNotices(first) && onlyNoticeOrTitle(longLine)) {
                 skimming = true;
