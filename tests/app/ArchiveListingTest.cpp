@@ -1,8 +1,7 @@
 #include "archive/ArchiveListing.h"
 #include "archive/ArchiveContents.h"
-#include "board/RoomBoardState.h"
-#include "permission/QuillAccessibilityAccess.h"
-#include "platform/Preferences.h"
+
+#include "TemporaryBoard.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +71,7 @@ struct GatedLister {
 };
 
 // A board over its own defaults file whose export folder the tests set.
-class ArchiveListingTest : public ::testing::Test {
+class ArchiveListingTest : public ::testing::Test, protected fixtures::TemporaryBoard {
 protected:
     void SetUp() override { pool.setMaxThreadCount(4); }
     void TearDown() override {
@@ -85,17 +84,6 @@ protected:
     }
     void setFolder(const QString& folder) { board.setStoredExportFolder(folder); }
 
-    QTemporaryDir dir;
-    Preferences prefs{dir.filePath(QStringLiteral("defaults.ini"))};
-    State<bool> showingAdd{false};
-    QuillAccessibilityAccess access{[] { return true; }};
-    RoomBoardState board{showingAdd.binding(),
-                         QStringLiteral("나"),
-                         [] {},
-                         [](bool) {},
-                         prefs,
-                         dir.filePath(QStringLiteral("Downloads")),
-                         access};
     QThreadPool pool;
     GatedLister gate;
 };

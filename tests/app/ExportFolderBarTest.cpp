@@ -1,9 +1,7 @@
 #include "archive/ExportFolderBar.h"
 
 #include "Desktop.h"
-#include "board/RoomBoardState.h"
-#include "permission/QuillAccessibilityAccess.h"
-#include "platform/Preferences.h"
+#include "TemporaryBoard.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +24,7 @@ struct RecordingDesktop : Desktop {
 };
 
 // The bar at the foot of a window, over a board of its own.
-class ExportFolderBarTest : public ::testing::Test {
+class ExportFolderBarTest : public ::testing::Test, protected fixtures::TemporaryBoard {
 protected:
     void SetUp() override {
         auto* layout = new QVBoxLayout(&window);
@@ -37,17 +35,6 @@ protected:
     }
     QFileDialog* chooser() { return window.findChild<QFileDialog*>(QStringLiteral("export-folder-chooser")); }
 
-    QTemporaryDir dir;
-    Preferences prefs{dir.filePath(QStringLiteral("defaults.ini"))};
-    State<bool> showingAdd{false};
-    QuillAccessibilityAccess access{[] { return true; }};
-    RoomBoardState board{showingAdd.binding(),
-                         QStringLiteral("나"),
-                         [] {},
-                         [](bool) {},
-                         prefs,
-                         dir.filePath(QStringLiteral("Downloads")),
-                         access};
     RecordingDesktop desktop;
     QWidget window;
     ExportFolderBar* bar = nullptr;
