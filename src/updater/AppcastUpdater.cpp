@@ -1,15 +1,15 @@
-#include "updates/AppcastUpdater.h"
+#include "updater/AppcastUpdater.h"
 
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
-#include "updates/Appcast.h"
-#include "updates/ProductControls.h"
-#include "updates/ProductLinks.h"
-#include "updates/ProductUpdateStatus.h"
-#include "updates/UpdateFetch.h"
-#include "updates/UpdateWindow.h"
+#include "updater/Appcast.h"
+#include "updater/ProductLinks.h"
+#include "updater/ProductUpdateStatus.h"
+#include "updater/UpdateFetch.h"
+#include "updater/UpdateWindow.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QPointer>
 
 namespace upd {
@@ -37,7 +37,7 @@ std::unique_ptr<AppcastUpdater> AppcastUpdater::standard() {
     env.feedURL = ProductLinks::updateFeed();
     env.currentVersion = QCoreApplication::applicationVersion();
     env.releasesPage = ProductLinks::releaseHistory(applicationSlug);
-    env.open = systemOpenLink();
+    env.open = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     auto updater = std::make_unique<AppcastUpdater>(std::move(env));
     updater->owned = {defaults, clock};
     return updater;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "updates/UpdateWindow.h"
-#include "updates/Updater.h"
+#include "updater/UpdateWindow.h"
+#include "updater/Updater.h"
 
 #include <QPointer>
 #include <QUrl>

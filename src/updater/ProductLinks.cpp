@@ -1,4 +1,4 @@
-#include "updates/ProductLinks.h"
+#include "updater/ProductLinks.h"
 
 namespace ProductLinks {
 

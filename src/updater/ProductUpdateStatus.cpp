@@ -1,9 +1,9 @@
-#include "updates/ProductUpdateStatus.h"
+#include "updater/ProductUpdateStatus.h"
 
 #include "platform/Text.h"
-#include "updates/ProductLinks.h"
-#include "updates/UpdateFetch.h"
-#include "updates/Updater.h"
+#include "updater/ProductLinks.h"
+#include "updater/UpdateFetch.h"
+#include "updater/Updater.h"
 
 #include <QFileInfo>
 

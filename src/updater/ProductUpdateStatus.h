@@ -1,7 +1,7 @@
 #pragma once
 
-#include "updates/FeedItem.h"
-#include "updates/Updater.h"
+#include "updater/FeedItem.h"
+#include "updater/Updater.h"
 
 #include <QDateTime>
 #include <QList>
@@ -15,7 +15,6 @@
 
 #include <chrono>
 #include <optional>
-
 
 // The one shared state of update checks that the settings window shows: the newest release with its notes,
 // whether a check runs, when the last one ended and whether the last quiet check failed. Nothing is kept

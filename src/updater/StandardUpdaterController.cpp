@@ -1,4 +1,4 @@
-#include "updates/StandardUpdaterController.h"
+#include "updater/StandardUpdaterController.h"
 
 namespace upd {
 

@@ -1,4 +1,4 @@
-#include "updates/UpdateFetch.h"
+#include "updater/UpdateFetch.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,8 +1,8 @@
-#include "updates/UpdatePolicy.h"
+#include "updater/UpdatePolicy.h"
 
 #include "platform/Preferences.h"
-#include "updates/ProductUpdateStatus.h"
-#include "updates/Updater.h"
+#include "updater/ProductUpdateStatus.h"
+#include "updater/Updater.h"
 
 namespace UpdatePolicy {
 

@@ -1,4 +1,4 @@
-#include "updates/UpdateWindow.h"
+#include "updater/UpdateWindow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

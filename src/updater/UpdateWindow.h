@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updates/FeedItem.h"
+#include "updater/FeedItem.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "updates/Updater.h"
+#include "updater/Updater.h"
 
 namespace upd {
 

@@ -1,5 +1,5 @@
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchivePalette.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/ArchivePalette.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,10 +1,10 @@
-#include "updates/ProductAccessibility.h"
+#include "kit/controls/ProductAccessibility.h"
+#include "kit/appearance/ProductAppearancePicker.h"
+#include "kit/appearance/ProductInterfaceSizeControl.h"
+#include "kit/controls/ProductSetupViews.h"
+#include "kit/settings/ProductSettings.h"
+#include "kit/settings/ProductSettingsView.h"
 #include "platform/Preferences.h"
-#include "updates/ProductAppearancePicker.h"
-#include "updates/ProductInterfaceSizeControl.h"
-#include "updates/ProductSettings.h"
-#include "updates/ProductSettingsView.h"
-#include "updates/ProductSetupViews.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "updates/ProductAppearance.h"
+#include "kit/appearance/ProductAppearance.h"
+#include "kit/appearance/ProductAppearancePicker.h"
+#include "kit/appearance/ThemeManager.h"
 #include "platform/Preferences.h"
-#include "updates/ProductAppearancePicker.h"
-#include "updates/ThemeManager.h"
 
 #include <QApplication>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "updates/ProductCommands.h"
+#include "kit/controls/ProductCommands.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
-#include "updates/ProductInterfaceSize.h"
+#include "kit/appearance/ProductInterfaceSize.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/appearance/ProductInterfaceSizeControl.h"
+#include "kit/appearance/ThemeManager.h"
 #include "platform/Preferences.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductInterfaceSizeControl.h"
-#include "updates/ThemeManager.h"
 
 #include <QLabel>
 #include <QPushButton>

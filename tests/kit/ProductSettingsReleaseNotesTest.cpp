@@ -1,4 +1,4 @@
-#include "updates/ProductSettingsReleaseNotes.h"
+#include "kit/settings/ProductSettingsReleaseNotes.h"
 
 #include <QLabel>
 

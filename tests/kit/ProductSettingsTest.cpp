@@ -1,4 +1,4 @@
-#include "updates/ProductSettings.h"
+#include "kit/settings/ProductSettings.h"
 #include "platform/Preferences.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
-#include "updates/ProductSettingsWindow.h"
+#include "kit/settings/ProductSettingsWindow.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/appearance/ThemeManager.h"
+#include "kit/settings/ProductSettings.h"
+#include "kit/settings/ProductSettingsGroup.h"
+#include "kit/settings/ProductSettingsView.h"
+#include "kit/settings/ProductUpdatePane.h"
 #include "platform/Preferences.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSettings.h"
-#include "updates/ProductSettingsGroup.h"
-#include "updates/ProductSettingsView.h"
-#include "updates/ProductUpdatePane.h"
-#include "updates/ThemeManager.h"
 
 #include <QApplication>
 #include <QCheckBox>

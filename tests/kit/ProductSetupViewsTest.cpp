@@ -1,5 +1,5 @@
-#include "updates/ProductSetupViews.h"
-#include "updates/ProductDeveloperSettings.h"
+#include "kit/controls/ProductSetupViews.h"
+#include "kit/settings/ProductDeveloperSettings.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,13 +1,13 @@
-#include "updates/ProductUpdatePane.h"
+#include "kit/settings/ProductUpdatePane.h"
 
 #include "FakeUpdater.h"
 #include "ScriptedServer.h"
+#include "kit/controls/ProductControls.h"
+#include "kit/controls/ProductSymbol.h"
+#include "kit/settings/ProductSettings.h"
+#include "kit/settings/ProductSettingsGroup.h"
+#include "kit/settings/ProductSettingsReleaseNotes.h"
 #include "platform/Preferences.h"
-#include "updates/ProductControls.h"
-#include "updates/ProductSettings.h"
-#include "updates/ProductSettingsGroup.h"
-#include "updates/ProductSettingsReleaseNotes.h"
-#include "updates/ProductSymbol.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "updates/ThemeManager.h"
+#include "kit/appearance/ThemeManager.h"
 
 #include <QApplication>
 #include <QDBusConnection>

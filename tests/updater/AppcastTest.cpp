@@ -1,4 +1,4 @@
-#include "updates/Appcast.h"
+#include "updater/Appcast.h"
 
 #include <gtest/gtest.h>
 

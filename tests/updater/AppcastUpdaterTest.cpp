@@ -1,9 +1,9 @@
-#include "updates/AppcastUpdater.h"
+#include "updater/AppcastUpdater.h"
 
 #include "ScriptedServer.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
-#include "updates/UpdateWindow.h"
+#include "updater/UpdateWindow.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "updates/ProductUpdateStatus.h"
+#include "updater/ProductUpdateStatus.h"
 
 #include "ScriptedServer.h"
 #include "platform/Text.h"

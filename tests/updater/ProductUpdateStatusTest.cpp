@@ -1,9 +1,9 @@
-#include "updates/ProductUpdateStatus.h"
+#include "updater/ProductUpdateStatus.h"
 
 #include "FakeUpdater.h"
 #include "ScriptedServer.h"
 #include "platform/Preferences.h"
-#include "updates/UpdatePolicy.h"
+#include "updater/UpdatePolicy.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

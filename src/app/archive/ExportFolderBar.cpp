@@ -3,10 +3,10 @@
 #include "Desktop.h"
 #include "archive/QuillExportFolder.h"
 #include "board/RoomBoardState.h"
-#include "style/ArchivePalette.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSymbol.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductSymbol.h"
+#include "kit/look/ArchivePalette.h"
+#include "kit/look/PaletteSurface.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

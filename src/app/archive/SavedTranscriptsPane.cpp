@@ -4,10 +4,10 @@
 #include "archive/ArchiveListing.h"
 #include "archive/TranscriptOpener.h"
 #include "board/RoomBoardState.h"
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSymbol.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductSymbol.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/PaletteSurface.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

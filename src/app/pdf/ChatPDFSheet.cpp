@@ -2,12 +2,12 @@
 #include "ErrorMessage.h"
 
 #include "Desktop.h"
-#include "archive/ViewFont.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductSymbol.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/ArchivePalette.h"
+#include "kit/look/InterfaceFont.h"
 #include "platform/WorkerPools.h"
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchivePalette.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSymbol.h"
 
 #include <QApplication>
 #include <QCheckBox>

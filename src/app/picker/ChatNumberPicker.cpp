@@ -1,10 +1,10 @@
 #include "picker/ChatNumberPicker.h"
 
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchivePalette.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductControls.h"
-#include "updates/ProductInterfaceScale.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductControls.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/ArchivePalette.h"
+#include "kit/look/PaletteSurface.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -2,17 +2,17 @@
 
 #include "actions/RoomActions.h"
 #include "automation/KakaoTalk.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductAccessibility.h"
+#include "kit/controls/ProductControls.h"
+#include "kit/controls/ProductFont.h"
+#include "kit/controls/ProductSymbol.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/ArchivePalette.h"
+#include "kit/look/PaletteSurface.h"
 #include "permission/QuillAccessibilityAccess.h"
 #include "permission/QuillAccessibilityGuide.h"
 #include "platform/Text.h"
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchivePalette.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductAccessibility.h"
-#include "updates/ProductControls.h"
-#include "updates/ProductFont.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSymbol.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,12 +1,12 @@
 #include "rooms/RoomBoard.h"
 
 #include "board/RoomBoardState.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/look/ArchivePalette.h"
+#include "kit/look/PaletteSurface.h"
 #include "rooms/MainPane.h"
 #include "rooms/RoomEditorPane.h"
 #include "rooms/RoomSidebar.h"
-#include "style/ArchivePalette.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductInterfaceScale.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

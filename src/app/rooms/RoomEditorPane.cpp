@@ -1,14 +1,14 @@
 #include "rooms/RoomEditorPane.h"
 
 #include "board/RoomBoardState.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductControls.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/PaletteSurface.h"
 #include "permission/QuillAccessibilityAccess.h"
 #include "permission/QuillAccessibilityGuide.h"
 #include "rooms/MainPane.h"
 #include "rooms/PaneTitle.h"
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductControls.h"
-#include "updates/ProductInterfaceScale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

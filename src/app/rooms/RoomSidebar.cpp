@@ -1,14 +1,14 @@
 #include "rooms/RoomSidebar.h"
 
 #include "board/RoomBoardState.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductAccessibility.h"
+#include "kit/controls/ProductSetupViews.h"
+#include "kit/controls/ProductSymbol.h"
+#include "kit/look/ArchivePalette.h"
+#include "kit/look/PaletteSurface.h"
 #include "rooms/RoomListModel.h"
 #include "rooms/RoomRowDelegate.h"
-#include "style/ArchivePalette.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductAccessibility.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSetupViews.h"
-#include "updates/ProductSymbol.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

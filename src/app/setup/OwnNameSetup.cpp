@@ -4,12 +4,12 @@
 #include "board/TrimmedName.h"
 #include "core/ChatTranscript.h"
 #include "core/SavedTranscript.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductSetupViews.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/PaletteSurface.h"
 #include "platform/Preferences.h"
 #include "setup/SetupPagePreview.h"
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSetupViews.h"
 
 #include <QEvent>
 #include <QFutureWatcher>

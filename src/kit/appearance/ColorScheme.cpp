@@ -1,4 +1,4 @@
-#include "updates/ColorScheme.h"
+#include "kit/appearance/ColorScheme.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "updates/ProductAppearance.h"
+#include "kit/appearance/ProductAppearance.h"
 
 #include "platform/Preferences.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "updates/Binding.h"
-#include "updates/ColorScheme.h"
+#include "kit/appearance/ColorScheme.h"
+#include "platform/Binding.h"
 
 #include <QString>
 

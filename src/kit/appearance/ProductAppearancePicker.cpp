@@ -1,10 +1,10 @@
-#include "updates/ProductAppearancePicker.h"
+#include "kit/appearance/ProductAppearancePicker.h"
 
-#include "updates/ColorScheme.h"
-#include "updates/ProductControls.h"
-#include "updates/ProductFont.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSymbol.h"
+#include "kit/appearance/ColorScheme.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductControls.h"
+#include "kit/controls/ProductFont.h"
+#include "kit/controls/ProductSymbol.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "updates/Binding.h"
-#include "updates/ProductAppearance.h"
+#include "kit/appearance/ProductAppearance.h"
+#include "platform/Binding.h"
 
 #include <QAbstractButton>
 #include <QColor>

@@ -1,8 +1,8 @@
-#include "updates/ProductInterfaceScale.h"
+#include "kit/appearance/ProductInterfaceScale.h"
 
+#include "kit/appearance/ProductInterfaceSize.h"
+#include "kit/controls/ProductFont.h"
 #include "platform/Preferences.h"
-#include "updates/ProductFont.h"
-#include "updates/ProductInterfaceSize.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "updates/ProductInterfaceSize.h"
+#include "kit/appearance/ProductInterfaceSize.h"
 
 #include "platform/Preferences.h"
 

@@ -1,11 +1,11 @@
-#include "updates/ProductInterfaceSizeControl.h"
+#include "kit/appearance/ProductInterfaceSizeControl.h"
 
-#include "updates/ColorScheme.h"
-#include "updates/ProductAccessibility.h"
-#include "updates/ProductControls.h"
-#include "updates/ProductFont.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSymbol.h"
+#include "kit/appearance/ColorScheme.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductAccessibility.h"
+#include "kit/controls/ProductControls.h"
+#include "kit/controls/ProductFont.h"
+#include "kit/controls/ProductSymbol.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

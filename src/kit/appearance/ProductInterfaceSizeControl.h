@@ -1,8 +1,8 @@
 #pragma once
 
-#include "updates/Binding.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductInterfaceSize.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/appearance/ProductInterfaceSize.h"
+#include "platform/Binding.h"
 
 #include <QWidget>
 

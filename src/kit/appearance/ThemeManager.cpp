@@ -1,6 +1,6 @@
-#include "updates/ThemeManager.h"
+#include "kit/appearance/ThemeManager.h"
 
-#include "updates/ProductInterfaceScale.h"
+#include "kit/appearance/ProductInterfaceScale.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "updates/ColorScheme.h"
-#include "updates/ProductAppearance.h"
+#include "kit/appearance/ColorScheme.h"
+#include "kit/appearance/ProductAppearance.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

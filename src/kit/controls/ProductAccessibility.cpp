@@ -1,4 +1,4 @@
-#include "updates/ProductAccessibility.h"
+#include "kit/controls/ProductAccessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

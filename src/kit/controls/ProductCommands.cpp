@@ -1,7 +1,7 @@
-#include "updates/ProductCommands.h"
+#include "kit/controls/ProductCommands.h"
 
-#include "updates/ProductLinks.h"
-#include "updates/ProductSettingsGroup.h"
+#include "kit/settings/ProductSettingsGroup.h"
+#include "updater/ProductLinks.h"
 
 #include <QAction>
 #include <QApplication>

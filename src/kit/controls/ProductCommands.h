@@ -1,7 +1,7 @@
 #pragma once
 
-#include "updates/Binding.h"
-#include "updates/ProductControls.h"
+#include "kit/controls/ProductControls.h"
+#include "platform/Binding.h"
 
 #include <QString>
 #include <QUrl>

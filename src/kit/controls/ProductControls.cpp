@@ -1,9 +1,9 @@
-#include "updates/ProductControls.h"
+#include "kit/controls/ProductControls.h"
 
-#include "updates/ColorScheme.h"
-#include "updates/ProductAccessibility.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSymbol.h"
+#include "kit/appearance/ColorScheme.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductAccessibility.h"
+#include "kit/controls/ProductSymbol.h"
 
 #include <QDesktopServices>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updates/ProductFont.h"
+#include "kit/controls/ProductFont.h"
 
 #include <QAbstractButton>
 #include <QColor>

@@ -1,6 +1,6 @@
-#include "updates/ProductFont.h"
+#include "kit/controls/ProductFont.h"
 
-#include "updates/ProductInterfaceScale.h"
+#include "kit/appearance/ProductInterfaceScale.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "updates/ProductSetupViews.h"
+#include "kit/controls/ProductSetupViews.h"
 
-#include "updates/ColorScheme.h"
-#include "updates/ProductAccessibility.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSettingsWindow.h"
-#include "updates/ProductSymbol.h"
+#include "kit/appearance/ColorScheme.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductAccessibility.h"
+#include "kit/controls/ProductSymbol.h"
+#include "kit/settings/ProductSettingsWindow.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

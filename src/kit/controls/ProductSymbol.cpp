@@ -1,4 +1,4 @@
-#include "updates/ProductSymbol.h"
+#include "kit/controls/ProductSymbol.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,8 +1,8 @@
-#include "style/ArchiveButtonStyle.h"
+#include "kit/look/ArchiveButtonStyle.h"
 
-#include "updates/ProductFont.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSymbol.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductFont.h"
+#include "kit/controls/ProductSymbol.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "style/ArchivePalette.h"
+#include "kit/look/ArchivePalette.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "archive/ViewFont.h"
+#include "kit/look/InterfaceFont.h"
 
-#include "updates/ProductInterfaceScale.h"
+#include "kit/appearance/ProductInterfaceScale.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "style/ArchiveSurface.h"
+#include "kit/look/PaletteSurface.h"
 
-#include "updates/ProductFont.h"
-#include "updates/ProductInterfaceScale.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductFont.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "style/ArchivePalette.h"
+#include "kit/look/ArchivePalette.h"
 
 #include <QLabel>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "updates/ProductDeveloperSettings.h"
+#include "kit/settings/ProductDeveloperSettings.h"
 
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSettingsGroup.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/settings/ProductSettingsGroup.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "updates/ProductControls.h"
-#include "updates/ProductLinks.h"
+#include "kit/controls/ProductControls.h"
+#include "updater/ProductLinks.h"
 
 #include <QUrl>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "updates/ProductPaneIcon.h"
+#include "kit/settings/ProductPaneIcon.h"
 
-#include "updates/ProductSymbol.h"
+#include "kit/controls/ProductSymbol.h"
 
 #include <QImage>
 #include <QLinearGradient>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updates/ColorScheme.h"
+#include "kit/appearance/ColorScheme.h"
 
 #include <QColor>
 #include <QList>

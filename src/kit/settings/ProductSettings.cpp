@@ -1,12 +1,12 @@
-#include "updates/ProductSettings.h"
+#include "kit/settings/ProductSettings.h"
 
+#include "kit/appearance/ProductInterfaceSize.h"
+#include "kit/appearance/ProductInterfaceSizeControl.h"
+#include "kit/settings/ProductDeveloperSettings.h"
+#include "kit/settings/ProductSettingsGroup.h"
+#include "kit/settings/ProductUpdatePane.h"
 #include "platform/Preferences.h"
 #include "platform/Text.h"
-#include "updates/ProductDeveloperSettings.h"
-#include "updates/ProductInterfaceSize.h"
-#include "updates/ProductInterfaceSizeControl.h"
-#include "updates/ProductSettingsGroup.h"
-#include "updates/ProductUpdatePane.h"
 
 #include <QApplication>
 #include <QCoreApplication>

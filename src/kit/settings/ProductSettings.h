@@ -1,8 +1,8 @@
 #pragma once
 
-#include "updates/Binding.h"
-#include "updates/ProductControls.h"
-#include "updates/ProductUpdateStatus.h"
+#include "kit/controls/ProductControls.h"
+#include "platform/Binding.h"
+#include "updater/ProductUpdateStatus.h"
 
 #include <QDateTime>
 #include <QIcon>

@@ -1,8 +1,8 @@
-#include "updates/ProductSettingsGroup.h"
+#include "kit/settings/ProductSettingsGroup.h"
 
-#include "updates/ColorScheme.h"
-#include "updates/ProductControls.h"
-#include "updates/ProductInterfaceScale.h"
+#include "kit/appearance/ColorScheme.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductControls.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updates/Binding.h"
+#include "platform/Binding.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -1,7 +1,7 @@
-#include "updates/ProductSettingsReleaseNotes.h"
+#include "kit/settings/ProductSettingsReleaseNotes.h"
 
+#include "kit/appearance/ProductInterfaceScale.h"
 #include "platform/Text.h"
-#include "updates/ProductInterfaceScale.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

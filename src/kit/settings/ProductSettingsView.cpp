@@ -1,14 +1,14 @@
-#include "updates/ProductSettingsView.h"
+#include "kit/settings/ProductSettingsView.h"
 
-#include "updates/ColorScheme.h"
-#include "updates/ProductAccessibility.h"
-#include "updates/ProductControls.h"
-#include "updates/ProductFont.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductPaneIcon.h"
-#include "updates/ProductSettings.h"
-#include "updates/ProductSettingsGroup.h"
-#include "updates/ProductSymbol.h"
+#include "kit/appearance/ColorScheme.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductAccessibility.h"
+#include "kit/controls/ProductControls.h"
+#include "kit/controls/ProductFont.h"
+#include "kit/controls/ProductSymbol.h"
+#include "kit/settings/ProductPaneIcon.h"
+#include "kit/settings/ProductSettings.h"
+#include "kit/settings/ProductSettingsGroup.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "updates/ProductSettingsWindow.h"
+#include "kit/settings/ProductSettingsWindow.h"
 
+#include "kit/appearance/ProductInterfaceScale.h"
 #include "platform/Preferences.h"
-#include "updates/ProductInterfaceScale.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,12 +1,12 @@
-#include "updates/ProductUpdatePane.h"
+#include "kit/settings/ProductUpdatePane.h"
 
-#include "updates/ProductCommands.h"
-#include "updates/ProductControls.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductLinks.h"
-#include "updates/ProductSettings.h"
-#include "updates/ProductSettingsGroup.h"
-#include "updates/ProductSettingsReleaseNotes.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductCommands.h"
+#include "kit/controls/ProductControls.h"
+#include "kit/settings/ProductSettings.h"
+#include "kit/settings/ProductSettingsGroup.h"
+#include "kit/settings/ProductSettingsReleaseNotes.h"
+#include "updater/ProductLinks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "updates/SettingsGuidePlacement.h"
+#include "kit/settings/SettingsGuidePlacement.h"
 
 #include <array>
 

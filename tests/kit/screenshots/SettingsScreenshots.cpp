@@ -1,17 +1,17 @@
 // Shows the settings window offscreen with sample pages and writes one PNG per pane and scheme.
 #include "FakeUpdater.h"
+#include "kit/appearance/ProductAppearancePicker.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/appearance/ProductInterfaceSize.h"
+#include "kit/appearance/ThemeManager.h"
+#include "kit/controls/ProductSetupViews.h"
+#include "kit/controls/ProductSymbol.h"
+#include "kit/settings/ProductSettings.h"
+#include "kit/settings/ProductSettingsGroup.h"
+#include "kit/settings/ProductSettingsView.h"
+#include "kit/settings/ProductSettingsWindow.h"
 #include "platform/Preferences.h"
-#include "updates/ProductAppearancePicker.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductInterfaceSize.h"
-#include "updates/ProductSettings.h"
-#include "updates/ProductSettingsGroup.h"
-#include "updates/ProductSettingsView.h"
-#include "updates/ProductSettingsWindow.h"
-#include "updates/ProductSetupViews.h"
-#include "updates/ProductSymbol.h"
-#include "updates/ProductUpdateStatus.h"
-#include "updates/ThemeManager.h"
+#include "updater/ProductUpdateStatus.h"
 
 #include <QApplication>
 #include <QDir>
