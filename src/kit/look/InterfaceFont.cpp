@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QWidget>
 
-void setViewFont(QWidget* widget, double px, QFont::Weight weight, std::optional<double> letterSpacing) {
+void setInterfaceFont(QWidget* widget, double px, QFont::Weight weight, std::optional<double> letterSpacing) {
     onInterfaceScale(widget, [widget, px, weight, letterSpacing] {
         QFont font = QApplication::font();
         font.setPixelSize(std::max(1, S(widget, px)));

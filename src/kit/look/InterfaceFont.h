@@ -8,5 +8,5 @@ class QWidget;
 
 // Gives `widget` the system font at `px` logical pixels (times its window's interface size), in `weight`,
 // with optional letter spacing; kept in step with the interface size.
-void setViewFont(QWidget* widget, double px, QFont::Weight weight = QFont::Normal,
-                 std::optional<double> letterSpacing = std::nullopt);
+void setInterfaceFont(QWidget* widget, double px, QFont::Weight weight = QFont::Normal,
+                      std::optional<double> letterSpacing = std::nullopt);

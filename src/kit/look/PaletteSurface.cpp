@@ -9,43 +9,43 @@
 
 #include <cmath>
 
-QColor archiveColor(const ArchivePalette& palette, ArchiveRole role) {
+QColor paletteColor(const ArchivePalette& palette, PaletteRole role) {
     switch (role) {
-    case ArchiveRole::canvas:
+    case PaletteRole::canvas:
         return palette.canvas;
-    case ArchiveRole::ink:
+    case PaletteRole::ink:
         return palette.ink;
-    case ArchiveRole::secondary:
+    case PaletteRole::secondary:
         return palette.secondary;
-    case ArchiveRole::rule:
+    case PaletteRole::rule:
         return palette.rule;
-    case ArchiveRole::hover:
+    case PaletteRole::hover:
         return palette.hover;
-    case ArchiveRole::rail:
+    case PaletteRole::rail:
         return palette.rail;
-    case ArchiveRole::railSelection:
+    case PaletteRole::railSelection:
         return palette.railSelection;
-    case ArchiveRole::selectionIcon:
+    case PaletteRole::selectionIcon:
         return palette.selectionIcon;
     }
     return palette.ink;
 }
 
-ArchiveSurface::ArchiveSurface(ArchiveRole fill, QWidget* parent) : QWidget(parent), role(fill) {}
+PaletteSurface::PaletteSurface(PaletteRole fill, QWidget* parent) : QWidget(parent), role(fill) {}
 
-void ArchiveSurface::setCornerRadius(double px) {
+void PaletteSurface::setCornerRadius(double px) {
     radius = px;
     update();
 }
 
-void ArchiveSurface::setFill(ArchiveRole fill) {
+void PaletteSurface::setFill(PaletteRole fill) {
     role = fill;
     update();
 }
 
-void ArchiveSurface::paintEvent(QPaintEvent*) {
+void PaletteSurface::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QColor color = archiveColor(ArchivePalette::of(this), role);
+    const QColor color = paletteColor(ArchivePalette::of(this), role);
     if (radius <= 0) {
         p.fillRect(rect(), color);
         return;
@@ -56,7 +56,7 @@ void ArchiveSurface::paintEvent(QPaintEvent*) {
     p.fillPath(shape, color);
 }
 
-ArchiveRule::ArchiveRule(Qt::Orientation orientation, QWidget* parent) : QWidget(parent) {
+PaletteRule::PaletteRule(Qt::Orientation orientation, QWidget* parent) : QWidget(parent) {
     if (orientation == Qt::Vertical) {
         setFixedWidth(1);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -66,7 +66,7 @@ ArchiveRule::ArchiveRule(Qt::Orientation orientation, QWidget* parent) : QWidget
     }
 }
 
-void ArchiveRule::paintEvent(QPaintEvent*) {
+void PaletteRule::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(rect(), ArchivePalette::of(this).rule);
 }
 
@@ -75,7 +75,7 @@ namespace {
 // again sends no further change, so this never loops.
 class ForegroundKeeper : public QObject {
 public:
-    ForegroundKeeper(QWidget* widget, ArchiveRole role) : QObject(widget), role(role) {
+    ForegroundKeeper(QWidget* widget, PaletteRole role) : QObject(widget), role(role) {
         widget->installEventFilter(this);
         apply(widget);
     }
@@ -89,7 +89,7 @@ public:
 
 private:
     void apply(QWidget* widget) {
-        const QColor color = archiveColor(ArchivePalette::of(widget), role);
+        const QColor color = paletteColor(ArchivePalette::of(widget), role);
         QPalette palette = widget->palette();
         if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::Text) == color &&
             palette.color(QPalette::ButtonText) == color)
@@ -100,15 +100,15 @@ private:
         widget->setPalette(palette);
     }
 
-    ArchiveRole role;
+    PaletteRole role;
 };
 } // namespace
 
-void archiveForeground(QWidget* widget, ArchiveRole role) {
+void paletteForeground(QWidget* widget, PaletteRole role) {
     new ForegroundKeeper(widget, role);
 }
 
-QLabel* archiveLabel(const QString& text, double px, QFont::Weight weight, ArchiveRole role,
+QLabel* paletteLabel(const QString& text, double px, QFont::Weight weight, PaletteRole role,
                      QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -119,6 +119,6 @@ QLabel* archiveLabel(const QString& text, double px, QFont::Weight weight, Archi
         font.setWeight(weight);
         label->setFont(font);
     });
-    archiveForeground(label, role);
+    paletteForeground(label, role);
     return label;
 }
