@@ -1,4 +1,4 @@
-#include "Desktop.h"
+#include "appmodel/Desktop.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

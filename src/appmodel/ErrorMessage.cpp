@@ -1,5 +1,6 @@
-#include "ErrorMessage.h"
+#include "appmodel/ErrorMessage.h"
 
+#include "automation/KakaoError.h"
 #include "platform/QuillaryError.h"
 
 QString errorMessage(const std::exception_ptr& error, const QString& fallback) {
@@ -12,4 +13,8 @@ QString errorMessage(const std::exception_ptr& error, const QString& fallback) {
     } catch (...) {
         return fallback;
     }
+}
+
+QString automationErrorMessage(const std::exception_ptr& error) {
+    return errorMessage(error, KakaoError::message(KakaoError::Kind::interactionFailed));
 }

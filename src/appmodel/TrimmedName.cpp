@@ -1,4 +1,4 @@
-#include "board/TrimmedName.h"
+#include "appmodel/TrimmedName.h"
 
 #include "platform/Text.h"
 

@@ -1,6 +1,6 @@
 #include "archive/ArchiveFileRow.h"
 
-#include "Desktop.h"
+#include "appmodel/Desktop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "pdf/ChatPDFViewer.h"
 #include "pdf/ChatPDFWindow.h"
 
-#include "Desktop.h"
 #include "PdfFixtures.h"
+#include "appmodel/Desktop.h"
 #include "core/ChatExport.h"
 
 #include <gtest/gtest.h>

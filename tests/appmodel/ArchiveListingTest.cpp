@@ -1,5 +1,5 @@
-#include "archive/ArchiveListing.h"
-#include "archive/ArchiveContents.h"
+#include "appmodel/archive/ArchiveListing.h"
+#include "appmodel/archive/ArchiveContents.h"
 
 #include "TemporaryBoard.h"
 
@@ -82,7 +82,7 @@ protected:
                 call->release.release();
         } while (!pool.waitForDone(50));
     }
-    void setFolder(const QString& folder) { board.setStoredExportFolder(folder); }
+    void setFolder(const QString& folder) { board.archive.setStoredExportFolder(folder); }
 
     QThreadPool pool;
     GatedLister gate;
@@ -99,60 +99,60 @@ TEST_F(ArchiveListingTest, ListsTheRealFolderNewestFirstOnceShownAndGroupsByRoom
     SavedRoom::store({family}, prefs);
     board.appear();
     setFolder(folder);
-    ArchiveListing listing(board);
+    ArchiveListing listing(board.archive);
     int applied = 0;
     QObject::connect(&listing, &ArchiveListing::applied, [&] { ++applied; });
     QTest::qWait(20);
-    EXPECT_FALSE(board.exportListLoading()) << "nothing runs before the window is shown";
+    EXPECT_FALSE(board.archive.exportListLoading()) << "nothing runs before the window is shown";
 
     listing.activate();
-    EXPECT_TRUE(board.exportListLoading());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.exportListLoading(); }));
-    const ExportListing* current = ArchiveListing::current(board);
+    EXPECT_TRUE(board.archive.exportListLoading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.archive.exportListLoading(); }));
+    const ExportListing* current = board.archive.currentListing();
     ASSERT_NE(current, nullptr);
     EXPECT_FALSE(current->failed);
     ASSERT_EQ(current->transcripts.size(), 2);
     EXPECT_EQ(current->transcripts[0].title, QStringLiteral("친구"));
-    EXPECT_EQ(board.exportsByRoom().value(family.id).size(), 1);
+    EXPECT_EQ(board.archive.exportsByRoom().value(family.id).size(), 1);
     EXPECT_EQ(applied, 1);
 
     // The folder disappears: the next listing fails and no room keeps rows of the earlier one.
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    board.bumpExportListRevision();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.exportListLoading(); }));
-    current = ArchiveListing::current(board);
+    board.archive.bumpExportListRevision();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.archive.exportListLoading(); }));
+    current = board.archive.currentListing();
     ASSERT_NE(current, nullptr);
     EXPECT_TRUE(current->failed);
     EXPECT_TRUE(current->transcripts.isEmpty());
-    EXPECT_TRUE(board.exportsByRoom().isEmpty());
+    EXPECT_TRUE(board.archive.exportsByRoom().isEmpty());
     EXPECT_EQ(applied, 2);
 }
 
 TEST_F(ArchiveListingTest, ANewRevisionCancelsTheRunningListingAndDropsItsLateOutcome) {
     setFolder(QStringLiteral("/export"));
-    ArchiveListing listing(board, gate.lister(), &pool);
-    std::vector<bool> loadingSteps{board.exportListLoading()};
+    ArchiveListing listing(board.archive, gate.lister(), &pool);
+    std::vector<bool> loadingSteps{board.archive.exportListLoading()};
     int applied = 0;
-    QObject::connect(&board, &RoomBoardState::exportListingChanged, [&] {
-        if (loadingSteps.back() != board.exportListLoading())
-            loadingSteps.push_back(board.exportListLoading());
+    QObject::connect(&board.archive, &ArchiveState::exportListingChanged, [&] {
+        if (loadingSteps.back() != board.archive.exportListLoading())
+            loadingSteps.push_back(board.archive.exportListLoading());
     });
     QObject::connect(&listing, &ArchiveListing::applied, [&] { ++applied; });
 
     listing.activate();
     auto first = gate.waitForCall(0);
-    board.bumpExportListRevision();
+    board.archive.bumpExportListRevision();
     auto second = gate.waitForCall(1);
     EXPECT_TRUE(first->token.isCancelled());
     EXPECT_FALSE(second->token.isCancelled());
 
     first->release.release();
     QTest::qWait(30);
-    EXPECT_FALSE(board.exportListing().has_value()) << "the cancelled run's outcome is dropped";
-    EXPECT_TRUE(board.exportListLoading()) << "loading stays on without a gap";
+    EXPECT_FALSE(board.archive.exportListing().has_value()) << "the cancelled run's outcome is dropped";
+    EXPECT_TRUE(board.archive.exportListLoading()) << "loading stays on without a gap";
 
     second->release.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.exportListLoading(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.archive.exportListLoading(); }));
     EXPECT_EQ(applied, 1);
     EXPECT_EQ(loadingSteps, (std::vector<bool>{false, true, false}));
 
@@ -164,7 +164,7 @@ TEST_F(ArchiveListingTest, ANewRevisionCancelsTheRunningListingAndDropsItsLateOu
 
 TEST_F(ArchiveListingTest, AnotherFolderIsListedAndTheOldFoldersOutcomeNeverApplies) {
     setFolder(QStringLiteral("/old"));
-    ArchiveListing listing(board, gate.lister(), &pool);
+    ArchiveListing listing(board.archive, gate.lister(), &pool);
     listing.activate();
     auto old = gate.waitForCall(0);
     setFolder(QStringLiteral("/new"));
@@ -172,20 +172,20 @@ TEST_F(ArchiveListingTest, AnotherFolderIsListedAndTheOldFoldersOutcomeNeverAppl
     EXPECT_EQ(fresh->folder, QStringLiteral("/new"));
 
     fresh->release.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.exportListLoading(); }));
-    ASSERT_NE(ArchiveListing::current(board), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.archive.exportListLoading(); }));
+    ASSERT_NE(board.archive.currentListing(), nullptr);
 
     old->release.release();
     pool.waitForDone();
     QTest::qWait(20);
     EXPECT_TRUE(old->sawCancel);
-    EXPECT_EQ(board.exportListing()->folder, QStringLiteral("/new"));
-    EXPECT_FALSE(board.exportListLoading());
+    EXPECT_EQ(board.archive.exportListing()->folder, QStringLiteral("/new"));
+    EXPECT_FALSE(board.archive.exportListLoading());
 
     // Switching folders again hides the listing of the other folder until its own arrives.
     setFolder(QStringLiteral("/third"));
-    EXPECT_EQ(ArchiveListing::current(board), nullptr);
-    EXPECT_TRUE(board.exportListLoading());
+    EXPECT_EQ(board.archive.currentListing(), nullptr);
+    EXPECT_TRUE(board.archive.exportListLoading());
 }
 
 TEST(ArchiveContentsTest, ChoosesTheBodyFromScopeSearchAndListingState) {

@@ -1,8 +1,8 @@
 #include "TranscriptFiles.h"
-#include "board/RoomBoardState.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
+#include "appmodel/window/RoomBoardModel.h"
 #include "core/ChatExport.h"
 #include "core/ChatTranscript.h"
-#include "permission/QuillAccessibilityAccess.h"
 #include "platform/DirHandle.h"
 #include "platform/Preferences.h"
 
@@ -77,10 +77,10 @@ TEST(ExportCutOffTest, AnExportCutOffByTheQuitLeavesNoPdfAndItsLeftoversGoOnTheN
 
     // The next start: the board appears over the same export folder.
     Preferences prefs(dir.filePath(QStringLiteral("defaults.ini")));
-    prefs.setValue(RoomBoardState::exportFolderKey, exports);
+    prefs.setValue(ArchiveState::exportFolderKey, exports);
     State<bool> showingAdd(false);
     QuillAccessibilityAccess access([] { return true; });
-    RoomBoardState board(
+    RoomBoardModel board(
         showingAdd.binding(), QStringLiteral("김민수"), [] {}, [](bool) {}, prefs,
         dir.filePath(QStringLiteral("Downloads")), access);
     board.appear();

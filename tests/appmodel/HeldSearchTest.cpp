@@ -1,5 +1,5 @@
-#include "board/RoomBoardState.h"
-#include "permission/QuillAccessibilityAccess.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
+#include "appmodel/window/RoomBoardModel.h"
 #include "platform/Preferences.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimMessenger.h"
@@ -31,7 +31,7 @@ protected:
         scenario.rooms = {room(1, QStringLiteral("가족"), 0), room(2, QStringLiteral("친구들"), 1),
                           room(3, QStringLiteral("가족"), 2)};
         desk = std::make_unique<sim::SimDesktop>(clock, services, std::move(scenario));
-        board = std::make_unique<RoomBoardState>(
+        board = std::make_unique<RoomBoardModel>(
             showingAdd.binding(), QStringLiteral("김민수"), [] {}, [](bool) {}, prefs, services.downloads,
             access, KakaoPlatform::of(*desk, clock, services));
     }
@@ -39,11 +39,11 @@ protected:
     // Holds a fresh search for "가족" behind the number sheet, as a room action does.
     void holdSearch() {
         const KakaoTalk::SearchResults results =
-            clock.run(board->kakao()->searchRooms(QStringLiteral("가족")));
+            clock.run(board->action.kakao()->searchRooms(QStringLiteral("가족")));
         ASSERT_EQ(results.rows.size(), 2u);
         ASSERT_EQ(desk->messenger().searchText(), QStringLiteral("가족"));
-        board->setPendingNumberSearch(results);
-        board->setSheet(RoomBoardSheet{RoomBoardSheet::SearchResults{
+        board->action.setPendingNumberSearch(results);
+        board->window.setSheet(RoomBoardSheet{RoomBoardSheet::SearchResults{
             results, QUuid::createUuid(), KakaoTalk::RoomAction::exportTo(dir.path())}});
     }
 
@@ -54,28 +54,28 @@ protected:
     std::unique_ptr<sim::SimDesktop> desk;
     State<bool> showingAdd{false};
     QuillAccessibilityAccess access{[] { return true; }};
-    std::unique_ptr<RoomBoardState> board;
+    std::unique_ptr<RoomBoardModel> board;
 };
 
 TEST_F(HeldSearchTest, DismissingTheNumberSheetEndsTheHeldSearchOnce) {
     holdSearch();
-    EXPECT_EQ(board->sheet()->identifier(), QStringLiteral("searchResults"));
-    board->dismissSheet();
-    EXPECT_FALSE(board->sheet());
-    EXPECT_FALSE(board->pendingNumberSearch());
+    EXPECT_EQ(board->window.sheet()->identifier(), QStringLiteral("searchResults"));
+    board->window.dismissSheet();
+    EXPECT_FALSE(board->window.sheet());
+    EXPECT_FALSE(board->action.pendingNumberSearch());
     EXPECT_TRUE(desk->messenger().searchText().isEmpty());
 
     // A later dismissal finds nothing held and leaves the messenger alone.
-    clock.run(board->kakao()->searchRooms(QStringLiteral("친구들")));
-    board->dismissSheet();
+    clock.run(board->action.kakao()->searchRooms(QStringLiteral("친구들")));
+    board->window.dismissSheet();
     EXPECT_EQ(desk->messenger().searchText(), QStringLiteral("친구들"));
 }
 
 TEST_F(HeldSearchTest, APickTakesTheHeldSearchBeforeTheSheetCloses) {
     holdSearch();
-    const KakaoTalk::SearchResults picked = *board->pendingNumberSearch();
-    board->setPendingNumberSearch(std::nullopt);
-    board->dismissSheet();
+    const KakaoTalk::SearchResults picked = *board->action.pendingNumberSearch();
+    board->action.setPendingNumberSearch(std::nullopt);
+    board->window.dismissSheet();
     // The search stays for the room action that goes on with the pick.
     EXPECT_EQ(desk->messenger().searchText(), picked.name);
 }

@@ -15,8 +15,8 @@ protected:
     // Every progress text the activity line showed, in order.
     QStringList progress;
     void recordProgress() {
-        QObject::connect(board.get(), &RoomBoardState::activityChanged, [this] {
-            const auto& a = board->activity();
+        QObject::connect(&board->action, &RoomActionState::activityChanged, [this] {
+            const auto& a = board->action.activity();
             if (!a)
                 return;
             if (const auto* w = std::get_if<RoomActivity::Working>(&a->value))
@@ -30,25 +30,25 @@ protected:
     void TearDown() override {
         // Every job ends with the window free again.
         if (board)
-            EXPECT_FALSE(board->running());
+            EXPECT_FALSE(board->action.running());
     }
 };
 
 TEST_F(RoomActionsTest, SavingATranscriptShowsItsProgressAndListsTheArchiveAgain) {
     start({QStringLiteral("가족"), QStringLiteral("친구들")});
     recordProgress();
-    const qint64 revision = board->exportListRevision();
+    const qint64 revision = board->archive.exportListRevision();
     run(QStringLiteral("친구들"), actions->exportAction());
 
     ASSERT_EQ(transcripts().size(), 1) << transcripts().join(u',').toStdString();
     EXPECT_TRUE(transcripts().first().startsWith(QStringLiteral("친구들_")));
     EXPECT_EQ(progress, QStringList({RoomActions::searching, RoomActions::exporting}));
-    ASSERT_TRUE(board->activity());
-    EXPECT_TRUE(std::holds_alternative<RoomActivity::Exported>(board->activity()->value));
-    EXPECT_EQ(board->activityRoom(), id(QStringLiteral("친구들")));
-    EXPECT_EQ(board->exportListRevision(), revision + 1);
-    EXPECT_EQ(board->rooms().first().name, QStringLiteral("친구들"));
-    EXPECT_TRUE(board->rooms().first().lastExportedAt);
+    ASSERT_TRUE(board->action.activity());
+    EXPECT_TRUE(std::holds_alternative<RoomActivity::Exported>(board->action.activity()->value));
+    EXPECT_EQ(board->action.activityRoom(), id(QStringLiteral("친구들")));
+    EXPECT_EQ(board->archive.exportListRevision(), revision + 1);
+    EXPECT_EQ(board->rooms.rooms().first().name, QStringLiteral("친구들"));
+    EXPECT_TRUE(board->rooms.rooms().first().lastExportedAt);
     EXPECT_EQ(activations, 1);
 }
 
@@ -57,12 +57,12 @@ TEST_F(RoomActionsTest, ChangingTheFolderWhileAJobRunsDoesNotRedirectIt) {
     start({QStringLiteral("친구들")});
     const QString later = dir.filePath(QStringLiteral("later"));
     QDir().mkpath(later);
-    board->setSelection(id(QStringLiteral("친구들")));
+    board->rooms.setSelection(id(QStringLiteral("친구들")));
     actions->run(id(QStringLiteral("친구들")), actions->exportAction());
-    prefs.setValue(RoomBoardState::exportFolderKey, later);
+    prefs.setValue(ArchiveState::exportFolderKey, later);
     settle();
-    ASSERT_TRUE(board->activity());
-    EXPECT_TRUE(std::holds_alternative<RoomActivity::Exported>(board->activity()->value))
+    ASSERT_TRUE(board->action.activity());
+    EXPECT_TRUE(std::holds_alternative<RoomActivity::Exported>(board->action.activity()->value))
         << failure().value_or(QString()).toStdString();
     EXPECT_EQ(transcripts().size(), 1);
     EXPECT_TRUE(QDir(later).entryList(QDir::Files).isEmpty());
@@ -73,16 +73,16 @@ TEST_F(RoomActionsTest, OpeningAndDrawerActionsLeaveTheMessengerInFront) {
     recordProgress();
     run(QStringLiteral("회사 동기"), Action::open());
     EXPECT_EQ(progress, QStringList({RoomActions::searching}));
-    ASSERT_TRUE(board->activity());
-    EXPECT_TRUE(std::holds_alternative<RoomActivity::Opened>(board->activity()->value));
-    EXPECT_EQ(board->rooms().first().name, QStringLiteral("회사 동기"));
-    EXPECT_FALSE(board->rooms().first().lastExportedAt);
+    ASSERT_TRUE(board->action.activity());
+    EXPECT_TRUE(std::holds_alternative<RoomActivity::Opened>(board->action.activity()->value));
+    EXPECT_EQ(board->rooms.rooms().first().name, QStringLiteral("회사 동기"));
+    EXPECT_FALSE(board->rooms.rooms().first().lastExportedAt);
 
     progress.clear();
     run(QStringLiteral("친구들"), Action::drawer(Tab::files));
     EXPECT_EQ(progress, QStringList({RoomActions::searching, RoomActions::openingDrawer}));
-    ASSERT_TRUE(board->activity());
-    EXPECT_TRUE(std::holds_alternative<RoomActivity::OpenedDrawer>(board->activity()->value));
+    ASSERT_TRUE(board->action.activity());
+    EXPECT_TRUE(std::holds_alternative<RoomActivity::OpenedDrawer>(board->action.activity()->value));
     EXPECT_EQ(activations, 0);
 }
 
@@ -91,8 +91,8 @@ TEST_F(RoomActionsTest, ADownloadFillsTheRoomFolderBelowTheExportFolder) {
     recordProgress();
     run(QStringLiteral("친구들"), actions->downloadAction(Tab::media));
     EXPECT_EQ(progress, QStringList({RoomActions::searching, RoomActions::downloading}));
-    ASSERT_TRUE(board->activity());
-    const auto* done = std::get_if<RoomActivity::Downloaded>(&board->activity()->value);
+    ASSERT_TRUE(board->action.activity());
+    const auto* done = std::get_if<RoomActivity::Downloaded>(&board->action.activity()->value);
     ASSERT_TRUE(done) << failure().value_or(QString()).toStdString();
     EXPECT_EQ(done->saved, 2);
     EXPECT_EQ(done->failed, 0);
@@ -108,27 +108,27 @@ TEST_F(RoomActionsTest, SeveralRoomsOfOneNameWaitForAPickThatOpensTheHeldRow) {
     recordProgress();
     run(QStringLiteral("가족"), actions->exportAction());
 
-    ASSERT_TRUE(board->sheet());
-    const auto* sheet = std::get_if<RoomBoardSheet::SearchResults>(&board->sheet()->value);
+    ASSERT_TRUE(board->window.sheet());
+    const auto* sheet = std::get_if<RoomBoardSheet::SearchResults>(&board->window.sheet()->value);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->results.rows.size(), 2u);
     EXPECT_EQ(sheet->results.name, QStringLiteral("가족"));
     EXPECT_EQ(sheet->roomID, id(QStringLiteral("가족")));
-    ASSERT_TRUE(board->pendingNumberSearch());
-    EXPECT_FALSE(board->activity());
-    EXPECT_FALSE(board->running());
-    EXPECT_TRUE(board->busy());
+    ASSERT_TRUE(board->action.pendingNumberSearch());
+    EXPECT_FALSE(board->action.activity());
+    EXPECT_FALSE(board->action.running());
+    EXPECT_TRUE(board->window.busy());
     EXPECT_EQ(activations, 1);
     EXPECT_EQ(desk->messenger().searchText(), QStringLiteral("가족"));
 
     actions->pick(1);
-    EXPECT_FALSE(board->pendingNumberSearch());
-    EXPECT_FALSE(board->sheet());
+    EXPECT_FALSE(board->action.pendingNumberSearch());
+    EXPECT_FALSE(board->window.sheet());
     settle();
     EXPECT_EQ(progress,
               QStringList({RoomActions::searching, RoomActions::openingPicked, RoomActions::exporting}));
-    ASSERT_TRUE(board->activity());
-    EXPECT_TRUE(std::holds_alternative<RoomActivity::Exported>(board->activity()->value))
+    ASSERT_TRUE(board->action.activity());
+    EXPECT_TRUE(std::holds_alternative<RoomActivity::Exported>(board->action.activity()->value))
         << failure().value_or(QString()).toStdString();
     EXPECT_EQ(transcripts().size(), 1);
 }
@@ -136,13 +136,13 @@ TEST_F(RoomActionsTest, SeveralRoomsOfOneNameWaitForAPickThatOpensTheHeldRow) {
 TEST_F(RoomActionsTest, DismissingTheNumberSheetEndsTheHeldSearchOnce) {
     start({QStringLiteral("가족")});
     run(QStringLiteral("가족"), Action::open());
-    ASSERT_TRUE(board->pendingNumberSearch());
+    ASSERT_TRUE(board->action.pendingNumberSearch());
 
-    board->dismissSheet();
-    EXPECT_FALSE(board->pendingNumberSearch());
+    board->window.dismissSheet();
+    EXPECT_FALSE(board->action.pendingNumberSearch());
     EXPECT_TRUE(desk->messenger().searchText().isEmpty());
-    EXPECT_FALSE(board->activity());
-    EXPECT_FALSE(board->busy());
+    EXPECT_FALSE(board->action.activity());
+    EXPECT_FALSE(board->window.busy());
 }
 
 TEST_F(RoomActionsTest, APickAfterTheUserChangedTheSearchFailsAsChanged) {
@@ -186,7 +186,7 @@ TEST_F(RoomActionsTest, EachAutomationFailureShowsItsMessage) {
          nothing, exportTxt, KakaoError::Kind::savePanelUnavailable},
         {"export folder gone", friends, none,
          [](messengerboard::Board& b) {
-             b.prefs.setValue(RoomBoardState::exportFolderKey, b.dir.filePath(QStringLiteral("gone")));
+             b.prefs.setValue(ArchiveState::exportFolderKey, b.dir.filePath(QStringLiteral("gone")));
          },
          exportTxt, KakaoError::Kind::exportFolderUnavailable},
         {"no drawer item", friends, [](sim::Scenario& s) { s.faults.drawerItemMissing = true; }, nothing,
@@ -200,25 +200,25 @@ TEST_F(RoomActionsTest, EachAutomationFailureShowsItsMessage) {
         board.reset();
         sim::Scenario s = messengerboard::scenario();
         c.before(s);
-        prefs.setValue(RoomBoardState::exportFolderKey, exportFolder);
+        prefs.setValue(ArchiveState::exportFolderKey, exportFolder);
         start({c.room}, s);
         c.after(*this);
         activations = 0;
         run(c.room, c.action(*actions));
         EXPECT_EQ(failure(), KakaoError::message(c.expected));
-        EXPECT_EQ(board->activityRoom(), id(c.room));
+        EXPECT_EQ(board->action.activityRoom(), id(c.room));
         EXPECT_EQ(activations, 1);
-        EXPECT_FALSE(board->running());
-        EXPECT_FALSE(board->rooms().first().lastExportedAt);
+        EXPECT_FALSE(board->action.running());
+        EXPECT_FALSE(board->rooms.rooms().first().lastExportedAt);
     }
 }
 
 TEST_F(RoomActionsTest, TheRegisteredNameTakesTheMessengersExactNameButTwoRegistrationsAreNotMerged) {
     start({QStringLiteral("팀채팅, 친구들")});
     run(QStringLiteral("팀채팅, 친구들"), Action::open());
-    ASSERT_EQ(board->rooms().size(), 1);
-    EXPECT_EQ(board->rooms().first().name, QStringLiteral("친구들"));
-    EXPECT_EQ(board->activityRoom(), board->rooms().first().id);
+    ASSERT_EQ(board->rooms.rooms().size(), 1);
+    EXPECT_EQ(board->rooms.rooms().first().name, QStringLiteral("친구들"));
+    EXPECT_EQ(board->action.activityRoom(), board->rooms.rooms().first().id);
 
     // A team-chat registration beside a plain one may be another room: neither swallows the other, however
     // many blanks follow the prefix.
@@ -230,28 +230,28 @@ TEST_F(RoomActionsTest, TheRegisteredNameTakesTheMessengersExactNameButTwoRegist
         start({teamName, QStringLiteral("회사 동기")});
         const QUuid team = id(teamName);
         run(teamName, Action::open());
-        EXPECT_EQ(board->rooms().size(), 2);
+        EXPECT_EQ(board->rooms.rooms().size(), 2);
         EXPECT_EQ(id(teamName), team);
-        EXPECT_EQ(board->activityRoom(), team);
-        ASSERT_TRUE(board->activity());
-        EXPECT_TRUE(std::holds_alternative<RoomActivity::Opened>(board->activity()->value));
+        EXPECT_EQ(board->action.activityRoom(), team);
+        ASSERT_TRUE(board->action.activity());
+        EXPECT_TRUE(std::holds_alternative<RoomActivity::Opened>(board->action.activity()->value));
     }
 }
 
 TEST_F(RoomActionsTest, NoJobStartsWhileAnotherRunsOrATranscriptIsRead) {
     start({QStringLiteral("친구들")});
-    board->setReadingTranscript(true);
+    board->archive.setReadingTranscript(true);
     actions->run(id(QStringLiteral("친구들")), Action::open());
-    EXPECT_FALSE(board->running());
-    EXPECT_FALSE(board->activity());
-    board->setReadingTranscript(false);
+    EXPECT_FALSE(board->action.running());
+    EXPECT_FALSE(board->action.activity());
+    board->archive.setReadingTranscript(false);
 
     actions->run(id(QStringLiteral("친구들")), Action::open());
-    EXPECT_TRUE(board->running());
+    EXPECT_TRUE(board->action.running());
     actions->run(id(QStringLiteral("친구들")), actions->exportAction());
     settle();
-    ASSERT_TRUE(board->activity());
-    EXPECT_TRUE(std::holds_alternative<RoomActivity::Opened>(board->activity()->value));
+    ASSERT_TRUE(board->action.activity());
+    EXPECT_TRUE(std::holds_alternative<RoomActivity::Opened>(board->action.activity()->value));
     EXPECT_TRUE(transcripts().isEmpty());
 }
 

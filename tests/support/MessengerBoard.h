@@ -2,9 +2,9 @@
 
 // The main window's state and room actions on a simulated messenger and virtual time, without a window.
 
-#include "actions/RoomActions.h"
-#include "board/RoomBoardState.h"
-#include "permission/QuillAccessibilityAccess.h"
+#include "appmodel/actions/RoomActions.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
+#include "appmodel/window/RoomBoardModel.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
 #include "platform/sim/SimDesktop.h"
@@ -56,7 +56,7 @@ public:
         services.downloads = dir.filePath(QStringLiteral("home/Downloads"));
         services.volumeNameOf = [](const QString&) { return QStringLiteral("Macintosh HD"); };
         exportFolder = dir.filePath(QStringLiteral("export"));
-        prefs.setValue(RoomBoardState::exportFolderKey, exportFolder);
+        prefs.setValue(ArchiveState::exportFolderKey, exportFolder);
     }
 
     // Builds the desktop, the state and the actions; `names` are the registered rooms, top first.
@@ -66,7 +66,7 @@ public:
         access = std::make_unique<QuillAccessibilityAccess>(
             [this] { return desk->isProcessTrusted(); },
             [this](bool request) { KakaoTalk::openPermissionSettings(platform, request); }, &clock);
-        board = std::make_unique<RoomBoardState>(
+        board = std::make_unique<RoomBoardModel>(
             showingAdd.binding(), QStringLiteral("김민수"), [] {}, [](bool) {}, prefs, services.downloads,
             *access, platform);
         actions = std::make_unique<RoomActions>(*board, [this] { ++activations; });
@@ -78,23 +78,23 @@ public:
     }
 
     QUuid id(const QString& name) const {
-        for (const SavedRoom& r : board->rooms())
+        for (const SavedRoom& r : board->rooms.rooms())
             if (r.name == name)
                 return r.id;
         return {};
     }
     // Runs until the job has ended (or handed over to the number sheet).
     void settle() {
-        clock.runUntil([this] { return !board->running(); });
+        clock.runUntil([this] { return !board->action.running(); });
         clock.settle();
     }
     void run(const QString& name, const KakaoTalk::RoomAction& action) {
-        board->setSelection(id(name));
+        board->rooms.setSelection(id(name));
         actions->run(id(name), action);
         settle();
     }
     std::optional<QString> failure() const {
-        const auto& a = board->activity();
+        const auto& a = board->action.activity();
         if (!a)
             return std::nullopt;
         if (const auto* f = std::get_if<RoomActivity::Failed>(&a->value))
@@ -111,7 +111,7 @@ public:
     std::unique_ptr<sim::SimDesktop> desk;
     KakaoPlatform platform;
     std::unique_ptr<QuillAccessibilityAccess> access;
-    std::unique_ptr<RoomBoardState> board;
+    std::unique_ptr<RoomBoardModel> board;
     std::unique_ptr<RoomActions> actions;
     int activations = 0;
 };

@@ -3,8 +3,8 @@
 // A board of its own over a temporary folder: its defaults file there, "나" as the user, the folder's
 // Downloads as the default export folder, accessibility trusted.
 
-#include "board/RoomBoardState.h"
-#include "permission/QuillAccessibilityAccess.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
+#include "appmodel/window/RoomBoardModel.h"
 #include "platform/Preferences.h"
 
 #include <QTemporaryDir>
@@ -16,7 +16,7 @@ struct TemporaryBoard {
     Preferences prefs{dir.filePath(QStringLiteral("defaults.ini"))};
     State<bool> showingAdd{false};
     QuillAccessibilityAccess access{[] { return true; }};
-    RoomBoardState board{showingAdd.binding(),
+    RoomBoardModel board{showingAdd.binding(),
                          QStringLiteral("나"),
                          [] {},
                          [](bool) {},

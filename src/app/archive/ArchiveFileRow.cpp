@@ -1,6 +1,6 @@
 #include "archive/ArchiveFileRow.h"
 
-#include "Desktop.h"
+#include "appmodel/Desktop.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductSymbol.h"
 #include "kit/look/ArchiveButtonStyle.h"

@@ -1,6 +1,6 @@
 #include "pdf/ChatPDFViewer.h"
 
-#include "Desktop.h"
+#include "appmodel/Desktop.h"
 #include "core/ChatExport.h"
 
 #include <QFileInfo>

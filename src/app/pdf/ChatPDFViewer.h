@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pdf/PdfRenderer.h"
+#include "appmodel/pdf/PdfRenderer.h"
 
 #include <QAbstractScrollArea>
 #include <QTimer>

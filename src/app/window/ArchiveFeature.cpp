@@ -1,13 +1,13 @@
-#include "archive/ArchiveFeature.h"
+#include "window/ArchiveFeature.h"
 
-#include "archive/ArchiveListing.h"
+#include "appmodel/archive/ArchiveListing.h"
+#include "appmodel/archive/TranscriptOpener.h"
+#include "appmodel/window/RoomBoardModel.h"
 #include "archive/ExportFolderBar.h"
 #include "archive/SavedTranscriptsPane.h"
-#include "archive/TranscriptOpener.h"
-#include "board/RoomBoardState.h"
+#include "archive/TranscriptChooser.h"
 #include "rooms/RoomBoard.h"
 #include "rooms/RoomSidebar.h"
-#include "sheets/BoardSheetHost.h"
 
 #include <QEvent>
 
@@ -31,17 +31,15 @@ private:
 
 } // namespace
 
-ArchiveFeature::ArchiveFeature(RoomBoard& board, PdfWindowRegistry& pdfWindows, Desktop& desktop,
-                               Preferences* preferences)
-    : QObject(&board) {
-    RoomBoardState& state = board.state();
-    listingTask = new ArchiveListing(state, this);
-    transcripts = new TranscriptOpener(state, &board, this);
-    archivePane = new SavedTranscriptsPane(state, *transcripts, desktop);
+ArchiveFeature::ArchiveFeature(RoomBoard& board, Desktop& desktop) : QObject(&board) {
+    RoomBoardModel& model = board.model();
+    listingTask = new ArchiveListing(model.archive, this);
+    transcripts = new TranscriptOpener(model.archive, model.window, this);
+    fileChooser = new TranscriptChooser(model.archive, model.window, *transcripts, &board, this);
+    archivePane = new SavedTranscriptsPane(model.rooms, model.archive, model.window, *transcripts, desktop);
     board.setArchivePane(archivePane);
-    bar = new ExportFolderBar(state, desktop);
+    bar = new ExportFolderBar(model.archive, model.window, desktop);
     board.sidebar()->setExportFolderBar(bar);
-    sheetHost = new BoardSheetHost(state, &board, &pdfWindows, desktop, preferences, this);
     if (board.isVisible())
         listingTask->activate();
     else

@@ -1,6 +1,6 @@
-#include "sheets/BoardSheetHost.h"
+#include "window/BoardSheetHost.h"
 
-#include "board/RoomBoardState.h"
+#include "appmodel/window/RoomBoardModel.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "pdf/ChatPDFSheet.h"
 #include "pdf/ChatPDFWindow.h"
@@ -8,12 +8,12 @@
 #include <QLabel>
 #include <QMessageBox>
 
-BoardSheetHost::BoardSheetHost(RoomBoardState& board, QWidget* window, PdfWindowRegistry* pdfWindows,
+BoardSheetHost::BoardSheetHost(RoomBoardModel& board, QWidget* window, PdfWindowRegistry* pdfWindows,
                                Desktop& desktop, Preferences* preferences, QObject* parent)
     : QObject(parent), board(board), window(window), pdfWindows(pdfWindows), desktop(desktop),
       preferences(preferences) {
-    connect(&board, &RoomBoardState::sheetChanged, this, &BoardSheetHost::sheetChanged);
-    connect(&board, &RoomBoardState::transcriptErrorChanged, this, &BoardSheetHost::errorChanged);
+    connect(&board.window, &WindowState::sheetChanged, this, &BoardSheetHost::sheetChanged);
+    connect(&board.archive, &ArchiveState::transcriptErrorChanged, this, &BoardSheetHost::errorChanged);
 }
 
 void BoardSheetHost::setFactory(RoomBoardSheet::Kind kind, Factory factory) {
@@ -28,7 +28,7 @@ QDialog* BoardSheetHost::make(const RoomBoardSheet& sheet) {
         return nullptr;
     QPointer<PdfWindowRegistry> windows(pdfWindows);
     auto* created = new ChatPDFSheet(
-        pdf->transcript, pdf->source, board.exportFolder(), board.ownName(),
+        pdf->transcript, pdf->source, board.archive.exportFolder(), board.ownName(),
         [windows](const QString& file) {
             if (windows)
                 windows->open(file);
@@ -39,7 +39,7 @@ QDialog* BoardSheetHost::make(const RoomBoardSheet& sheet) {
 }
 
 void BoardSheetHost::sheetChanged() {
-    const std::optional<RoomBoardSheet>& sheet = board.sheet();
+    const std::optional<RoomBoardSheet>& sheet = board.window.sheet();
     // The same case keeps its dialog; another case or none closes it.
     if (dialog && (!sheet || sheet->kind() != dialogKind)) {
         QPointer<QDialog> old = dialog;
@@ -53,8 +53,8 @@ void BoardSheetHost::sheetChanged() {
         return;
     QDialog* created = make(*sheet);
     if (!created) {
-        // A case without a view yet cannot be shown; the board is not left busy for it.
-        board.dismissSheet();
+        // A case without a view yet cannot be shown; the window is not left busy for it.
+        board.window.dismissSheet();
         return;
     }
     dialog = created;
@@ -66,13 +66,13 @@ void BoardSheetHost::sheetChanged() {
         dialog = nullptr;
         dialogKind.reset();
         created->deleteLater();
-        board.dismissSheet();
+        board.window.dismissSheet();
     });
     created->open();
 }
 
 void BoardSheetHost::errorChanged() {
-    const std::optional<QString>& error = board.transcriptError();
+    const std::optional<QString>& error = board.archive.transcriptError();
     if (!error) {
         if (alertBox)
             alertBox->done(0);
@@ -91,8 +91,8 @@ void BoardSheetHost::errorChanged() {
         alertBox->addButton(alertButton, QMessageBox::RejectRole);
         // However the alert goes, the error goes with it.
         connect(alertBox, &QMessageBox::finished, this, [this] {
-            if (board.transcriptError())
-                board.setTranscriptError(std::nullopt);
+            if (board.archive.transcriptError())
+                board.archive.setTranscriptError(std::nullopt);
         });
     }
     alertBox->setInformativeText(*error);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board/RoomBoardSheet.h"
+#include "appmodel/window/RoomBoardSheet.h"
 
 #include <QDialog>
 #include <QHash>
@@ -13,12 +13,11 @@
 class Desktop;
 class PdfWindowRegistry;
 class Preferences;
+class RoomBoardModel;
 
-class RoomBoardState;
-
-// Shows the board's sheet over the main window, one window-modal dialog per sheet case, and the alert of a
-// transcript that could not be read. A new case closes the old dialog; a dialog that closes, however it
-// closes, clears the sheet and runs the board's dismissal handler once.
+// Shows the window state's sheet over the main window, one window-modal dialog per sheet case, and the alert
+// of a transcript that could not be read. A new case closes the old dialog; a dialog that closes, however it
+// closes, clears the sheet and runs the window's dismissal handler once. The main window owns it.
 class BoardSheetHost : public QObject {
     Q_OBJECT
 public:
@@ -28,7 +27,7 @@ public:
     inline static const QString alertTitle = QStringLiteral("TXT 파일을 열 수 없어요");
     inline static const QString alertButton = QStringLiteral("확인");
 
-    BoardSheetHost(RoomBoardState& board, QWidget* window, PdfWindowRegistry* pdfWindows, Desktop& desktop,
+    BoardSheetHost(RoomBoardModel& board, QWidget* window, PdfWindowRegistry* pdfWindows, Desktop& desktop,
                    Preferences* preferences, QObject* parent = nullptr);
 
     // The number picker and the room picker come from their own views.
@@ -42,7 +41,7 @@ private:
     void errorChanged();
     QDialog* make(const RoomBoardSheet& sheet);
 
-    RoomBoardState& board;
+    RoomBoardModel& board;
     QPointer<QWidget> window;
     PdfWindowRegistry* pdfWindows;
     Desktop& desktop;

@@ -1,13 +1,10 @@
-#include "QuillaryApp.h"
-#include "Desktop.h"
-#include "actions/RoomActionsFeature.h"
-#include "archive/ArchiveFeature.h"
-#include "automation/KakaoTalk.h"
-#include "pdf/ChatPDFWindow.h"
-#include "settings/QuillSettings.h"
+#include "window/QuillaryApp.h"
 
-#include "board/RoomBoardState.h"
-#include "board/TrimmedName.h"
+#include "appmodel/Desktop.h"
+#include "appmodel/TrimmedName.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
+#include "appmodel/window/RoomBoardModel.h"
+#include "automation/KakaoTalk.h"
 #include "kit/appearance/ProductAppearance.h"
 #include "kit/appearance/ProductAppearancePicker.h"
 #include "kit/appearance/ProductInterfaceScale.h"
@@ -19,14 +16,16 @@
 #include "kit/settings/ProductSettingsGroup.h"
 #include "kit/settings/ProductSettingsView.h"
 #include "kit/settings/ProductSettingsWindow.h"
-#include "permission/QuillAccessibilityAccess.h"
-#include "permission/QuillAccessibilityGuide.h"
+#include "pdf/ChatPDFWindow.h"
 #include "platform/Preferences.h"
-#include "rooms/MainPane.h"
 #include "rooms/RoomBoard.h"
+#include "settings/QuillSettings.h"
 #include "setup/OwnNameSetup.h"
 #include "update/UpdateController.h"
 #include "updater/ProductUpdateStatus.h"
+#include "window/ArchiveFeature.h"
+#include "window/BoardSheetHost.h"
+#include "window/RoomActionsFeature.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,6 +93,10 @@ QuillaryApp::~QuillaryApp() {
     delete window.data();
 }
 
+BoardSheetHost* QuillaryApp::sheets() const {
+    return sheetHost.data();
+}
+
 void QuillaryApp::setUpApplication() {
     QApplication::setOrganizationName(displayName);
     QApplication::setApplicationName(displayName);
@@ -156,13 +159,14 @@ void QuillaryApp::rebuildContent() {
     contentHasName = named;
     QWidget* old = window->takeCentralWidget();
     if (named) {
-        state = std::make_unique<RoomBoardState>(
+        state = std::make_unique<RoomBoardModel>(
             addFlag.binding(), prefs.value(ownNameKey).toString(), [this] { showSettings(); },
             [this](bool busy) { updater->setWorking(busy); }, prefs, env.downloads, *access, env.platform);
         roomBoard = new RoomBoard(*state, env.open ? env.open : systemOpenLink());
-        auto* archive = new ArchiveFeature(*roomBoard, *pdfWindowRegistry, *desktop, &prefs);
-        if (state->kakao())
-            new RoomActionsFeature(*roomBoard, *archive);
+        sheetHost = new BoardSheetHost(*state, roomBoard, pdfWindowRegistry, *desktop, &prefs, roomBoard);
+        auto* archive = new ArchiveFeature(*roomBoard, *desktop);
+        if (state->action.kakao())
+            new RoomActionsFeature(*roomBoard, *archive, *sheetHost);
         window->setCentralWidget(roomBoard);
         ownNameSetup = nullptr;
     } else {
@@ -207,7 +211,7 @@ QWidget* QuillaryApp::settingsContent() {
          QStringLiteral("이름 카카오톡 내보내기 다운로드 기본 저장 폴더 export PDF"), nullptr,
          [preferences, downloads, open] {
              return static_cast<QWidget*>(new QuillExportSettings(
-                 *preferences, ownNameKey, RoomBoardState::exportFolderKey, downloads, open));
+                 *preferences, ownNameKey, ArchiveState::exportFolderKey, downloads, open));
          }}};
     auto* model = new ProductSettings(
         prefs, displayName, slug, automatic, true, [this] { updater->checkNow(); }, std::nullopt,

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QLocale>
-
 #include "automation/KakaoPlatform.h"
 #include "kit/controls/ProductControls.h"
 #include "platform/Binding.h"
-
-#include "automation/KakaoPlatform.h"
 #include "rooms/RoomBoard.h"
 #include "setup/OwnNameSetup.h"
+
+#include <QLocale>
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -22,8 +20,9 @@ class ProductSettingsWindow;
 class QAction;
 
 class QuillAccessibilityAccess;
+class BoardSheetHost;
 class RoomBoard;
-class RoomBoardState;
+class RoomBoardModel;
 class ThemeManager;
 class UpdateController;
 class OwnNameSetup;
@@ -84,7 +83,9 @@ public:
     QMainWindow* mainWindow() const { return window; }
     // None while the first-run setup shows.
     RoomBoard* board() const { return roomBoard; }
-    RoomBoardState* boardState() const { return state.get(); }
+    RoomBoardModel* boardModel() const { return state.get(); }
+    // The sheets over the board; none while the first-run setup shows.
+    BoardSheetHost* sheets() const;
     OwnNameSetup* setup() const { return ownNameSetup; }
     QAction* addRoomAction() const { return addRoom; }
     State<bool>& showingAdd() { return addFlag; }
@@ -111,9 +112,10 @@ private:
     UpdateController* updater;
     std::unique_ptr<ProductSettingsWindow> settings;
     std::unique_ptr<QuillAccessibilityAccess> access;
-    std::unique_ptr<RoomBoardState> state;
+    std::unique_ptr<RoomBoardModel> state;
     QPointer<QMainWindow> window;
     QPointer<RoomBoard> roomBoard;
+    QPointer<BoardSheetHost> sheetHost;
     QPointer<OwnNameSetup> ownNameSetup;
     QAction* addRoom = nullptr;
     std::unique_ptr<Desktop> desktop;

@@ -1,16 +1,16 @@
-#include "actions/RoomActionsFeature.h"
+#include "window/RoomActionsFeature.h"
 
-#include "actions/RoomActions.h"
 #include "actions/WorkspaceActions.h"
-#include "archive/ArchiveFeature.h"
-#include "archive/TranscriptOpener.h"
-#include "board/RoomBoardState.h"
+#include "appmodel/actions/RoomActions.h"
+#include "appmodel/window/RoomBoardModel.h"
+#include "archive/TranscriptChooser.h"
 #include "picker/ChatNumberPicker.h"
 #include "picker/ChatPicker.h"
 #include "rooms/MainPane.h"
 #include "rooms/RoomBoard.h"
 #include "rooms/RoomEditorPane.h"
-#include "sheets/BoardSheetHost.h"
+#include "window/ArchiveFeature.h"
+#include "window/BoardSheetHost.h"
 
 #include <QPointer>
 
@@ -26,11 +26,11 @@ std::function<void()> closer(const DialogSlot& slot, QDialog::DialogCode code) {
 }
 } // namespace
 
-RoomActionsFeature::RoomActionsFeature(RoomBoard& board, ArchiveFeature& archive)
+RoomActionsFeature::RoomActionsFeature(RoomBoard& board, ArchiveFeature& archive, BoardSheetHost& sheets)
     : QObject(&board), board(board), archive(archive) {
     QPointer<QWidget> window(&board);
     roomActions = new RoomActions(
-        board.state(),
+        board.model(),
         [window] {
             if (!window)
                 return;
@@ -39,9 +39,9 @@ RoomActionsFeature::RoomActionsFeature(RoomBoard& board, ArchiveFeature& archive
         },
         this);
     RoomActions* actions = roomActions;
-    RoomBoardState* state = &board.state();
+    RoomBoardModel* model = &board.model();
 
-    archive.sheets().setFactory(
+    sheets.setFactory(
         RoomBoardSheet::Kind::searchResults,
         [actions](const RoomBoardSheet& sheet, QWidget* parent) -> QDialog* {
             const auto& results = std::get<RoomBoardSheet::SearchResults>(sheet.value);
@@ -53,34 +53,36 @@ RoomActionsFeature::RoomActionsFeature(RoomBoard& board, ArchiveFeature& archive
             *slot = dialog;
             return dialog;
         });
-    archive.sheets().setFactory(RoomBoardSheet::Kind::picker,
-                                [actions, state](const RoomBoardSheet&, QWidget* parent) -> QDialog* {
-                                    auto slot = std::make_shared<QPointer<QDialog>>();
-                                    auto* dialog = new ChatPicker(
-                                        *state->kakao(), state->accessibility(),
-                                        [state, slot](const QString& name) {
-                                            state->setDraft(name);
-                                            closer(slot, QDialog::Accepted)();
-                                        },
-                                        closer(slot, QDialog::Rejected), parent);
-                                    *slot = dialog;
-                                    return dialog;
-                                });
+    sheets.setFactory(RoomBoardSheet::Kind::picker,
+                      [model](const RoomBoardSheet&, QWidget* parent) -> QDialog* {
+                          auto slot = std::make_shared<QPointer<QDialog>>();
+                          auto* dialog = new ChatPicker(
+                              *model->action.kakao(), model->accessibility(),
+                              [model, slot](const QString& name) {
+                                  model->rooms.setDraft(name);
+                                  closer(slot, QDialog::Accepted)();
+                              },
+                              closer(slot, QDialog::Rejected), parent);
+                          *slot = dialog;
+                          return dialog;
+                      });
     board.editorPane()->setPickerAvailable(true);
 
-    connect(state, &RoomBoardState::selectionChanged, this, &RoomActionsFeature::placeControls);
-    connect(state, &RoomBoardState::roomsChanged, this, &RoomActionsFeature::placeControls);
+    connect(&model->rooms, &RoomsState::selectionChanged, this, &RoomActionsFeature::placeControls);
+    connect(&model->rooms, &RoomsState::roomsChanged, this, &RoomActionsFeature::placeControls);
     placeControls();
 }
 
 void RoomActionsFeature::placeControls() {
-    const std::optional<SavedRoom> room = board.state().selectedRoom();
+    RoomBoardModel& model = board.model();
+    const std::optional<SavedRoom> room = model.rooms.selectedRoom();
     const std::optional<QUuid> id = room ? std::optional<QUuid>(room->id) : std::nullopt;
     if (placed && shownFor == id)
         return;
     placed = true;
     shownFor = id;
-    TranscriptOpener* opener = &archive.opener();
-    board.mainPane()->setActions(
-        new WorkspaceActions(board.state(), *roomActions, [opener] { opener->chooseTranscript(); }));
+    TranscriptChooser* chooser = &archive.chooser();
+    board.mainPane()->setActions(new WorkspaceActions(model.rooms, model.window, model.accessibility(),
+                                                      *roomActions,
+                                                      [chooser] { chooser->chooseTranscript(); }));
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 class ArchiveFeature;
+class BoardSheetHost;
 class RoomActions;
 class RoomBoard;
 
@@ -14,8 +15,8 @@ class RoomBoard;
 class RoomActionsFeature : public QObject {
     Q_OBJECT
 public:
-    // The board's state must own its messenger automation.
-    RoomActionsFeature(RoomBoard& board, ArchiveFeature& archive);
+    // The board's room action state must own its messenger automation.
+    RoomActionsFeature(RoomBoard& board, ArchiveFeature& archive, BoardSheetHost& sheets);
 
     RoomActions& actions() const { return *roomActions; }
 

@@ -1,5 +1,4 @@
 // The program entry: the application on the demo messenger of the simulated desktop.
-#include "QuillaryApp.h"
 #include "platform/Clock.h"
 #include "platform/OsServices.h"
 #include "platform/Preferences.h"
@@ -8,6 +7,7 @@
 #include "platform/sim/SimDesktop.h"
 #include "rooms/RoomBoard.h"
 #include "setup/OwnNameSetup.h"
+#include "window/QuillaryApp.h"
 
 #include <QApplication>
 #include <QFile>

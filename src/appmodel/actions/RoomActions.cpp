@@ -1,16 +1,14 @@
-#include "actions/RoomActions.h"
-#include "ErrorMessage.h"
+#include "appmodel/actions/RoomActions.h"
 
-#include "automation/KakaoError.h"
-#include "board/RoomBoardState.h"
+#include "appmodel/ErrorMessage.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
+#include "appmodel/window/RoomBoardModel.h"
 #include "core/TranscriptFilename.h"
-#include "permission/QuillAccessibilityAccess.h"
-#include "platform/FileSystemError.h"
 #include "platform/Text.h"
 
 #include <QFileInfo>
 
-RoomActions::RoomActions(RoomBoardState& board, std::function<void()> activate, QObject* parent)
+RoomActions::RoomActions(RoomBoardModel& board, std::function<void()> activate, QObject* parent)
     : QObject(parent), board(board), activate(std::move(activate)) {}
 
 // A job still running ends at its next step.
@@ -19,26 +17,26 @@ RoomActions::~RoomActions() {
 }
 
 RoomActions::Action RoomActions::exportAction() const {
-    return Action::exportTo(board.exportFolder());
+    return Action::exportTo(board.archive.exportFolder());
 }
 
 RoomActions::Action RoomActions::downloadAction(KakaoTalk::DrawerTab tab) const {
-    return Action::download(tab, board.exportFolder());
+    return Action::download(tab, board.archive.exportFolder());
 }
 
 void RoomActions::run(const QUuid& roomID, const Action& action, std::optional<int> index,
                       std::optional<KakaoTalk::SearchResults> held) {
-    if (board.running() || board.readingTranscript() || !board.kakao())
+    if (!board.window.canStartRoomAction() || !board.action.kakao())
         return;
     QString name;
-    for (const SavedRoom& room : board.rooms())
+    for (const SavedRoom& room : board.rooms.rooms())
         if (room.id == roomID)
             name = room.name;
     if (name.isEmpty() && !held)
         return;
-    board.setRunning(true);
-    board.setActivity(RoomActivity{RoomActivity::Working{index ? openingPicked : searching}}, roomID);
-    job(this, board.kakao(), roomID, action, index, std::move(held), name, lifetime.token());
+    board.action.setRunning(true);
+    board.action.setActivity(RoomActivity{RoomActivity::Working{index ? openingPicked : searching}}, roomID);
+    job(this, board.action.kakao(), roomID, action, index, std::move(held), name, lifetime.token());
 }
 
 QCoro::Task<void> RoomActions::job(QPointer<RoomActions> self, QPointer<KakaoTalk> kakao, QUuid roomID,
@@ -58,20 +56,21 @@ QCoro::Task<void> RoomActions::job(QPointer<RoomActions> self, QPointer<KakaoTal
     }
     if (!self)
         co_return;
-    RoomBoardState* board = &self->board;
+    RoomsState* rooms = &self->board.rooms;
+    RoomActionState* state = &self->board.action;
     QUuid id = roomID;
     std::optional<KakaoTalk::RoomResult> outcome;
     if (!failure) {
-        if (!mergesTeamChat(*board, roomID, name, results->name))
-            id = board->repairSavedRoom(roomID, results->name);
-        board->setActivity(board->activity(), id);
+        if (!mergesTeamChat(*rooms, roomID, name, results->name))
+            id = rooms->repairSavedRoom(roomID, results->name);
+        state->setActivity(state->activity(), id);
         if (!index && results->rows.size() >= 2) {
             // Several rooms bear the name: the user picks one; the messenger's search stays as it is.
-            board->setActivity(std::nullopt, id);
-            board->setPendingNumberSearch(*results);
+            state->setActivity(std::nullopt, id);
+            state->setPendingNumberSearch(*results);
             if (self->activate)
                 self->activate();
-            board->setSheet(RoomBoardSheet{RoomBoardSheet::SearchResults{*results, id, action}});
+            self->board.window.setSheet(RoomBoardSheet{RoomBoardSheet::SearchResults{*results, id, action}});
             self->finish();
             co_return;
         }
@@ -89,7 +88,7 @@ QCoro::Task<void> RoomActions::job(QPointer<RoomActions> self, QPointer<KakaoTal
             },
             action.value);
         if (progress)
-            board->setActivity(RoomActivity{RoomActivity::Working{*progress}}, id);
+            state->setActivity(RoomActivity{RoomActivity::Working{*progress}}, id);
         try {
             if (!kakao)
                 throw Cancelled();
@@ -101,7 +100,7 @@ QCoro::Task<void> RoomActions::job(QPointer<RoomActions> self, QPointer<KakaoTal
             co_return;
     }
     if (failure) {
-        board->setActivity(RoomActivity{RoomActivity::Failed{describe(failure)}}, id);
+        state->setActivity(RoomActivity{RoomActivity::Failed{automationErrorMessage(failure)}}, id);
         if (self->activate)
             self->activate();
         self->finish();
@@ -111,60 +110,56 @@ QCoro::Task<void> RoomActions::job(QPointer<RoomActions> self, QPointer<KakaoTal
         [&](const auto& r) {
             using T = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<T, KakaoTalk::RoomResult::Exported>) {
-                board->markRecent(id, exportTime(r.file, QDateTime::currentDateTimeUtc()));
-                board->setActivity(RoomActivity{RoomActivity::Exported{}}, id);
-                board->bumpExportListRevision();
+                rooms->markRecent(id, exportTime(r.file, QDateTime::currentDateTimeUtc()));
+                state->setActivity(RoomActivity{RoomActivity::Exported{}}, id);
+                self->board.archive.bumpExportListRevision();
                 if (self->activate)
                     self->activate();
             } else if constexpr (std::is_same_v<T, KakaoTalk::RoomResult::Downloaded>) {
-                board->markRecent(id, std::nullopt);
-                board->setActivity(RoomActivity{r.result}, id);
+                rooms->markRecent(id, std::nullopt);
+                state->setActivity(RoomActivity{r.result}, id);
             } else if constexpr (std::is_same_v<T, KakaoTalk::RoomResult::Opened>) {
-                board->markRecent(id, std::nullopt);
-                board->setActivity(RoomActivity{RoomActivity::Opened{}}, id);
+                rooms->markRecent(id, std::nullopt);
+                state->setActivity(RoomActivity{RoomActivity::Opened{}}, id);
             } else {
-                board->markRecent(id, std::nullopt);
-                board->setActivity(RoomActivity{RoomActivity::OpenedDrawer{}}, id);
+                rooms->markRecent(id, std::nullopt);
+                state->setActivity(RoomActivity{RoomActivity::OpenedDrawer{}}, id);
             }
         },
         outcome->value);
     self->finish();
 }
 
-bool RoomActions::mergesTeamChat(const RoomBoardState& board, const QUuid& roomID, const QString& asked,
+bool RoomActions::mergesTeamChat(const RoomsState& rooms, const QUuid& roomID, const QString& asked,
                                  const QString& settled) {
     // The search settles on another name only by dropping a team-chat prefix (and the blanks after it), and
     // that shorter name may be another room's.
     if (text::same(asked, settled))
         return false;
-    for (const SavedRoom& room : board.rooms())
+    for (const SavedRoom& room : rooms.rooms())
         if (room.id != roomID && text::same(room.name, settled))
             return true;
     return false;
 }
 
 void RoomActions::finish() {
-    board.setRunning(false);
+    board.action.setRunning(false);
     board.accessibility().refresh();
 }
 
 void RoomActions::pick(int index, const std::function<void()>& closeSheet) {
-    const std::optional<RoomBoardSheet>& sheet = board.sheet();
+    const std::optional<RoomBoardSheet>& sheet = board.window.sheet();
     const auto* shown = sheet ? std::get_if<RoomBoardSheet::SearchResults>(&sheet->value) : nullptr;
-    if (!shown || !board.pendingNumberSearch())
+    if (!shown || !board.action.pendingNumberSearch())
         return;
     const RoomBoardSheet::SearchResults held = *shown;
     // Taken first, so closing the sheet does not end the search the pick goes on with.
-    board.setPendingNumberSearch(std::nullopt);
+    board.action.setPendingNumberSearch(std::nullopt);
     if (closeSheet)
         closeSheet();
-    if (board.sheet())
-        board.setSheet(std::nullopt);
+    if (board.window.sheet())
+        board.window.setSheet(std::nullopt);
     run(held.roomID, held.action, index, held.results);
-}
-
-QString RoomActions::describe(const std::exception_ptr& error) {
-    return errorMessage(error, KakaoError::message(KakaoError::Kind::interactionFailed));
 }
 
 QDateTime RoomActions::exportTime(const QString& file, const QDateTime& now) {

@@ -1,24 +1,24 @@
 #pragma once
 
+#include "appmodel/actions/RoomActivity.h"
 #include "automation/KakaoTalk.h"
-#include "board/RoomActivity.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
 #include <qcoro/qcorotask.h>
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class RoomBoardState;
+class RoomBoardModel;
+class RoomsState;
 
 // The room actions of the main window and the one job that carries each of them out: find the registered
 // room in the messenger by its name, repair the registered name to the one the messenger shows, ask which
 // room is meant when several bear that name, run the action and turn its outcome into the activity line.
-// Owns the window's one `KakaoTalk`, which the room picker shares. Main thread only.
+// Drives the window's one `KakaoTalk`, which the room action state owns. Main thread only.
 class RoomActions : public QObject {
     Q_OBJECT
 public:
@@ -31,8 +31,9 @@ public:
     static inline const QString downloading =
         QStringLiteral("카카오톡에서 첨부 항목을 확인하고 다운로드하는 중…");
 
-    // The board's state must own its messenger automation; `activate` brings the application to the front.
-    RoomActions(RoomBoardState& board, std::function<void()> activate, QObject* parent = nullptr);
+    // The board's room action state must own its messenger automation; `activate` brings the application to
+    // the front.
+    RoomActions(RoomBoardModel& board, std::function<void()> activate, QObject* parent = nullptr);
     ~RoomActions() override;
 
     // The actions of the controls, with the export folder in force now.
@@ -50,8 +51,6 @@ public:
     // `closeSheet` closes the sheet once the held search is taken, so its dismissal leaves the search alone.
     void pick(int index, const std::function<void()>& closeSheet = {});
 
-    // The text a person reads for an error thrown by the automation.
-    static QString describe(const std::exception_ptr& error);
     // The export time a saved file's name carries, else `now`.
     static QDateTime exportTime(const QString& file, const QDateTime& now);
 
@@ -63,10 +62,10 @@ private:
     void finish();
     // The messenger settled on the asked name without its team-chat prefix, and another registration bears
     // that shorter name: the two may be different rooms, so neither is renamed into the other.
-    static bool mergesTeamChat(const RoomBoardState& board, const QUuid& roomID, const QString& asked,
+    static bool mergesTeamChat(const RoomsState& rooms, const QUuid& roomID, const QString& asked,
                                const QString& settled);
 
-    RoomBoardState& board;
+    RoomBoardModel& board;
     std::function<void()> activate;
     CancelSource lifetime;
 };

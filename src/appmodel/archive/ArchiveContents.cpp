@@ -1,4 +1,4 @@
-#include "archive/ArchiveContents.h"
+#include "appmodel/archive/ArchiveContents.h"
 
 #include "platform/Text.h"
 

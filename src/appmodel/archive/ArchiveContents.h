@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board/ExportListing.h"
+#include "appmodel/archive/ExportListing.h"
 
 #include <QString>
 

@@ -1,41 +1,23 @@
-#include "archive/TranscriptOpener.h"
-#include "ErrorMessage.h"
+#include "appmodel/archive/TranscriptOpener.h"
 
-#include "archive/QuillExportFolder.h"
-#include "board/RoomBoardState.h"
-#include "platform/FileSystemError.h"
+#include "appmodel/ErrorMessage.h"
+#include "appmodel/archive/ArchiveState.h"
+#include "appmodel/window/WindowState.h"
+#include "core/TranscriptError.h"
+#include "platform/BackgroundJob.h"
 #include "platform/WorkerPools.h"
 
-#include <QFileDialog>
-#include <QMimeDatabase>
-#include <QtConcurrent>
-#include <qcoro/qcorofuture.h>
+#include <variant>
 
-TranscriptOpener::TranscriptOpener(RoomBoardState& board, QWidget* window, QObject* parent)
-    : QObject(parent), board(board), window(window), read(&ChatTranscript::read) {}
-
-QStringList TranscriptOpener::filePatterns() {
-    const QMimeDatabase types;
-    QStringList patterns;
-    for (const char* name : {"text/plain", "text/csv"})
-        for (const QString& glob : types.mimeTypeForName(QLatin1String(name)).globPatterns())
-            if (!patterns.contains(glob))
-                patterns.append(glob);
-    return patterns;
-}
+TranscriptOpener::TranscriptOpener(ArchiveState& archive, WindowState& window, QObject* parent)
+    : QObject(parent), archive(archive), window(window), read(&ChatTranscript::read) {}
 
 void TranscriptOpener::preparePDF(const QString& path, const std::optional<QString>& title) {
-    if (!board.canStartFileWork())
+    if (!window.canStartFileWork())
         return;
-    board.setReadingTranscript(true);
-    readInBackground(this, read, path, title);
-}
-
-QCoro::Task<void> TranscriptOpener::readInBackground(QPointer<TranscriptOpener> self, Reader reader,
-                                                     QString path, std::optional<QString> title) {
+    archive.setReadingTranscript(true);
     using Outcome = std::variant<ChatTranscript, QString>;
-    // Made outside the co_await: GCC 12 destroys temporaries of a co_await expression twice.
-    auto job = [reader, path, title]() -> Outcome {
+    auto job = [reader = read, path, title]() -> Outcome {
         try {
             return reader(path, title);
         } catch (...) {
@@ -43,39 +25,11 @@ QCoro::Task<void> TranscriptOpener::readInBackground(QPointer<TranscriptOpener> 
                                 TranscriptError::message(TranscriptError::Kind::malformedExport));
         }
     };
-    QFuture<Outcome> future = QtConcurrent::run(workerPools::userInitiated(), std::move(job));
-    Outcome outcome = co_await future;
-    if (!self)
-        co_return;
-    RoomBoardState& board = self->board;
-    if (auto* transcript = std::get_if<ChatTranscript>(&outcome))
-        board.setSheet(RoomBoardSheet{RoomBoardSheet::Pdf{std::move(*transcript), path}});
-    else
-        board.setTranscriptError(std::get<QString>(outcome));
-    board.setReadingTranscript(false);
-}
-
-void TranscriptOpener::chooseTranscript() {
-    if (!board.canStartFileWork() || !window)
-        return;
-    // The sheets of the whole window count, the export folder chooser's too, which hangs on the window
-    // itself.
-    QWidget* host = window->window();
-    if (QuillExportFolder::hasSheet(host))
-        return;
-    auto* dialog = new QFileDialog(host, chooserTitle, board.exportFolder());
-    dialog->setObjectName(QStringLiteral("transcript-chooser"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setLabelText(QFileDialog::Accept, chooserPrompt);
-    dialog->setNameFilter(QStringLiteral("%1 (%2)").arg(filterName, filePatterns().join(QLatin1Char(' '))));
-    dialog->setWindowModality(Qt::WindowModal);
-    QPointer<TranscriptOpener> self(this);
-    connect(dialog, &QFileDialog::fileSelected, this, [self](const QString& path) {
-        if (self && !path.isEmpty())
-            self->preparePDF(path, std::nullopt);
+    runInBackground(this, workerPools::userInitiated(), std::move(job), [this, path](Outcome outcome) {
+        if (auto* transcript = std::get_if<ChatTranscript>(&outcome))
+            window.setSheet(RoomBoardSheet{RoomBoardSheet::Pdf{std::move(*transcript), path}});
+        else
+            archive.setTranscriptError(std::get<QString>(outcome));
+        archive.setReadingTranscript(false);
     });
-    dialog->open();
 }

@@ -1,4 +1,4 @@
-#include "pdf/PdfRenderer.h"
+#include "appmodel/pdf/PdfRenderer.h"
 
 #include <poppler/qt6/poppler-qt6.h>
 

@@ -1,4 +1,4 @@
-#include "permission/QuillAccessibilityAccess.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
 
 #include "platform/Clock.h"
 

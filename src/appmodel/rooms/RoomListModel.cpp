@@ -1,10 +1,9 @@
-#include "rooms/RoomListModel.h"
+#include "appmodel/rooms/RoomListModel.h"
 
-#include "board/RoomBoardState.h"
+#include "appmodel/rooms/RoomsState.h"
 
-RoomListModel::RoomListModel(RoomBoardState& board, QObject* parent)
-    : QAbstractListModel(parent), board(board) {
-    connect(&board, &RoomBoardState::roomsChanged, this, [this] {
+RoomListModel::RoomListModel(RoomsState& rooms, QObject* parent) : QAbstractListModel(parent), state(rooms) {
+    connect(&state, &RoomsState::roomsChanged, this, [this] {
         beginResetModel();
         endResetModel();
     });
@@ -12,18 +11,18 @@ RoomListModel::RoomListModel(RoomBoardState& board, QObject* parent)
         if (rowCount() > 0)
             emit dataChanged(index(0), index(rowCount() - 1), {SelectedRole});
     };
-    connect(&board, &RoomBoardState::selectionChanged, this, highlight);
-    connect(&board, &RoomBoardState::editorChanged, this, highlight);
+    connect(&state, &RoomsState::selectionChanged, this, highlight);
+    connect(&state, &RoomsState::editorChanged, this, highlight);
 }
 
 int RoomListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(board.rooms().size());
+    return parent.isValid() ? 0 : static_cast<int>(state.rooms().size());
 }
 
 QVariant RoomListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= board.rooms().size())
+    if (!index.isValid() || index.row() >= state.rooms().size())
         return {};
-    const SavedRoom& room = board.rooms()[index.row()];
+    const SavedRoom& room = state.rooms()[index.row()];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
@@ -39,7 +38,7 @@ QVariant RoomListModel::data(const QModelIndex& index, int role) const {
         return lastExportPrefix +
                QLocale().toString(room.lastExportedAt->toLocalTime(), QLocale::ShortFormat);
     case SelectedRole:
-        return board.selection() == room.id && !board.showingAdd();
+        return state.selection() == room.id && !state.showingAdd();
     default:
         return {};
     }

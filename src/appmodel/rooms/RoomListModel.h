@@ -7,10 +7,10 @@
 
 #include <optional>
 
-class RoomBoardState;
+class RoomsState;
 
-// The registered rooms as the sidebar lists them, top first. The highlight comes from the board: a row is
-// selected while it is the board's selection and the editor is closed.
+// The registered rooms as the sidebar lists them, top first. The highlight follows the selection: a row is
+// selected while it is the selected room and the editor is closed.
 class RoomListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -26,7 +26,7 @@ public:
     static inline const QString neverExported = QStringLiteral("내보낸 기록 없음");
     static inline const QString lastExportPrefix = QStringLiteral("마지막 내보내기 ");
 
-    explicit RoomListModel(RoomBoardState& board, QObject* parent = nullptr);
+    explicit RoomListModel(RoomsState& rooms, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -36,5 +36,5 @@ public:
     static QString detailText(const std::optional<QDateTime>& lastExportedAt, const QLocale& locale = {});
 
 private:
-    RoomBoardState& board;
+    RoomsState& state;
 };

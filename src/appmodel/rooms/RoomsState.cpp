@@ -1,104 +1,36 @@
-#include "board/RoomBoardState.h"
+#include "appmodel/rooms/RoomsState.h"
 
-#include "board/TrimmedName.h"
-#include "core/ChatExport.h"
-#include "permission/QuillAccessibilityAccess.h"
-#include "platform/FileSystemError.h"
+#include "appmodel/TrimmedName.h"
 #include "platform/Preferences.h"
 #include "platform/Text.h"
 
-#include <QDir>
-#include <QTimer>
-
-RoomBoardState::RoomBoardState(Binding<bool> showingAdd, QString ownName, std::function<void()> showSettings,
-                               std::function<void(bool)> updateWorkInProgress, Preferences& preferences,
-                               QString downloads, QuillAccessibilityAccess& accessibility,
-                               std::optional<KakaoPlatform> platform, QObject* parent)
-    : QObject(parent), addFlag(std::move(showingAdd)), own(std::move(ownName)),
-      openSettings(std::move(showSettings)), updateWorkInProgress(std::move(updateWorkInProgress)),
-      prefs(preferences), downloads(std::move(downloads)), access(accessibility) {
-    if (platform)
-        messenger = std::make_unique<KakaoTalk>(std::move(*platform));
-    addFlag.onChange(this, [this] { showingAddChanged(); });
-    connect(&prefs, &Preferences::changed, this, [this](const QString& key) {
-        if (key != exportFolderKey)
-            return;
-        setFileQuery(QString());
-        emit exportListRequestChanged();
-    });
+RoomsState::RoomsState(Binding<bool> showingAdd, Preferences& preferences, QObject* parent)
+    : QObject(parent), addFlag(std::move(showingAdd)), prefs(preferences) {
+    addFlag.onChange(this, [this] { applyShowingAdd(); });
 }
 
-RoomBoardState::~RoomBoardState() = default;
-
-void RoomBoardState::showSettings() const {
-    if (openSettings)
-        openSettings();
-}
-
-// ---- lifecycle
-
-void RoomBoardState::appear() {
-    // A PDF export that the last quit cut off left its temporary folder behind; its PDF never reached its
-    // final name. Tidying is best effort: a folder that cannot be read must not stop the window.
-    try {
-        ChatExport::removeAbandonedTemporaries(exportFolder());
-    } catch (const FileSystemError&) {
-    }
-    access.refresh();
+void RoomsState::restore() {
     roomList = SavedRoom::restore(prefs);
     emit roomsChanged();
     if (selected && indexOf(*selected) < 0)
         setSelection(std::nullopt);
-    indexRoomExports();
-    // The first busy value is passed once, whatever it is.
-    reportedBusy = busy();
-    if (updateWorkInProgress)
-        updateWorkInProgress(*reportedBusy);
-    showingAddChanged();
-}
-
-void RoomBoardState::applicationBecameActive() {
-    access.refresh();
-    bumpExportListRevision();
-}
-
-// ---- the export folder
-
-QString RoomBoardState::storedExportFolder() const {
-    return prefs.value(exportFolderKey).toString();
-}
-
-void RoomBoardState::setStoredExportFolder(const QString& path) {
-    prefs.setValue(exportFolderKey, path);
-}
-
-QString RoomBoardState::exportFolder() const {
-    return exportFolderFor(storedExportFolder(), downloads);
-}
-
-QString RoomBoardState::exportFolderFor(const QString& stored, const QString& downloads) {
-    if (trimmedName(stored).isEmpty() || !QDir::isAbsolutePath(stored))
-        return downloads;
-    return QDir::cleanPath(stored);
 }
 
 // ---- rooms and selection
 
-void RoomBoardState::setSelection(const std::optional<QUuid>& id) {
+void RoomsState::setSelection(const std::optional<QUuid>& id) {
     if (selected == id)
         return;
     selected = id;
     emit selectionChanged();
-    setFileQuery(QString());
-    emit activityChanged();
 }
 
-void RoomBoardState::choose(const std::optional<QUuid>& id) {
+void RoomsState::choose(const std::optional<QUuid>& id) {
     setSelection(id);
     setShowingAdd(false);
 }
 
-std::optional<SavedRoom> RoomBoardState::selectedRoom() const {
+std::optional<SavedRoom> RoomsState::selectedRoom() const {
     if (!selected)
         return std::nullopt;
     const int index = indexOf(*selected);
@@ -107,7 +39,7 @@ std::optional<SavedRoom> RoomBoardState::selectedRoom() const {
     return roomList[index];
 }
 
-int RoomBoardState::indexOf(const QUuid& id) const {
+int RoomsState::indexOf(const QUuid& id) const {
     for (int i = 0; i < roomList.size(); ++i)
         if (roomList[i].id == id)
             return i;
@@ -116,20 +48,20 @@ int RoomBoardState::indexOf(const QUuid& id) const {
 
 // ---- the room editor
 
-bool RoomBoardState::showingAdd() const {
+bool RoomsState::showingAdd() const {
     return addFlag.get ? addFlag() : false;
 }
 
-void RoomBoardState::setShowingAdd(bool showing) {
+void RoomsState::setShowingAdd(bool showing) {
     if (showingAdd() == showing)
         return;
-    // The binding reports the change back through showingAddChanged().
+    // The binding reports the change back through applyShowingAdd().
     addFlag.set(showing);
     if (!addFlag.observe)
-        showingAddChanged();
+        applyShowingAdd();
 }
 
-void RoomBoardState::showingAddChanged() {
+void RoomsState::applyShowingAdd() {
     if (showingAdd()) {
         setNameFocused(true);
     } else {
@@ -140,7 +72,7 @@ void RoomBoardState::showingAddChanged() {
     emit editorChanged();
 }
 
-void RoomBoardState::setDraft(const QString& text) {
+void RoomsState::setDraft(const QString& text) {
     if (draftText == text && !error)
         return;
     draftText = text;
@@ -148,23 +80,23 @@ void RoomBoardState::setDraft(const QString& text) {
     emit editorChanged();
 }
 
-void RoomBoardState::setNameFocused(bool focus) {
+void RoomsState::setNameFocused(bool focus) {
     focused = focus;
     if (focus)
         emit focusNameField();
 }
 
-bool RoomBoardState::canSaveName() const {
+bool RoomsState::canSaveName() const {
     return !trimmedName(draftText).isEmpty();
 }
 
 // ---- the room list rules
 
-void RoomBoardState::store() {
+void RoomsState::store() {
     SavedRoom::store(roomList, prefs);
 }
 
-void RoomBoardState::beginNameEdit(const std::optional<SavedRoom>& room) {
+void RoomsState::beginNameEdit(const std::optional<SavedRoom>& room) {
     editing = room ? std::optional<QUuid>(room->id) : std::nullopt;
     draftText = room ? room->name : QString();
     error.reset();
@@ -175,7 +107,7 @@ void RoomBoardState::beginNameEdit(const std::optional<SavedRoom>& room) {
         setShowingAdd(true);
 }
 
-void RoomBoardState::saveName() {
+void RoomsState::saveName() {
     const QString name = trimmedName(draftText);
     if (name.isEmpty())
         return;
@@ -198,25 +130,24 @@ void RoomBoardState::saveName() {
     store();
     emit roomsChanged();
     setSelection(saved.id);
-    indexRoomExports();
-    setActivity(std::nullopt, std::nullopt);
+    emit namesChanged();
+    emit roomSaved(saved.id);
     setShowingAdd(false);
 }
 
-void RoomBoardState::remove(const QUuid& id) {
+void RoomsState::remove(const QUuid& id) {
     roomList.removeIf([&](const SavedRoom& room) { return room.id == id; });
     store();
     emit roomsChanged();
-    indexRoomExports();
+    emit namesChanged();
     if (selected == id)
         setSelection(std::nullopt);
     if (editing == id)
         setShowingAdd(false);
-    if (lastActivityRoom == id)
-        setActivity(std::nullopt, std::nullopt);
+    emit roomRemoved(id);
 }
 
-void RoomBoardState::markRecent(const QUuid& id, const std::optional<QDateTime>& exportedAt) {
+void RoomsState::markRecent(const QUuid& id, const std::optional<QDateTime>& exportedAt) {
     const int index = indexOf(id);
     if (index < 0)
         return;
@@ -227,7 +158,7 @@ void RoomBoardState::markRecent(const QUuid& id, const std::optional<QDateTime>&
     emit roomsChanged();
 }
 
-QUuid RoomBoardState::repairSavedRoom(const QUuid& id, const QString& name) {
+QUuid RoomsState::repairSavedRoom(const QUuid& id, const QString& name) {
     const int index = indexOf(id);
     if (index < 0 || text::same(roomList[index].name, name))
         return id;
@@ -250,17 +181,11 @@ QUuid RoomBoardState::repairSavedRoom(const QUuid& id, const QString& name) {
     emit roomsChanged();
     if (selected == id)
         setSelection(result);
-    indexRoomExports();
+    emit namesChanged();
     return result;
 }
 
-void RoomBoardState::indexRoomExports() {
-    if (!listing || listing->folder != exportFolder() || listing->failed) {
-        byRoom.clear();
-        emit exportListingChanged();
-        return;
-    }
-    byRoom = SavedRoom::group(listing->transcripts, roomList);
+void RoomsState::raiseExportTimes(const QHash<QUuid, QList<SavedTranscript>>& byRoom) {
     bool changed = false;
     for (SavedRoom& room : roomList) {
         const auto group = byRoom.constFind(room.id);
@@ -276,115 +201,4 @@ void RoomBoardState::indexRoomExports() {
         store();
         emit roomsChanged();
     }
-    emit exportListingChanged();
-}
-
-// ---- busy flags
-
-void RoomBoardState::setRunning(bool running) {
-    if (isRunning == running)
-        return;
-    isRunning = running;
-    emit flagsChanged();
-    // The add pane gives way to the main pane while an action runs, and comes back after.
-    emit editorChanged();
-    scheduleBusyReport();
-}
-
-void RoomBoardState::setReadingTranscript(bool reading) {
-    if (isReading == reading)
-        return;
-    isReading = reading;
-    emit flagsChanged();
-    scheduleBusyReport();
-}
-
-void RoomBoardState::setSheet(const std::optional<RoomBoardSheet>& sheet) {
-    shownSheet = sheet;
-    emit sheetChanged();
-    emit flagsChanged();
-    scheduleBusyReport();
-}
-
-void RoomBoardState::dismissSheet() {
-    if (shownSheet)
-        setSheet(std::nullopt);
-    // A pick clears the held search before the sheet closes, so only a dismissal without a pick gets here
-    // with one.
-    if (pendingSearch) {
-        const KakaoTalk::SearchResults held = *pendingSearch;
-        pendingSearch.reset();
-        if (messenger)
-            messenger->finishSearch(held);
-    }
-    if (showingAdd())
-        setNameFocused(true);
-}
-
-// A hand-over from one flag to another within one turn of the event loop must not tell the update
-// controller that the window went idle, or a held relaunch would run in between: the value is passed once
-// the turn is over, and only when it differs from the one passed last.
-void RoomBoardState::scheduleBusyReport() {
-    if (busyReportPending)
-        return;
-    busyReportPending = true;
-    QTimer::singleShot(0, this, [this] {
-        busyReportPending = false;
-        reportBusy();
-    });
-}
-
-void RoomBoardState::reportBusy() {
-    const bool now = busy();
-    if (reportedBusy == now)
-        return;
-    reportedBusy = now;
-    if (updateWorkInProgress)
-        updateWorkInProgress(now);
-}
-
-// ---- the activity line
-
-void RoomBoardState::setActivity(const std::optional<RoomActivity>& activity,
-                                 const std::optional<QUuid>& room) {
-    lastActivity = activity;
-    lastActivityRoom = room;
-    emit activityChanged();
-}
-
-std::optional<RoomActivity> RoomBoardState::visibleActivity() const {
-    if (!lastActivity || lastActivityRoom != selected)
-        return std::nullopt;
-    return lastActivity;
-}
-
-// ---- the archive
-
-void RoomBoardState::setFileQuery(const QString& text) {
-    if (query == text)
-        return;
-    query = text;
-    emit fileQueryChanged();
-}
-
-void RoomBoardState::setTranscriptError(const std::optional<QString>& message) {
-    readError = message;
-    emit transcriptErrorChanged();
-}
-
-void RoomBoardState::bumpExportListRevision() {
-    ++revision;
-    emit exportListRequestChanged();
-}
-
-void RoomBoardState::setExportListing(const std::optional<ExportListing>& value) {
-    listing = value;
-    emit exportListingChanged();
-}
-
-void RoomBoardState::setExportListLoading(bool value) {
-    if (loading == value)
-        return;
-    loading = value;
-    emit exportListingChanged();
 }

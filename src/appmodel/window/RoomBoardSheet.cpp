@@ -1,4 +1,4 @@
-#include "board/RoomBoardSheet.h"
+#include "appmodel/window/RoomBoardSheet.h"
 
 QString RoomBoardSheet::identifier() const {
     switch (kind()) {

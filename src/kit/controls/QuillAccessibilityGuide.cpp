@@ -1,13 +1,13 @@
-#include "permission/QuillAccessibilityGuide.h"
+#include "kit/controls/QuillAccessibilityGuide.h"
 
 #include "kit/controls/ProductSetupViews.h"
 #include "kit/look/ArchiveButtonStyle.h"
-#include "permission/QuillAccessibilityAccess.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-QuillAccessibilityGuide::QuillAccessibilityGuide(QuillAccessibilityAccess& access, const QString& reason,
+QuillAccessibilityGuide::QuillAccessibilityGuide(std::function<void()> openSettings,
+                                                 std::function<void()> readAgain, const QString& reason,
                                                  QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("permission-guide"));
@@ -17,10 +17,16 @@ QuillAccessibilityGuide::QuillAccessibilityGuide(QuillAccessibilityAccess& acces
     row->setContentsMargins(0, 0, 0, 0);
     auto* open = new ArchiveButton(ArchiveButtonStyle::Kind::outline, openSettingsTitle, actions);
     open->setObjectName(QStringLiteral("permission-open-settings"));
-    connect(open, &QPushButton::clicked, &access, &QuillAccessibilityAccess::openSettings);
+    connect(open, &QPushButton::clicked, this, [openSettings = std::move(openSettings)] {
+        if (openSettings)
+            openSettings();
+    });
     auto* check = new ArchiveButton(ArchiveButtonStyle::Kind::quiet, checkAgain, actions);
     check->setObjectName(QStringLiteral("permission-check-again"));
-    connect(check, &QPushButton::clicked, &access, &QuillAccessibilityAccess::refresh);
+    connect(check, &QPushButton::clicked, this, [readAgain = std::move(readAgain)] {
+        if (readAgain)
+            readAgain();
+    });
     row->addWidget(open);
     row->addWidget(check);
     row->addStretch(1);

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class QuillAccessibilityAccess;
+#include <functional>
 
 // The permission card shown in place of a feature while the Accessibility permission is missing: why it is
 // needed, its state, a button that opens the permission page and one that checks again. Its users show it
@@ -15,6 +15,7 @@ public:
     static inline const QString openSettingsTitle = QStringLiteral("시스템 설정 열기");
     static inline const QString checkAgain = QStringLiteral("다시 확인");
 
-    QuillAccessibilityGuide(QuillAccessibilityAccess& access, const QString& reason,
-                            QWidget* parent = nullptr);
+    // `openSettings` opens the permission page, `readAgain` reads the permission again.
+    QuillAccessibilityGuide(std::function<void()> openSettings, std::function<void()> readAgain,
+                            const QString& reason, QWidget* parent = nullptr);
 };

@@ -1,4 +1,4 @@
-#include "archive/QuillExportFolder.h"
+#include "kit/controls/QuillExportFolder.h"
 
 #include <QDialog>
 #include <QDir>
