@@ -147,7 +147,7 @@ void PdfOf2000PagesInTheViewer(benchmark::State& state) {
         Watchdog watchdog;
         QElapsedTimer clock;
         clock.start();
-        viewer.setUrl(path);
+        viewer.setPath(path);
         spinUntil([&] { return !viewer.pages().image(0).isNull(); });
         const qint64 firstPageMs = clock.elapsed();
         const int rendersAtOpen = viewer.pages().rendersStarted();

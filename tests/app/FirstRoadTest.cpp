@@ -114,7 +114,7 @@ TEST_F(FirstRoadTest, ANewUserSavesARoomAndOpensItsChatPdf) {
         << failureText().toStdString();
     ASSERT_TRUE(until([&] { return !board().archive.exportsByRoom().value(room).isEmpty(); }));
     const SavedTranscript saved = board().archive.exportsByRoom().value(room).first();
-    EXPECT_TRUE(QFileInfo(saved.url).fileName().startsWith(QStringLiteral("회사 동기_")));
+    EXPECT_TRUE(QFileInfo(saved.path).fileName().startsWith(QStringLiteral("회사 동기_")));
 
     // "PDF 만들기…" on its row.
     ArchiveFileRow* row = nullptr;

@@ -27,7 +27,7 @@ void writeTranscript(const QString& folder, const QString& name, const QByteArra
 
 SavedTranscript transcript(const QString& name, const QString& title) {
     SavedTranscript t;
-    t.url = QStringLiteral("/export/") + name;
+    t.path = QStringLiteral("/export/") + name;
     t.title = title;
     return t;
 }

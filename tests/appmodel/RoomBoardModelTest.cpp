@@ -318,7 +318,7 @@ TEST_F(BoardFixture, RepairOfAnUnknownRoomChangesNothing) {
 
 SavedTranscript transcript(const QString& folder, const QString& title, std::optional<QDateTime> savedAt) {
     SavedTranscript t;
-    t.url = folder + QStringLiteral("/") + title + QStringLiteral(".txt");
+    t.path = folder + QStringLiteral("/") + title + QStringLiteral(".txt");
     t.title = title;
     t.savedAt = savedAt;
     return t;

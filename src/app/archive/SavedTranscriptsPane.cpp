@@ -250,7 +250,7 @@ QWidget* SavedTranscriptsPane::transcriptList() {
 
     const bool busy = !windowState.canStartRoomAction();
     for (const SavedTranscript& transcript : shown.shown) {
-        const QString path = transcript.url;
+        const QString path = transcript.path;
         const QString title = transcript.title;
         auto* row = new ArchiveFileRow(
             transcript, busy, [this, path, title] { opener.preparePDF(path, title); }, desktop, list);

@@ -184,7 +184,7 @@ QStringList OwnNameSetup::recentNames(const QString& folder) {
         const QList<SavedTranscript> listed = SavedTranscript::list(folder);
         if (listed.isEmpty())
             return {};
-        return ChatTranscript::read(listed.first().url, std::nullopt).participants;
+        return ChatTranscript::read(listed.first().path, std::nullopt).participants;
     } catch (...) {
         // Any failure ends as "nothing found"; the user can type the name.
         return {};

@@ -9,7 +9,7 @@ bool ArchiveContents::matches(const SavedTranscript& transcript, const QString& 
     if (trimmed.isEmpty())
         return true;
     return text::foldedContains(transcript.title, trimmed) ||
-           text::foldedContains(QFileInfo(transcript.url).fileName(), trimmed);
+           text::foldedContains(QFileInfo(transcript.path).fileName(), trimmed);
 }
 
 ArchiveContents ArchiveContents::make(const ExportListing* current, bool loading,
