@@ -236,8 +236,8 @@ QList<SavedRoom> SavedRoom::restore(Preferences& defaults) {
     return restoreFrom(defaultsOf(defaults));
 }
 
-QHash<QUuid, QList<SavedTranscript>> SavedRoom::group(const QList<SavedTranscript>& transcripts,
-                                                      const QList<SavedRoom>& rooms) {
+QHash<QUuid, QList<qsizetype>> SavedRoom::groupRows(const QList<SavedTranscript>& transcripts,
+                                                    const QList<SavedRoom>& rooms) {
     QHash<QString, QUuid> byName;
     QHash<QString, QList<QUuid>> bySafeTitle;
     for (const SavedRoom& room : rooms) {
@@ -246,8 +246,9 @@ QHash<QUuid, QList<SavedTranscript>> SavedRoom::group(const QList<SavedTranscrip
             byName.insert(key, room.id);
         bySafeTitle[text::nfc(TranscriptFilename::safeTitle(room.name))].append(room.id);
     }
-    QHash<QUuid, QList<SavedTranscript>> groups;
-    for (const SavedTranscript& t : transcripts) {
+    QHash<QUuid, QList<qsizetype>> groups;
+    for (qsizetype i = 0; i < transcripts.size(); ++i) {
+        const SavedTranscript& t = transcripts[i];
         std::optional<QUuid> room;
         if (t.exportStem && text::same(t.title, *t.exportStem)) {
             const auto it = bySafeTitle.constFind(text::nfc(t.title));
@@ -259,7 +260,20 @@ QHash<QUuid, QList<SavedTranscript>> SavedRoom::group(const QList<SavedTranscrip
                 room = *it;
         }
         if (room)
-            groups[*room].append(t);
+            groups[*room].append(i);
+    }
+    return groups;
+}
+
+QHash<QUuid, QList<SavedTranscript>> SavedRoom::group(const QList<SavedTranscript>& transcripts,
+                                                      const QList<SavedRoom>& rooms) {
+    QHash<QUuid, QList<SavedTranscript>> groups;
+    const QHash<QUuid, QList<qsizetype>> rows = groupRows(transcripts, rooms);
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        QList<SavedTranscript>& group = groups[it.key()];
+        group.reserve(it->size());
+        for (qsizetype i : *it)
+            group.append(transcripts[i]);
     }
     return groups;
 }

@@ -37,6 +37,10 @@ struct SavedRoom {
     // any other by the room's exact name.
     static QHash<QUuid, QList<SavedTranscript>> group(const QList<SavedTranscript>& transcripts,
                                                       const QList<SavedRoom>& rooms);
+    // The same grouping as the transcripts' positions in `transcripts`, for callers that keep more per
+    // transcript than the transcript itself.
+    static QHash<QUuid, QList<qsizetype>> groupRows(const QList<SavedTranscript>& transcripts,
+                                                    const QList<SavedRoom>& rooms);
 
     // The stored form as JSON data, and back (nothing when it does not decode as a whole).
     static QByteArray encode(const QList<SavedRoom>& rooms);

@@ -1,18 +1,25 @@
-#include "archive/ArchiveFileRow.h"
-
 #include "appmodel/Desktop.h"
+#include "appmodel/archive/ArchiveModel.h"
+#include "appmodel/archive/TranscriptOpener.h"
+#include "archive/ArchiveFileList.h"
+#include "archive/SavedTranscriptsPane.h"
+
+#include "TemporaryBoard.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEnterEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLocale>
-#include <QPushButton>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
+#include <QToolTip>
 
 namespace {
+
+using Part = ArchiveFileList::Part;
 
 struct RecordingDesktop : Desktop {
     QList<QUrl> opened;
@@ -24,7 +31,7 @@ struct RecordingDesktop : Desktop {
     void reveal(const QString& path) override { revealed.append(path); }
 };
 
-// The lines `text` takes when wrapped at `width`, breaking inside words where it must, as the label does.
+// The lines `text` takes when wrapped at `width`, breaking inside words where it must, as the row does.
 int wrappedLines(const QString& text, const QFont& font, int width) {
     QTextLayout layout(text, font);
     QTextOption option;
@@ -49,6 +56,45 @@ SavedTranscript saved(std::optional<QDateTime> at, int sequence) {
     return t;
 }
 
+// The archive pane of a board of its own, 700 wide, showing the transcripts it is given as the listing.
+struct ShownRows {
+    fixtures::TemporaryBoard temp;
+    RoomBoardModel& board = temp.board;
+    RecordingDesktop desktop;
+    TranscriptOpener opener{board.archive, board.window};
+    SavedTranscriptsPane pane{board.rooms, board.archive, board.window, opener, desktop};
+
+    explicit ShownRows(const QList<SavedTranscript>& transcripts) {
+        show(transcripts);
+        pane.resize(700, 420);
+        pane.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    }
+    void show(const QList<SavedTranscript>& transcripts) {
+        board.archive.setExportListing(ExportListing{board.archive.exportFolder(), transcripts, false});
+        QCoreApplication::processEvents();
+    }
+    ArchiveFileList* list() const { return pane.list(); }
+    void click(int row, Part part) {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->partRect(row, part).center());
+    }
+    QString title(int row) const {
+        const QModelIndex index = pane.model()->index(row);
+        return list()->rowDelegate()->shownTitle(list(), list()->visualRect(index), index);
+    }
+    int titleWidth(int row) const { return list()->partRect(row, Part::title).width(); }
+    QFont titleFont() const { return ArchiveFileRowDelegate::titleFont(list()); }
+    // The tooltip the pointer gets over `at`, as the person reads it.
+    QString toolTipAt(const QPoint& at) {
+        QHelpEvent event(QEvent::ToolTip, at, list()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list()->viewport(), &event);
+        if (!QToolTip::isVisible())
+            return {};
+        const QString text = QToolTip::text();
+        return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+    }
+};
+
 TEST(ArchiveFileRowTest, TheSavedColumnShowsDateTimeAndOrdinalOnlyWithASaveTime) {
     const QDateTime at(QDate(2024, 5, 7), QTime(15, 4));
     const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
@@ -67,89 +113,130 @@ TEST(ArchiveFileRowTest, TheSavedColumnShowsDateTimeAndOrdinalOnlyWithASaveTime)
         {"the locale's order and day period", at, 3, american, {"05/07/2024", "3:04 PM · 3번째"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ArchiveFileRow::savedLines(saved(c.at, c.sequence), c.locale), c.lines) << c.label;
+        EXPECT_EQ(ArchiveModel::savedLines(saved(c.at, c.sequence), c.locale), c.lines) << c.label;
 }
 
 TEST(ArchiveFileRowTest, BusyStopsOnlyMakingAPdfAndTheFolderButtonAlwaysShowsTheFile) {
-    RecordingDesktop desktop;
+    ShownRows shown({saved(std::nullopt, 1)});
     int made = 0;
-    ArchiveFileRow row(
-        saved(std::nullopt, 1), true, [&] { ++made; }, desktop);
-    auto* pdf = row.findChild<QPushButton*>(QStringLiteral("archive-row-pdf"));
-    auto* reveal = row.findChild<QPushButton*>(QStringLiteral("archive-row-reveal"));
-    ASSERT_NE(pdf, nullptr);
-    ASSERT_NE(reveal, nullptr);
-    EXPECT_FALSE(pdf->isEnabled());
-    pdf->click();
+    QObject::connect(shown.list(), &ArchiveFileList::makePdfRequested, [&] { ++made; });
+    // A transcript being read keeps the window busy.
+    shown.board.archive.setReadingTranscript(true);
+    const QModelIndex row = shown.pane.model()->index(0);
+    EXPECT_FALSE(row.data(ArchiveModel::MakesPdfRole).toBool());
+    shown.click(0, Part::pdf);
     EXPECT_EQ(made, 0);
-    EXPECT_TRUE(reveal->isEnabled());
-    reveal->click();
-    EXPECT_EQ(desktop.revealed, QStringList{row.transcript().path});
-    EXPECT_TRUE(desktop.opened.isEmpty());
+    shown.click(0, Part::reveal);
+    EXPECT_EQ(shown.desktop.revealed, QStringList{shown.pane.model()->transcript(0).path});
+    EXPECT_TRUE(shown.desktop.opened.isEmpty());
 
-    row.setBusy(false);
-    pdf->click();
+    shown.board.archive.setReadingTranscript(false);
+    shown.click(0, Part::pdf);
     EXPECT_EQ(made, 1);
 }
 
 TEST(ArchiveFileRowTest, ALongTitleIsCutInItsMiddleAndTheRowLightsUpUnderThePointer) {
-    RecordingDesktop desktop;
     SavedTranscript t = saved(std::nullopt, 1);
     t.title =
         QStringLiteral("처음 ") + QStringLiteral("아주 긴 채팅방 이름 ").repeated(30) + QStringLiteral("끝");
-    ArchiveFileRow row(
-        t, false, [] {}, desktop);
-    row.resize(700, 80);
-    row.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
-    auto* title = row.findChild<QLabel*>(QStringLiteral("archive-row-title"));
-    ASSERT_NE(title, nullptr);
-    EXPECT_TRUE(title->text().startsWith(QStringLiteral("처음 ")));
-    EXPECT_TRUE(title->text().endsWith(QStringLiteral("끝")));
-    EXPECT_TRUE(title->text().contains(QChar(0x2026)));
-    // As the label lays it out: no taller than two lines of Hangul.
+    ShownRows shown({t});
+    const QString title = shown.title(0);
+    const int width = shown.titleWidth(0);
+    const QFont font = shown.titleFont();
+    EXPECT_TRUE(title.startsWith(QStringLiteral("처음 ")));
+    EXPECT_TRUE(title.endsWith(QStringLiteral("끝")));
+    EXPECT_TRUE(title.contains(QChar(0x2026)));
+    // As a label lays it out: no taller than two lines of Hangul.
     QLabel twoLines(QStringLiteral("가\n가"));
-    twoLines.setFont(title->font());
+    twoLines.setFont(font);
     twoLines.setWordWrap(true);
-    EXPECT_LE(title->heightForWidth(title->width()), twoLines.heightForWidth(title->width()));
-    EXPECT_EQ(wrappedLines(title->text(), title->font(), title->width()), 2);
-    EXPECT_EQ(title->toolTip(), QStringLiteral("가족_2024-05-07_150400.txt"));
+    QLabel shownTitle(title);
+    shownTitle.setFont(font);
+    shownTitle.setWordWrap(true);
+    EXPECT_LE(shownTitle.heightForWidth(width), twoLines.heightForWidth(width));
+    EXPECT_EQ(wrappedLines(title, font, width), 2);
+    EXPECT_EQ(shown.toolTipAt(shown.list()->partRect(0, Part::title).center()),
+              QStringLiteral("가족_2024-05-07_150400.txt"));
 
     // A title that wraps onto exactly two lines stays whole.
     QString fits;
-    while (wrappedLines(fits + QStringLiteral("가족 여행"), title->font(), title->width()) < 2)
+    while (wrappedLines(fits + QStringLiteral("가족 여행"), font, width) < 2)
         fits += QStringLiteral("가족 여행 ");
     fits += QStringLiteral("가족 여행");
     t.title = fits;
-    ArchiveFileRow whole(
-        t, false, [] {}, desktop);
-    whole.resize(700, 80);
-    whole.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&whole));
-    auto* wholeTitle = whole.findChild<QLabel*>(QStringLiteral("archive-row-title"));
-    ASSERT_EQ(wholeTitle->width(), title->width());
-    EXPECT_EQ(wholeTitle->text(), fits);
+    shown.show({t});
+    ASSERT_EQ(shown.titleWidth(0), width);
+    EXPECT_EQ(shown.title(0), fits);
 
     // Long words waste the end of each line: the cut still leaves two lines.
     QString word;
-    while (QFontMetrics(title->font()).horizontalAdvance(word) < title->width() * 3 / 5)
+    while (QFontMetrics(font).horizontalAdvance(word) < width * 3 / 5)
         word += QLatin1Char('w');
     t.title = (word + QLatin1Char(' ')).repeated(6).trimmed();
-    ArchiveFileRow words(
-        t, false, [] {}, desktop);
-    words.resize(700, 80);
-    words.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&words));
-    auto* wordsTitle = words.findChild<QLabel*>(QStringLiteral("archive-row-title"));
-    EXPECT_TRUE(wordsTitle->text().contains(QChar(0x2026)));
-    EXPECT_LE(wordsTitle->heightForWidth(wordsTitle->width()), twoLines.heightForWidth(title->width()));
+    shown.show({t});
+    const QString words = shown.title(0);
+    EXPECT_TRUE(words.contains(QChar(0x2026)));
+    QLabel wordsTitle(words);
+    wordsTitle.setFont(font);
+    wordsTitle.setWordWrap(true);
+    EXPECT_LE(wordsTitle.heightForWidth(width), twoLines.heightForWidth(width));
+    EXPECT_LE(wrappedLines(words, font, width), 2);
 
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QApplication::sendEvent(&row, &enter);
-    EXPECT_TRUE(row.hovered());
+    // One row lights up at a time, and none once the pointer leaves the list.
+    SavedTranscript second = saved(std::nullopt, 1);
+    second.path = QStringLiteral("/export/가족_2024-05-06_150400.txt");
+    shown.show({t, second});
+    QWidget* viewport = shown.list()->viewport();
+    QTest::mouseMove(viewport, shown.list()->partRect(0, Part::title).center());
+    EXPECT_EQ(shown.list()->hoveredRow(), 0);
+    QTest::mouseMove(viewport, shown.list()->partRect(1, Part::title).center());
+    EXPECT_EQ(shown.list()->hoveredRow(), 1);
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(&row, &leave);
-    EXPECT_FALSE(row.hovered());
+    QApplication::sendEvent(viewport, &leave);
+    EXPECT_EQ(shown.list()->hoveredRow(), -1);
+}
+
+// Names come from files and from the messenger: they are shown as the text they are, never as markup.
+TEST(ArchiveFileRowTest, TitlesAndFileNamesThatLookLikeMarkupShowAsWritten) {
+    SavedTranscript t = saved(std::nullopt, 1);
+    t.title = QStringLiteral("<img src=\"https://example.com/x.png\"><b>가족</b>");
+    t.path = QStringLiteral("/export/<b>굵게<b> & <img src=x>_2024-05-07_150400.txt");
+    ShownRows shown({t});
+    EXPECT_EQ(shown.title(0), t.title);
+    EXPECT_EQ(shown.toolTipAt(shown.list()->partRect(0, Part::title).center()),
+              QStringLiteral("<b>굵게<b> & <img src=x>_2024-05-07_150400.txt"));
+    EXPECT_EQ(shown.toolTipAt(shown.list()->partRect(0, Part::reveal).center()),
+              ArchiveFileRowDelegate::revealTitle);
+}
+
+// The keyboard reaches every row and both of its buttons.
+TEST(ArchiveFileRowTest, ArrowsMoveBetweenRowsAndButtonsAndReturnPressesTheButton) {
+    SavedTranscript newer = saved(std::nullopt, 1);
+    SavedTranscript older = saved(std::nullopt, 1);
+    older.path = QStringLiteral("/export/가족_2024-05-06_150400.txt");
+    ShownRows shown({newer, older});
+    QStringList made;
+    QObject::connect(shown.list(), &ArchiveFileList::makePdfRequested, [&](const QModelIndex& index) {
+        made.append(index.data(ArchiveModel::PathRole).toString());
+    });
+    shown.list()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.list()->hasFocus(); }));
+    EXPECT_EQ(shown.list()->currentIndex().row(), 0);
+
+    QTest::keyClick(shown.list(), Qt::Key_Down);
+    QTest::keyClick(shown.list(), Qt::Key_Return);
+    EXPECT_EQ(made, QStringList{older.path});
+    QTest::keyClick(shown.list(), Qt::Key_Right);
+    QTest::keyClick(shown.list(), Qt::Key_Space);
+    EXPECT_EQ(shown.desktop.revealed, QStringList{older.path});
+    // The pane reads the transcript for the sheet meanwhile; the next PDF waits until that is over.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.board.archive.readingTranscript(); }));
+    QTest::keyClick(shown.list(), Qt::Key_Up);
+    EXPECT_EQ(shown.list()->currentIndex().row(), 0);
+    QTest::keyClick(shown.list(), Qt::Key_Left);
+    QTest::keyClick(shown.list(), Qt::Key_Enter);
+    EXPECT_EQ(made, QStringList({older.path, newer.path}));
+    EXPECT_EQ(shown.desktop.revealed.size(), 1);
 }
 
 } // namespace

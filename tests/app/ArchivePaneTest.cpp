@@ -1,7 +1,8 @@
 #include "AppScene.h"
 
+#include "appmodel/archive/ArchiveModel.h"
 #include "appmodel/archive/TranscriptOpener.h"
-#include "archive/ArchiveFileRow.h"
+#include "archive/ArchiveFileList.h"
 #include "archive/ExportFolderBar.h"
 #include "archive/SavedTranscriptsPane.h"
 #include "archive/TranscriptChooser.h"
@@ -60,6 +61,13 @@ protected:
     }
     QWidget* window() { return scene.app->mainWindow(); }
     QString downloads() const { return scene.downloads(); }
+    int rowCount() { return pane()->model()->rowCount(); }
+    // A click on a button of a row, where the list draws it.
+    void click(int row, ArchiveFileList::Part part) {
+        ArchiveFileList* list = pane()->list();
+        clickAt(list->viewport(), list->partRect(row, part).center());
+    }
+    bool makesPdf(int row) { return pane()->model()->index(row).data(ArchiveModel::MakesPdfRole).toBool(); }
 
     AppScene scene;
 };
@@ -70,19 +78,18 @@ TEST_F(ArchivePaneTest, ATranscriptInTheExportFolderBecomesAPdfWhoseLinkedBubble
     start();
 
     // The archive lists it, newest first, and groups it under its room.
-    ASSERT_EQ(pane()->rows().size(), 1);
-    ArchiveFileRow* row = pane()->rows().first();
-    EXPECT_EQ(row->transcript().title, QStringLiteral("가족"));
+    ASSERT_EQ(rowCount(), 1);
+    EXPECT_EQ(pane()->model()->transcript(0).title, QStringLiteral("가족"));
     EXPECT_EQ(state().archive.exportsByRoom().size(), 1);
 
     // "PDF 만들기…" reads it off the main thread and opens the sheet with the stored name chosen.
     auto* progress = find<QProgressBar>(pane(), QStringLiteral("archive-progress"));
     EXPECT_TRUE(progress->isHidden());
-    find<QPushButton>(row, QStringLiteral("archive-row-pdf"))->click();
+    click(0, ArchiveFileList::Part::pdf);
     EXPECT_TRUE(state().archive.readingTranscript());
     EXPECT_FALSE(progress->isHidden());
     EXPECT_EQ(progress->accessibleName(), QStringLiteral("대화 파일 읽는 중"));
-    EXPECT_FALSE(find<QPushButton>(row, QStringLiteral("archive-row-pdf"))->isEnabled());
+    EXPECT_FALSE(makesPdf(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().window.sheet().has_value(); }));
     EXPECT_FALSE(state().archive.readingTranscript());
     auto* sheet = qobject_cast<ChatPDFSheet*>(scene.app->board()->findChild<BoardSheetHost*>()->shownSheet());
@@ -93,7 +100,7 @@ TEST_F(ArchivePaneTest, ATranscriptInTheExportFolderBecomesAPdfWhoseLinkedBubble
     EXPECT_TRUE(state().window.busy());
 
     // While the sheet is shown, nothing else reads a transcript.
-    find<QPushButton>(row, QStringLiteral("archive-row-pdf"))->click();
+    click(0, ArchiveFileList::Part::pdf);
     EXPECT_FALSE(state().archive.readingTranscript());
 
     find<QPushButton>(sheet, QStringLiteral("pdf-sheet-export"))->click();
@@ -169,20 +176,20 @@ TEST_F(ArchivePaneTest, SearchCountAndEmptyStatesFollowTheBoard) {
     save(scene.downloads() + QStringLiteral("/가족_2024-01-05_153000.txt"), familyTranscript);
     save(scene.downloads() + QStringLiteral("/가족_2024-02-05_153000.txt"), familyTranscript);
     start();
-    ASSERT_EQ(pane()->rows().size(), 2);
+    ASSERT_EQ(rowCount(), 2);
     auto* count = find<QLabel>(pane(), QStringLiteral("archive-count"));
     EXPECT_EQ(count->text(), QStringLiteral("2개"));
     auto* search = find<QLineEdit>(pane(), QStringLiteral("archive-search"));
     ASSERT_FALSE(search->parentWidget()->isHidden());
     QTest::keyClicks(search, QStringLiteral("02-05"));
     EXPECT_EQ(state().archive.fileQuery(), QStringLiteral("02-05"));
-    EXPECT_EQ(pane()->rows().size(), 1);
+    EXPECT_EQ(rowCount(), 1);
     EXPECT_EQ(count->text(), QStringLiteral("1개"));
     QTest::keyClicks(search, QStringLiteral("x"));
     EXPECT_EQ(pane()->contents().body, ArchiveBody::noMatch);
     EXPECT_EQ(count->text(), QStringLiteral("0개"));
     find<QPushButton>(pane(), QStringLiteral("archive-search-clear"))->click();
-    EXPECT_EQ(pane()->rows().size(), 2);
+    EXPECT_EQ(rowCount(), 2);
 
     // A room without transcripts shows the room card without the add button.
     const QUuid other = state().rooms.rooms().at(1).id;
@@ -215,7 +222,7 @@ TEST_F(ArchivePaneTest, TheFolderBarChoosesAnotherFolderAndTheArchiveListsIt) {
 
     EXPECT_EQ(scene.prefs.value(QStringLiteral("chatExportFolder")).toString(), chosen);
     EXPECT_EQ(bar->folderButton()->toolTip(), QStringLiteral("파일 관리자에서 보기 · ") + chosen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane()->rows().size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowCount() == 1; }));
 
     // Opening the folder hands it to the desktop.
     scene.opened.clear();

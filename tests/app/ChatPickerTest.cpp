@@ -1,5 +1,6 @@
 #include "MessengerBoard.h"
 
+#include "appmodel/picker/ChatNameModel.h"
 #include "automation/KakaoError.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "picker/ChatNumberPicker.h"
@@ -9,7 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -61,14 +62,14 @@ TEST_F(ChatPickerTest, OpeningListsTheShownTabAndItsNamesInListOrder) {
                                                      QStringLiteral("회사 동기"), QStringLiteral("가족")}));
     EXPECT_FALSE(picker->error());
     EXPECT_TRUE(picker->reloadButton()->isEnabled());
-    EXPECT_EQ(picker->list()->count(), 4);
+    EXPECT_EQ(picker->list()->model()->rowCount(), 4);
     auto* heading = picker->findChild<QLabel*>(QStringLiteral("chat-picker-title"));
     ASSERT_TRUE(heading);
     EXPECT_EQ(heading->text(), ChatPicker::title);
     EXPECT_EQ(heading->font().pixelSize(), 24);
 
-    picker->list()->setCurrentRow(1);
-    emit picker->list()->itemClicked(picker->list()->item(1));
+    picker->list()->setCurrentIndex(picker->list()->model()->index(1, 0));
+    emit picker->list()->clicked(picker->list()->model()->index(1, 0));
     EXPECT_EQ(picked, QStringList({QStringLiteral("친구들")}));
     QTest::keyClick(picker.get(), Qt::Key_Escape);
     EXPECT_EQ(cancels, 1);
@@ -83,10 +84,16 @@ TEST_F(ChatPickerTest, NamesShowUpEightAtATimeWhileTheListIsRead) {
     open();
     auto* more = picker->findChild<QWidget*>(QStringLiteral("chat-picker-more"));
     ASSERT_TRUE(more);
-    // Each time the list is drawn anew: how many names it holds, and whether more are said to come.
+    // Each time rows are added to the list: how many names it holds, and whether more are said to come.
     std::vector<size_t> seen;
     bool indicated = true;
-    const auto drawn = QObject::connect(picker->list()->model(), &QAbstractItemModel::modelReset, [&] {
+    // A batch adds its rows to those shown; nothing lays the list out anew while it is read.
+    int resets = 0;
+    const auto reset = QObject::connect(picker->list()->model(), &QAbstractItemModel::modelReset, [&] {
+        if (!picker->rooms().empty())
+            ++resets;
+    });
+    const auto drawn = QObject::connect(picker->list()->model(), &QAbstractItemModel::rowsInserted, [&] {
         const size_t now = picker->rooms().size();
         if (!seen.empty() && seen.back() == now)
             return;
@@ -97,10 +104,12 @@ TEST_F(ChatPickerTest, NamesShowUpEightAtATimeWhileTheListIsRead) {
     });
     settle();
     QObject::disconnect(drawn);
+    QObject::disconnect(reset);
     EXPECT_EQ(seen, std::vector<size_t>({8, 16, 20}));
     EXPECT_TRUE(indicated);
     EXPECT_TRUE(more->isHidden());
-    EXPECT_EQ(picker->list()->count(), 20);
+    EXPECT_EQ(picker->list()->model()->rowCount(), 20);
+    EXPECT_EQ(resets, 0);
 }
 
 TEST_F(ChatPickerTest, TheQuietChatsTabFollowsTheOthersAndKeepsTheUsersChoiceWhileLoading) {
@@ -218,7 +227,7 @@ TEST(ChatPickerFilter, TheSearchTextFiltersTheReceivedNames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
-        EXPECT_EQ(namesOf(ChatPicker::filter(rooms, QString::fromUtf8(c.query))), c.expected);
+        EXPECT_EQ(namesOf(ChatNameModel::filter(rooms, QString::fromUtf8(c.query))), c.expected);
     }
 }
 

@@ -6,7 +6,7 @@
 #include "actions/WorkspaceActions.h"
 #include "appmodel/actions/RoomActions.h"
 #include "appmodel/pdf/PdfRenderer.h"
-#include "archive/ArchiveFileRow.h"
+#include "archive/ArchiveFileList.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "pdf/ChatPDFSheet.h"
 #include "pdf/ChatPDFViewer.h"
@@ -117,14 +117,12 @@ TEST_F(FirstRoadTest, ANewUserSavesARoomAndOpensItsChatPdf) {
     EXPECT_TRUE(QFileInfo(saved.path).fileName().startsWith(QStringLiteral("회사 동기_")));
 
     // "PDF 만들기…" on its row.
-    ArchiveFileRow* row = nullptr;
+    ArchiveFileList* list = nullptr;
     ASSERT_TRUE(until([&] {
-        row = scene.app->board()->findChild<ArchiveFileRow*>(QStringLiteral("archive-file-row"));
-        return row && row->isVisible();
+        list = scene.app->board()->findChild<ArchiveFileList*>(QStringLiteral("archive-list"));
+        return list && list->isVisible() && list->model()->rowCount() > 0;
     }));
-    auto* makePdf = row->findChild<QAbstractButton*>(QStringLiteral("archive-row-pdf"));
-    ASSERT_TRUE(makePdf);
-    makePdf->click();
+    clickAt(list->viewport(), list->partRect(0, ArchiveFileList::Part::pdf).center());
     ChatPDFSheet* sheet = nullptr;
     ASSERT_TRUE(until([&] {
         sheet = scene.app->mainWindow()->findChild<ChatPDFSheet*>(QStringLiteral("chat-pdf-sheet"));

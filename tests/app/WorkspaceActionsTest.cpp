@@ -2,6 +2,7 @@
 
 #include "actions/WorkspaceActions.h"
 #include "appmodel/permission/QuillAccessibilityAccess.h"
+#include "appmodel/picker/ChatNameModel.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "picker/ChatPicker.h"
 #include "rooms/MainPane.h"
@@ -9,7 +10,7 @@
 #include "rooms/RoomEditorPane.h"
 
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -87,9 +88,8 @@ TEST_F(WorkspaceActionsTest, APickedRoomNameFillsTheAddPaneAndCancellingKeepsIt)
             second = p;
     ASSERT_TRUE(second);
     // The scene's messenger has no rooms; a name is put in the list the way a listing would.
-    auto* item = new QListWidgetItem(QStringLiteral("가족"), second->list());
-    item->setData(Qt::UserRole, QStringLiteral("가족"));
-    emit second->list()->itemClicked(item);
+    second->names()->append({{QUuid::createUuid(), QStringLiteral("가족")}});
+    emit second->list()->clicked(second->list()->model()->index(0, 0));
     AppScene::settle();
     EXPECT_FALSE(board().window.sheet());
     EXPECT_EQ(board().rooms.draft(), QStringLiteral("가족"));

@@ -1,10 +1,12 @@
 #include "archive/SavedTranscriptsPane.h"
 
+#include "appmodel/Desktop.h"
+#include "appmodel/archive/ArchiveModel.h"
 #include "appmodel/archive/ArchiveState.h"
 #include "appmodel/archive/TranscriptOpener.h"
 #include "appmodel/rooms/RoomsState.h"
 #include "appmodel/window/WindowState.h"
-#include "archive/ArchiveFileRow.h"
+#include "archive/ArchiveFileList.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductSymbol.h"
 #include "kit/look/ArchiveButtonStyle.h"
@@ -17,6 +19,8 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -73,9 +77,10 @@ QWidget* notice(const QString& symbol, const QString& text, double padding, QWid
 
 SavedTranscriptsPane::SavedTranscriptsPane(RoomsState& rooms, ArchiveState& archive, WindowState& window,
                                            TranscriptOpener& opener, Desktop& desktop, QWidget* parent)
-    : QWidget(parent), rooms(rooms), archive(archive), windowState(window), opener(opener), desktop(desktop) {
+    : QWidget(parent), rooms(rooms), archive(archive), windowState(window), opener(opener), desktop(desktop),
+      rows(new ArchiveModel(rooms, archive, window, this)) {
     setObjectName(QStringLiteral("saved-transcripts"));
-    auto* column = new QVBoxLayout(this);
+    column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
     QLabel* heading = paletteLabel(title, 19, QFont::Bold, PaletteRole::ink, this);
@@ -123,6 +128,10 @@ SavedTranscriptsPane::SavedTranscriptsPane(RoomsState& rooms, ArchiveState& arch
     header->addWidget(refresh);
     column->addLayout(header);
 
+    // The list stays for the pane's life; the other bodies are made when they are shown.
+    listBox = transcriptList();
+    listBox->hide();
+    column->addWidget(listBox);
     bodySlot = new QVBoxLayout;
     bodySlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(bodySlot);
@@ -145,34 +154,28 @@ SavedTranscriptsPane::SavedTranscriptsPane(RoomsState& rooms, ArchiveState& arch
     connect(search, &QLineEdit::textEdited, &archive, &ArchiveState::setFileQuery);
     connect(clearSearch, &QPushButton::clicked, this, [&archive] { archive.setFileQuery(QString()); });
     connect(refresh, &QPushButton::clicked, &archive, &ArchiveState::bumpExportListRevision);
-    connect(&archive, &ArchiveState::exportListingChanged, this, &SavedTranscriptsPane::rebuild);
-    connect(&rooms, &RoomsState::selectionChanged, this, &SavedTranscriptsPane::rebuild);
-    connect(&archive, &ArchiveState::fileQueryChanged, this, &SavedTranscriptsPane::rebuild);
-    connect(&archive, &ArchiveState::exportListRequestChanged, this, &SavedTranscriptsPane::rebuild);
+    connect(rows, &ArchiveModel::contentsChanged, this, &SavedTranscriptsPane::rebuild);
     connect(&window, &WindowState::flagsChanged, this, &SavedTranscriptsPane::refreshBusy);
+    connect(&archive, &ArchiveState::exportListingChanged, this, &SavedTranscriptsPane::refreshBusy);
+    connect(&archive, &ArchiveState::readingChanged, this, &SavedTranscriptsPane::refreshBusy);
+    // Another room starts its list at the top.
+    connect(&rooms, &RoomsState::selectionChanged, fileList, &QAbstractItemView::scrollToTop);
     rebuild();
 }
 
-QList<ArchiveFileRow*> SavedTranscriptsPane::rows() const {
-    return body ? body->findChildren<ArchiveFileRow*>() : QList<ArchiveFileRow*>{};
+const ArchiveContents& SavedTranscriptsPane::contents() const {
+    return rows->contents();
 }
 
 void SavedTranscriptsPane::rebuild() {
-    const std::optional<SavedRoom> room = rooms.selectedRoom();
-    ArchiveContents next = ArchiveContents::make(archive.currentListing(), archive.exportListLoading(),
-                                                 room ? std::optional<QUuid>(room->id) : std::nullopt,
-                                                 archive.exportsByRoom(), archive.fileQuery());
-    // A listing that brings the same rows (every return to the application lists again) keeps the rows.
-    const bool same =
-        built && next.body == shown.body && next.shown == shown.shown && room.has_value() == forRoom;
-    shown = std::move(next);
+    const ArchiveContents& shown = rows->contents();
     refreshHeader();
-    if (same) {
-        refreshBusy();
+    refreshBusy();
+    const bool room = rooms.selectedRoom().has_value();
+    if (shownBody == shown.body && room == forRoom)
         return;
-    }
-    built = true;
-    forRoom = room.has_value();
+    shownBody = shown.body;
+    forRoom = room;
 
     if (body) {
         bodySlot->removeWidget(body);
@@ -180,9 +183,13 @@ void SavedTranscriptsPane::rebuild() {
         body = nullptr;
         addRoom = nullptr;
     }
+    // The list takes the pane's height and scrolls its rows itself; any other body sits at the top.
+    const bool listed = shown.body == ArchiveBody::rows;
+    listBox->setVisible(listed);
+    column->setStretchFactor(listBox, listed ? 1 : 0);
+    column->setStretch(column->count() - 1, listed ? 0 : 1);
     switch (shown.body) {
     case ArchiveBody::rows:
-        body = transcriptList();
         break;
     case ArchiveBody::noMatch:
         body = notice(QStringLiteral("magnifyingglass"), noMatch, 20, this);
@@ -194,7 +201,7 @@ void SavedTranscriptsPane::rebuild() {
     case ArchiveBody::loading:
         break;
     case ArchiveBody::emptyArchive:
-        body = emptyArchive(room.has_value());
+        body = emptyArchive(room);
         break;
     }
     if (body)
@@ -203,6 +210,7 @@ void SavedTranscriptsPane::rebuild() {
 }
 
 void SavedTranscriptsPane::refreshHeader() {
+    const ArchiveContents& shown = rows->contents();
     count->setVisible(shown.showsCount);
     count->setText(QLocale().toString(shown.shown.size()) + QStringLiteral("개"));
     searchBox->setVisible(shown.showsSearch);
@@ -217,46 +225,58 @@ void SavedTranscriptsPane::refreshBusy() {
     progress->setAccessibleName(reading ? readingLabel : listingLabel);
     refresh->setEnabled(!archive.exportListLoading());
     const bool busy = !windowState.canStartRoomAction();
-    for (ArchiveFileRow* row : rows())
-        row->setBusy(busy);
     if (addRoom)
         addRoom->setEnabled(!busy);
 }
 
 QWidget* SavedTranscriptsPane::transcriptList() {
-    auto* list = new QWidget(this);
-    list->setObjectName(QStringLiteral("archive-list"));
-    auto* stack = new QVBoxLayout(list);
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("archive-list-box"));
+    auto* stack = new QVBoxLayout(box);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    auto* head = new PaletteSurface(PaletteRole::hover, list);
+    auto* head = new PaletteSurface(PaletteRole::hover, box);
     head->setCornerRadius(6);
     auto* headRow = new QHBoxLayout(head);
-    headRow->setContentsMargins(S(this, 9), S(this, 10), S(this, 9), S(this, 10));
-    headRow->setSpacing(S(this, 14));
     headRow->addWidget(
         paletteLabel(QStringLiteral("대화 파일"), 11, QFont::DemiBold, PaletteRole::secondary, head), 1);
     QLabel* saved =
         paletteLabel(QStringLiteral("저장 시각"), 11, QFont::DemiBold, PaletteRole::secondary, head);
-    saved->setFixedWidth(S(this, ArchiveFileRow::savedColumnWidth));
     headRow->addWidget(saved);
     QLabel* actions =
         paletteLabel(QStringLiteral("파일 작업"), 11, QFont::DemiBold, PaletteRole::secondary, head);
-    actions->setFixedWidth(S(this, ArchiveFileRow::actionsColumnWidth));
     actions->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     headRow->addWidget(actions);
     stack->addWidget(head);
 
-    const bool busy = !windowState.canStartRoomAction();
-    for (const SavedTranscript& transcript : shown.shown) {
-        const QString path = transcript.path;
-        const QString title = transcript.title;
-        auto* row = new ArchiveFileRow(
-            transcript, busy, [this, path, title] { opener.preparePDF(path, title); }, desktop, list);
-        stack->addWidget(row);
-    }
-    return list;
+    fileList = new ArchiveFileList(box);
+    fileList->setObjectName(QStringLiteral("archive-list"));
+    fileList->setAccessibleName(title);
+    fileList->setModel(rows);
+    stack->addWidget(fileList, 1);
+    connect(fileList, &ArchiveFileList::makePdfRequested, this, [this](const QModelIndex& index) {
+        const SavedTranscript& transcript = rows->transcript(index.row());
+        opener.preparePDF(transcript.path, transcript.title);
+    });
+    connect(fileList, &ArchiveFileList::revealRequested, this,
+            [this](const QModelIndex& index) { desktop.reveal(rows->transcript(index.row()).path); });
+
+    onInterfaceScale(box, [this, headRow, saved, actions] {
+        headRow->setContentsMargins(S(this, 9), S(this, 10), S(this, 9), S(this, 10));
+        headRow->setSpacing(S(this, 14));
+        saved->setFixedWidth(S(this, ArchiveFileRowDelegate::savedColumnWidth));
+        // As wide as the rows' actions column, which is never squeezed.
+        const ArchiveFileRowDelegate::Geometry g =
+            ArchiveFileRowDelegate::geometry(fileList, QRect(0, 0, 1000, 100));
+        actions->setFixedWidth(
+            int(std::lround(g.line.right() - Sf(this, 9) - g.saved.right() - Sf(this, 14))));
+        // Two rows at least; the pane's height beyond that goes to the list.
+        QStyleOptionViewItem option;
+        option.widget = fileList;
+        fileList->setMinimumHeight(2 * fileList->rowDelegate()->sizeHint(option, {}).height());
+    });
+    return box;
 }
 
 QWidget* SavedTranscriptsPane::emptyArchive(bool forRoom) {

@@ -4,8 +4,11 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class ArchiveButton;
-class ArchiveFileRow;
+class ArchiveFileList;
+class ArchiveModel;
 class ArchiveState;
 class Desktop;
 class QLabel;
@@ -25,8 +28,10 @@ public:
     SavedTranscriptsPane(RoomsState& rooms, ArchiveState& archive, WindowState& window,
                          TranscriptOpener& opener, Desktop& desktop, QWidget* parent = nullptr);
 
-    const ArchiveContents& contents() const { return shown; }
-    QList<ArchiveFileRow*> rows() const;
+    const ArchiveContents& contents() const;
+    // The rows the list shows, and the list.
+    ArchiveModel* model() const { return rows; }
+    ArchiveFileList* list() const { return fileList; }
 
     static inline const QString title = QStringLiteral("저장한 대화");
 
@@ -42,17 +47,20 @@ private:
     WindowState& windowState;
     TranscriptOpener& opener;
     Desktop& desktop;
-    ArchiveContents shown;
+    ArchiveModel* rows;
 
+    QVBoxLayout* column;
     QLabel* count;
     QWidget* searchBox;
     QLineEdit* search;
     ArchiveButton* clearSearch;
     QProgressBar* progress;
     ArchiveButton* refresh;
+    QWidget* listBox;
+    ArchiveFileList* fileList;
     QVBoxLayout* bodySlot;
     QWidget* body = nullptr;
     ArchiveButton* addRoom = nullptr;
-    bool built = false;
+    std::optional<ArchiveBody> shownBody;
     bool forRoom = false;
 };

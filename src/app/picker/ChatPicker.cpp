@@ -2,6 +2,7 @@
 
 #include "appmodel/ErrorMessage.h"
 #include "appmodel/permission/QuillAccessibilityAccess.h"
+#include "appmodel/picker/ChatNameModel.h"
 #include "automation/KakaoTalk.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductAccessibility.h"
@@ -12,7 +13,7 @@
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/ArchivePalette.h"
 #include "kit/look/PaletteSurface.h"
-#include "platform/Text.h"
+#include "picker/ChatNameDelegate.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,7 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -92,7 +93,8 @@ private:
 ChatPicker::ChatPicker(KakaoTalk& kakao, QuillAccessibilityAccess& access,
                        std::function<void(const QString&)> pick, std::function<void()> cancel,
                        QWidget* parent)
-    : QDialog(parent), kakao(&kakao), access(access), onPick(std::move(pick)), onCancel(std::move(cancel)) {
+    : QDialog(parent), kakao(&kakao), access(access), onPick(std::move(pick)), onCancel(std::move(cancel)),
+      nameModel(new ChatNameModel(this)) {
     setObjectName(QStringLiteral("chat-picker"));
     setWindowTitle(title);
     auto* column = new QVBoxLayout(this);
@@ -193,21 +195,27 @@ ChatPicker::ChatPicker(KakaoTalk& kakao, QuillAccessibilityAccess& access,
     emptyLabel->setObjectName(QStringLiteral("chat-picker-empty"));
     listColumn->addWidget(emptyLabel);
 
-    roomList = new QListWidget(listPage);
+    roomList = new QListView(listPage);
     roomList->setObjectName(QStringLiteral("chat-picker-rooms"));
+    roomList->setModel(nameModel);
+    roomList->setItemDelegate(new ChatNameDelegate(roomList));
     roomList->setFrameShape(QFrame::NoFrame);
+    // Rows are as tall as the first, so a long list is laid out without asking each row.
     roomList->setUniformItemSizes(true);
-    roomList->setTextElideMode(Qt::ElideRight);
+    roomList->setSelectionMode(QAbstractItemView::NoSelection);
+    roomList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    roomList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    roomList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    roomList->setMouseTracking(true);
+    roomList->viewport()->setAttribute(Qt::WA_Hover);
     roomList->viewport()->setAutoFillBackground(false);
     roomList->setAutoFillBackground(false);
-    connect(roomList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (onPick)
-            onPick(item->data(Qt::UserRole).toString());
-    });
-    connect(roomList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        if (onPick)
-            onPick(item->data(Qt::UserRole).toString());
-    });
+    const auto choose = [this](const QModelIndex& index) {
+        if (onPick && index.isValid())
+            onPick(index.data(Qt::DisplayRole).toString());
+    };
+    connect(roomList, &QListView::clicked, this, choose);
+    connect(roomList, &QListView::activated, this, choose);
     listColumn->addWidget(roomList, 1);
     moreIndicator = new QProgressBar(listPage);
     moreIndicator->setObjectName(QStringLiteral("chat-picker-more"));
@@ -256,7 +264,6 @@ ChatPicker::ChatPicker(KakaoTalk& kakao, QuillAccessibilityAccess& access,
             applicationBecameActive();
     });
     renderStrip();
-    renderList();
     renderState();
     keyChanged();
 }
@@ -272,21 +279,12 @@ std::vector<ChatFolder> ChatPicker::visibleFolders() const {
     return out;
 }
 
-std::vector<ChatNameOption> ChatPicker::filter(const std::vector<ChatNameOption>& rooms,
-                                               const QString& query) {
-    const QString trimmed = query.trimmed();
-    if (trimmed.isEmpty())
-        return rooms;
-    const QString needle = text::fold(trimmed);
-    std::vector<ChatNameOption> out;
-    for (const ChatNameOption& room : rooms)
-        if (text::fold(room.name).contains(needle))
-            out.push_back(room);
-    return out;
+const std::vector<ChatNameOption>& ChatPicker::rooms() const {
+    return nameModel->rooms();
 }
 
 std::vector<ChatNameOption> ChatPicker::filteredRooms() const {
-    return filter(names, query);
+    return nameModel->filtered();
 }
 
 void ChatPicker::setQuery(const QString& text) {
@@ -295,7 +293,7 @@ void ChatPicker::setQuery(const QString& text) {
     query = text;
     if (search->text() != text)
         search->setText(text);
-    renderList();
+    nameModel->setQuery(text);
     renderState();
 }
 
@@ -314,13 +312,12 @@ void ChatPicker::applicationBecameActive() {
 }
 
 void ChatPicker::load(const std::optional<ChatFolder>& folder) {
-    names.clear();
+    nameModel->clear();
     isLoading = true;
     failure.reset();
     selected = folder;
     current = LoadRequest{folder, current.revision + 1};
     renderStrip();
-    renderList();
     renderState();
     keyChanged();
 }
@@ -340,10 +337,9 @@ QCoro::Task<void> ChatPicker::loadJob(QPointer<ChatPicker> self, QPointer<KakaoT
                                       LoadRequest request, CancelToken token) {
     if (!self || !kakao || !self->access.allowed())
         co_return;
-    self->names.clear();
+    self->nameModel->clear();
     self->isLoading = true;
     self->failure.reset();
-    self->renderList();
     self->renderState();
     KakaoTalk::FoldersCallback onFolders = [self, request, token](const std::vector<ChatFolder>& folders,
                                                                   const std::optional<ChatFolder>& reading,
@@ -360,8 +356,7 @@ QCoro::Task<void> ChatPicker::loadJob(QPointer<ChatPicker> self, QPointer<KakaoT
     KakaoTalk::BatchCallback onBatch = [self, request, token](const std::vector<ChatNameOption>& batch) {
         if (!self || !self->job.isCurrent(request, token))
             return;
-        self->names.insert(self->names.end(), batch.begin(), batch.end());
-        self->renderList();
+        self->nameModel->append(batch);
         self->renderState();
     };
     std::exception_ptr error;
@@ -378,7 +373,6 @@ QCoro::Task<void> ChatPicker::loadJob(QPointer<ChatPicker> self, QPointer<KakaoT
     if (error)
         self->failure = automationErrorMessage(error);
     self->isLoading = false;
-    self->renderList();
     self->renderState();
 }
 
@@ -403,24 +397,12 @@ void ChatPicker::renderStrip() {
     strip->setFixedHeight(height + S(this, 2));
 }
 
-void ChatPicker::renderList() {
-    const std::vector<ChatNameOption> shown = filteredRooms();
-    roomList->clear();
-    for (const ChatNameOption& room : shown) {
-        auto* item = new QListWidgetItem(room.name, roomList);
-        item->setData(Qt::UserRole, room.name);
-        item->setToolTip(room.name);
-        item->setIcon(productSymbol::icon(QStringLiteral("bubble.left"), ArchivePalette::of(this).secondary));
-        item->setSizeHint(QSize(0, fontMetrics().height() + S(this, 10)));
-    }
-}
-
 void ChatPicker::renderState() {
     pages->setCurrentWidget(access.allowed() ? listPage : permissionCard);
     reloadBtn->setEnabled(!isLoading);
     errorBox->setVisible(failure.has_value());
     errorLabel->setText(failure.value_or(QString()));
-    const bool empty = filteredRooms().empty();
+    const bool empty = nameModel->rowCount() == 0;
     loadingBox->setVisible(empty && isLoading);
     const bool showEmpty = empty && !isLoading && !failure;
     emptyLabel->setVisible(showEmpty);

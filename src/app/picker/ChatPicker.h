@@ -14,11 +14,12 @@
 #include <vector>
 
 class ArchiveButton;
+class ChatNameModel;
 class KakaoTalk;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QProgressBar;
 class QuillAccessibilityAccess;
 class QScrollArea;
@@ -61,7 +62,7 @@ public:
     const std::vector<ChatFolder>& folders() const { return folderTabs; }
     bool hasQuietFolder() const { return quietAvailable; }
     const std::optional<ChatFolder>& selectedFolder() const { return selected; }
-    const std::vector<ChatNameOption>& rooms() const { return names; }
+    const std::vector<ChatNameOption>& rooms() const;
     bool loading() const { return isLoading; }
     const std::optional<QString>& error() const { return failure; }
     const LoadRequest& request() const { return current; }
@@ -69,7 +70,8 @@ public:
     std::vector<ChatFolder> visibleFolders() const;
     // The names that hold the search text (trimmed; case and diacritics ignored), in arrival order.
     std::vector<ChatNameOption> filteredRooms() const;
-    static std::vector<ChatNameOption> filter(const std::vector<ChatNameOption>& rooms, const QString& query);
+    // The names received, as the list's rows.
+    ChatNameModel* names() const { return nameModel; }
 
     // ---- user actions
     void setQuery(const QString& query);
@@ -84,7 +86,7 @@ public:
     QLineEdit* searchField() const { return search; }
     ArchiveButton* reloadButton() const { return reloadBtn; }
     ArchiveButton* cancelButton() const { return cancelBtn; }
-    QListWidget* list() const { return roomList; }
+    QListView* list() const { return roomList; }
     QLabel* errorLine() const { return errorLabel; }
     QLabel* emptyLine() const { return emptyLabel; }
     QWidget* guide() const { return permissionCard; }
@@ -102,7 +104,6 @@ private:
     static QCoro::Task<void> loadJob(QPointer<ChatPicker> self, QPointer<KakaoTalk> kakao,
                                      LoadRequest request, CancelToken token);
     void renderStrip();
-    void renderList();
     void renderState();
 
     QPointer<KakaoTalk> kakao;
@@ -113,7 +114,7 @@ private:
     std::vector<ChatFolder> folderTabs;
     bool quietAvailable = false;
     std::optional<ChatFolder> selected;
-    std::vector<ChatNameOption> names;
+    ChatNameModel* nameModel;
     QString query;
     bool isLoading = true;
     std::optional<QString> failure;
@@ -133,6 +134,6 @@ private:
     QLabel* errorLabel;
     QWidget* loadingBox;
     QLabel* emptyLabel;
-    QListWidget* roomList;
+    QListView* roomList;
     QProgressBar* moreIndicator;
 };

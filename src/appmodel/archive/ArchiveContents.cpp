@@ -15,16 +15,22 @@ bool ArchiveContents::matches(const SavedTranscript& transcript, const QString& 
 ArchiveContents ArchiveContents::make(const ExportListing* current, bool loading,
                                       const std::optional<QUuid>& room,
                                       const QHash<QUuid, QList<SavedTranscript>>& byRoom,
-                                      const QString& query) {
+                                      const QString& query,
+                                      const QHash<QUuid, QList<ArchiveSearchKey>>& keysByRoom) {
     ArchiveContents contents;
     if (current)
         contents.scope = room ? byRoom.value(*room) : current->transcripts;
-    if (query.trimmed().isEmpty()) {
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty()) {
         contents.shown = contents.scope;
-    } else {
-        for (const SavedTranscript& transcript : contents.scope)
-            if (matches(transcript, query))
-                contents.shown.append(transcript);
+    } else if (current) {
+        QList<ArchiveSearchKey> keys = room ? keysByRoom.value(*room) : current->keys;
+        if (keys.size() != contents.scope.size())
+            keys = ArchiveSearchKey::of(contents.scope);
+        const QString folded = text::fold(trimmed);
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            if (keys[i].holds(folded))
+                contents.shown.append(contents.scope[i]);
     }
     contents.showsCount = !contents.scope.isEmpty();
     contents.showsSearch = contents.scope.size() >= 2 || !query.isEmpty();

@@ -29,9 +29,11 @@ struct ArchiveContents {
     bool showsSearch = false; // the search box
 
     // `current` is the listing of the current folder (none when there is none); `room` the selected room's
-    // id, none for all rooms; `byRoom` the listing grouped by room; `query` the search text as typed.
+    // id, none for all rooms; `byRoom` the listing grouped by room; `query` the search text as typed;
+    // `keysByRoom` the search keys of `byRoom`'s lists (a scope without its keys has them made here).
     static ArchiveContents make(const ExportListing* current, bool loading, const std::optional<QUuid>& room,
-                                const QHash<QUuid, QList<SavedTranscript>>& byRoom, const QString& query);
+                                const QHash<QUuid, QList<SavedTranscript>>& byRoom, const QString& query,
+                                const QHash<QUuid, QList<ArchiveSearchKey>>& keysByRoom = {});
 
     // Whether a transcript stays under the search text (trimmed; empty keeps everything): its title or its
     // file name contains the text, ignoring case and diacritics.

@@ -8,6 +8,7 @@ namespace {
 
 struct Outcome {
     QList<SavedTranscript> transcripts;
+    QList<ArchiveSearchKey> keys;
     bool failed = false;
 };
 
@@ -40,6 +41,8 @@ void ArchiveListing::keyChanged() {
         Outcome result;
         try {
             result.transcripts = list(folder, token);
+            // Folding every title for the search is the costly part of a keystroke: done once, here.
+            result.keys = ArchiveSearchKey::of(result.transcripts);
         } catch (...) {
             result.failed = true;
         }
@@ -52,8 +55,8 @@ void ArchiveListing::keyChanged() {
         };
         if (!stillCurrent())
             return;
-        archive.setExportListing(
-            ExportListing{request.folder, std::move(outcome.transcripts), outcome.failed});
+        archive.setExportListing(ExportListing{request.folder, std::move(outcome.transcripts), outcome.failed,
+                                               std::move(outcome.keys)});
         archive.indexRoomExports();
         emit applied();
         if (stillCurrent())

@@ -47,8 +47,10 @@ void ArchiveState::bumpExportListRevision() {
     emit exportListRequestChanged();
 }
 
-void ArchiveState::setExportListing(const std::optional<ExportListing>& value) {
-    listing = value;
+void ArchiveState::setExportListing(std::optional<ExportListing> value) {
+    if (value && value->keys.size() != value->transcripts.size())
+        value->keys = ArchiveSearchKey::of(value->transcripts);
+    listing = std::move(value);
     emit exportListingChanged();
 }
 
@@ -67,12 +69,23 @@ void ArchiveState::setExportListLoading(bool value) {
 
 void ArchiveState::indexRoomExports() {
     const ExportListing* current = currentListing();
+    byRoom.clear();
+    keysByRoom.clear();
     if (!current || current->failed) {
-        byRoom.clear();
         emit exportListingChanged();
         return;
     }
-    byRoom = SavedRoom::group(current->transcripts, rooms.rooms());
+    const QHash<QUuid, QList<qsizetype>> rows = SavedRoom::groupRows(current->transcripts, rooms.rooms());
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        QList<SavedTranscript>& transcripts = byRoom[it.key()];
+        QList<ArchiveSearchKey>& keys = keysByRoom[it.key()];
+        transcripts.reserve(it->size());
+        keys.reserve(it->size());
+        for (const qsizetype row : *it) {
+            transcripts.append(current->transcripts[row]);
+            keys.append(current->keys[row]);
+        }
+    }
     rooms.raiseExportTimes(byRoom);
     emit exportListingChanged();
 }

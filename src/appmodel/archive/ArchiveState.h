@@ -40,12 +40,15 @@ public:
     void bumpExportListRevision();
     ExportListRequest exportListRequest() const { return {exportFolder(), revision}; }
     const std::optional<ExportListing>& exportListing() const { return listing; }
-    void setExportListing(const std::optional<ExportListing>& listing);
+    // A listing without its search keys gets them here.
+    void setExportListing(std::optional<ExportListing> listing);
     // The listing when it is of the current folder; a listing of another folder is not shown.
     const ExportListing* currentListing() const;
     bool exportListLoading() const { return loading; }
     void setExportListLoading(bool loading);
     const QHash<QUuid, QList<SavedTranscript>>& exportsByRoom() const { return byRoom; }
+    // The search keys of each room's transcripts, in the order of `exportsByRoom`.
+    const QHash<QUuid, QList<ArchiveSearchKey>>& searchKeysByRoom() const { return keysByRoom; }
     // Groups the current listing by registered room and raises the rooms' export times from it; without a
     // successful listing of the current folder there is no grouping.
     void indexRoomExports();
@@ -78,4 +81,5 @@ private:
     std::optional<ExportListing> listing;
     bool loading = false;
     QHash<QUuid, QList<SavedTranscript>> byRoom;
+    QHash<QUuid, QList<ArchiveSearchKey>> keysByRoom;
 };

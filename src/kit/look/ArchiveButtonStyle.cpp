@@ -68,18 +68,68 @@ void ArchiveButton::setVerticalInset(double px) {
     updateGeometry();
 }
 
-QSize ArchiveButton::sizeHint() const {
-    const QFontMetricsF metrics(font());
+QSizeF ArchiveButtonStyle::faceSize(const QFont& font, const Face& face, double scale, double verticalInset) {
+    const QFontMetricsF metrics(font);
     const double symbol = metrics.height() * 0.9;
-    double width = metrics.horizontalAdvance(text());
-    if (!leading.isEmpty())
-        width += symbol + Sf(this, symbolGap);
-    if (!trailing.isEmpty())
-        width += symbol + Sf(this, symbolGap);
-    width += 2 * Sf(this, ArchiveButtonStyle::horizontalPadding);
-    const double height =
-        std::max(Sf(this, ArchiveButtonStyle::minimumHeight), metrics.height() + 2 * Sf(this, verticalInset));
-    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+    double width = metrics.horizontalAdvance(face.title);
+    if (!face.leading.isEmpty())
+        width += symbol + symbolGap * scale;
+    if (!face.trailing.isEmpty())
+        width += symbol + symbolGap * scale;
+    width += 2 * horizontalPadding * scale;
+    const double height = std::max(minimumHeight * scale, metrics.height() + 2 * verticalInset * scale);
+    return {width, height};
+}
+
+void ArchiveButtonStyle::paintFace(QPainter& p, const QRectF& box, const Look& look, const QFont& font,
+                                   const Face& face, double scale) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(p.opacity() * look.opacity);
+    const double radius = cornerRadius * scale;
+    if (look.fill) {
+        QPainterPath shape;
+        shape.addRoundedRect(box, radius, radius);
+        p.fillPath(shape, *look.fill);
+    }
+    if (look.border) {
+        const double half = borderWidth / 2;
+        QPainterPath edge;
+        edge.addRoundedRect(box.adjusted(half, half, -half, -half), radius - half, radius - half);
+        p.setPen(QPen(*look.border, borderWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(edge);
+    }
+
+    const QFontMetricsF metrics(font);
+    const double symbol = metrics.height() * 0.9;
+    const double gap = symbolGap * scale;
+    const double textWidth = metrics.horizontalAdvance(face.title);
+    double content = textWidth;
+    if (!face.leading.isEmpty())
+        content += symbol + gap;
+    if (!face.trailing.isEmpty())
+        content += symbol + gap;
+    double x = box.center().x() - content / 2;
+    const double mid = box.center().y();
+    if (!face.leading.isEmpty()) {
+        productSymbol::paint(p, QRectF(x, mid - symbol / 2, symbol, symbol), face.leading, look.ink);
+        x += symbol + gap;
+    }
+    p.setPen(look.ink);
+    p.setFont(font);
+    p.drawText(QRectF(x, box.top(), textWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               face.title);
+    x += textWidth + gap;
+    if (!face.trailing.isEmpty())
+        productSymbol::paint(p, QRectF(x, mid - symbol / 2, symbol, symbol), face.trailing, look.ink);
+    p.restore();
+}
+
+QSize ArchiveButton::sizeHint() const {
+    const QSizeF size = ArchiveButtonStyle::faceSize(font(), {text(), leading, trailing},
+                                                     interfaceScaleOf(this), verticalInset);
+    return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))};
 }
 
 QSize ArchiveButton::minimumSizeHint() const {
@@ -89,43 +139,6 @@ QSize ArchiveButton::minimumSizeHint() const {
 void ArchiveButton::paintEvent(QPaintEvent*) {
     const ArchiveButtonStyle::Look look = style.look(ArchivePalette::of(this), isDown(), isEnabled());
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(look.opacity);
-    const QRectF box = QRectF(rect());
-    const double radius = Sf(this, ArchiveButtonStyle::cornerRadius);
-    if (look.fill) {
-        QPainterPath shape;
-        shape.addRoundedRect(box, radius, radius);
-        p.fillPath(shape, *look.fill);
-    }
-    if (look.border) {
-        const double half = ArchiveButtonStyle::borderWidth / 2;
-        QPainterPath edge;
-        edge.addRoundedRect(box.adjusted(half, half, -half, -half), radius - half, radius - half);
-        p.setPen(QPen(*look.border, ArchiveButtonStyle::borderWidth));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(edge);
-    }
-
-    const QFontMetricsF metrics(font());
-    const double symbol = metrics.height() * 0.9;
-    const double gap = Sf(this, symbolGap);
-    double content = metrics.horizontalAdvance(text());
-    if (!leading.isEmpty())
-        content += symbol + gap;
-    if (!trailing.isEmpty())
-        content += symbol + gap;
-    double x = box.center().x() - content / 2;
-    const double mid = box.center().y();
-    if (!leading.isEmpty()) {
-        productSymbol::paint(p, QRectF(x, mid - symbol / 2, symbol, symbol), leading, look.ink);
-        x += symbol + gap;
-    }
-    p.setPen(look.ink);
-    p.setFont(font());
-    const double textWidth = metrics.horizontalAdvance(text());
-    p.drawText(QRectF(x, box.top(), textWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-    x += textWidth + gap;
-    if (!trailing.isEmpty())
-        productSymbol::paint(p, QRectF(x, mid - symbol / 2, symbol, symbol), trailing, look.ink);
+    ArchiveButtonStyle::paintFace(p, QRectF(rect()), look, font(), {text(), leading, trailing},
+                                  interfaceScaleOf(this));
 }

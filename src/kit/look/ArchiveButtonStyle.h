@@ -3,10 +3,14 @@
 #include "kit/look/ArchivePalette.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPushButton>
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
+
+class QPainter;
 
 // The application's one button look, of three kinds. The look is a pure function of the kind, the palette
 // and the button's state, so it is tested without painting.
@@ -35,6 +39,19 @@ struct ArchiveButtonStyle {
 
     // A disabled button keeps its colours and only fades; it never shows the pressed state.
     Look look(const ArchivePalette& palette, bool pressed, bool enabled) const;
+
+    // What a button shows: its title and the symbols before and after it.
+    struct Face {
+        QString title;
+        QString leading;
+        QString trailing;
+    };
+    // The size a face needs in `font`, at the interface size `scale`, with `verticalInset` above and below
+    // the title (at 100 %).
+    static QSizeF faceSize(const QFont& font, const Face& face, double scale, double verticalInset = 0);
+    // Draws a button into `box`: the button itself, and views that draw buttons of their own (a list's rows).
+    static void paintFace(QPainter& p, const QRectF& box, const Look& look, const QFont& font,
+                          const Face& face, double scale);
 };
 
 // A push button drawn in ArchiveButtonStyle, with an optional symbol before or after its title.

@@ -9,7 +9,7 @@
 #include "appmodel/actions/RoomActions.h"
 #include "appmodel/permission/QuillAccessibilityAccess.h"
 #include "appmodel/window/RoomBoardModel.h"
-#include "archive/ArchiveFileRow.h"
+#include "archive/ArchiveFileList.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/settings/ProductSettings.h"
 #include "kit/settings/ProductSettingsWindow.h"
@@ -137,10 +137,10 @@ struct Road {
         until([&] { return !board().archive.exportsByRoom().value(room).isEmpty(); });
         shoot(QStringLiteral("txt-saved"));
 
-        auto* row = scene.app->board()->findChild<ArchiveFileRow*>(QStringLiteral("archive-file-row"));
-        if (!row)
+        auto* list = scene.app->board()->findChild<ArchiveFileList*>(QStringLiteral("archive-list"));
+        if (!list || list->model()->rowCount() == 0)
             return false;
-        row->findChild<QAbstractButton*>(QStringLiteral("archive-row-pdf"))->click();
+        clickAt(list->viewport(), list->partRect(0, ArchiveFileList::Part::pdf).center());
         ChatPDFSheet* sheet = shownDialog<ChatPDFSheet>();
         if (!sheet)
             return false;
