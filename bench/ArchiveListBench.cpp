@@ -1,7 +1,7 @@
 // The archive of a large export folder: 50,000 saved transcripts of a few hundred rooms, the application
 // started on it, as a user meets it. A probe timer on the main thread ticks every 2 ms and keeps the longest
 // gap between two ticks, the longest time the window could not answer, in each phase:
-//   - listing: from the window's start until the listing is applied and the window is idle again;
+//   - listing: from the window's first turn until the listing is applied and the window is idle again;
 //   - grouping: a room is registered whose name holds thousands of the transcripts, then chosen in the
 //     sidebar, then all rooms again;
 //   - search: three keystrokes in the archive's search field (a match of a few hundred rows, a narrower one,
@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -162,6 +163,12 @@ private:
     std::function<bool()> rowsShown;
 };
 
+// Each figure as it is taken, on stderr: a run that takes minutes shows how far it got.
+void report(benchmark::State& state, const char* name, double value) {
+    state.counters[name] = value;
+    std::fprintf(stderr, "%s = %.0f\n", name, value);
+}
+
 void ArchiveOfManyTranscripts(benchmark::State& state) {
     const int count = int(state.range(0));
     for (auto _ : state) {
@@ -171,7 +178,7 @@ void ArchiveOfManyTranscripts(benchmark::State& state) {
         QElapsedTimer writing;
         writing.start();
         writeArchive(scene.downloads(), rooms, count, rng);
-        state.counters["write_files_ms"] = double(writing.elapsed());
+        report(state, "write_files_ms", double(writing.elapsed()));
         // Twelve registered rooms; the third is registered later, in the grouping phase.
         QList<SavedRoom> registered;
         for (int i = 0; i < 12; ++i)
@@ -188,6 +195,8 @@ void ArchiveOfManyTranscripts(benchmark::State& state) {
         total.start();
         scene.start(QStringLiteral("김민수"));
         const qint64 startMs = total.elapsed();
+        // Building the window is not the listing's: the probe starts over once the window is up.
+        probe.reset();
         RoomBoardModel& model = *scene.app->boardModel();
         ArchiveState& archive = model.archive;
         auto* pane =
@@ -202,30 +211,36 @@ void ArchiveOfManyTranscripts(benchmark::State& state) {
         });
         spinUntil([&] { return archive.exportListing() && !archive.exportListLoading() && painted.at; });
         QObject::disconnect(arrived);
+        const qint64 listingMs = total.elapsed();
         idle(300);
-        state.counters["start_ms"] = double(startMs);
-        state.counters["listed"] =
-            archive.exportListing() ? double(archive.exportListing()->transcripts.size()) : 0;
-        state.counters["listing_ms"] = double(total.elapsed());
-        state.counters["listing_stall_ms"] = double(probe.longestGapMs());
+        report(state, "start_ms", double(startMs));
+        report(state, "listed",
+               archive.exportListing() ? double(archive.exportListing()->transcripts.size()) : 0);
+        report(state, "listing_ms", double(listingMs));
+        report(state, "listing_stall_ms", double(probe.longestGapMs()));
         if (listed && painted.at)
-            state.counters["first_rows_after_listing_ms"] = double(listed->elapsed() - painted.at->elapsed());
+            report(state, "first_rows_after_listing_ms", double(listed->elapsed() - painted.at->elapsed()));
 
         // ---- grouping: a room that holds many transcripts is registered, chosen, and all rooms again
         probe.reset();
-        QElapsedTimer step;
-        step.start();
         model.rooms.beginNameEdit(std::nullopt);
         model.rooms.setDraft(rooms[2]);
+        QElapsedTimer step;
+        step.start();
         model.rooms.saveName();
+        report(state, "register_room_ms", double(step.elapsed()));
         idle(200);
         const QUuid added = model.rooms.rooms().first().id;
+        step.restart();
         model.rooms.choose(added);
+        report(state, "choose_room_ms", double(step.elapsed()));
         idle(200);
-        state.counters["room_rows"] = double(archive.exportsByRoom().value(added).size());
+        report(state, "room_rows", double(archive.exportsByRoom().value(added).size()));
+        step.restart();
         model.rooms.choose(std::nullopt);
+        report(state, "choose_all_rooms_ms", double(step.elapsed()));
         idle(200);
-        state.counters["grouping_stall_ms"] = double(probe.longestGapMs());
+        report(state, "grouping_stall_ms", double(probe.longestGapMs()));
 
         // ---- search: keystrokes in the search field, then its clear button
         auto* search = pane->findChild<QLineEdit*>(QStringLiteral("archive-search"));
@@ -244,9 +259,9 @@ void ArchiveOfManyTranscripts(benchmark::State& state) {
             clear->click();
         idle(150);
         searchStall = std::max(searchStall, probe.longestGapMs());
-        state.counters["search_stall_ms"] = double(searchStall);
-        state.counters["search_rows_1"] = double(shownAfter[0]);
-        state.counters["search_rows_2"] = double(shownAfter[1]);
+        report(state, "search_stall_ms", double(searchStall));
+        report(state, "search_rows_1", double(shownAfter[0]));
+        report(state, "search_rows_2", double(shownAfter[1]));
 
         // ---- scroll: dragged to the end in steps, then back to the top
         probe.reset();
@@ -258,14 +273,14 @@ void ArchiveOfManyTranscripts(benchmark::State& state) {
         idle(100);
         bar->setValue(0);
         idle(100);
-        state.counters["scroll_stall_ms"] = double(probe.longestGapMs());
+        report(state, "scroll_stall_ms", double(probe.longestGapMs()));
 
-        state.counters["rss_growth_MB"] = double(fixtures::statusKb("VmRSS:") - rssBefore) / 1024;
-        state.counters["peak_rss_growth_MB"] = double(fixtures::statusKb("VmHWM:") - rssBefore) / 1024;
+        report(state, "rss_growth_MB", double(fixtures::statusKb("VmRSS:") - rssBefore) / 1024);
+        report(state, "peak_rss_growth_MB", double(fixtures::statusKb("VmHWM:") - rssBefore) / 1024);
     }
 }
 
-BENCHMARK(ArchiveOfManyTranscripts)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ArchiveOfManyTranscripts)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

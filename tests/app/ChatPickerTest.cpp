@@ -8,11 +8,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 
 namespace {
 
@@ -208,6 +211,31 @@ TEST_F(ChatPickerTest, WithoutThePermissionTheCardShowsAndGrantingLoads) {
     settle();
     EXPECT_FALSE(picker->error());
     EXPECT_EQ(picker->rooms().size(), 4u);
+}
+
+// Room names come from the messenger: a name that looks like markup is shown as it is written.
+TEST_F(ChatPickerTest, ANameThatLooksLikeMarkupKeepsItsTextInTheRowsTooltip) {
+    const QString hostile = QStringLiteral("<img src=\"x.png\"><b>가족</b> &amp;");
+    sim::Scenario s = messengerboard::scenario();
+    s.rooms.push_back(messengerboard::room(9, hostile, 0));
+    start({}, s);
+    open();
+    settle();
+    picker->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker.get()));
+    QListView* list = picker->list();
+    int row = -1;
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        if (list->model()->index(i, 0).data().toString() == hostile)
+            row = i;
+    ASSERT_GE(row, 0);
+    const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    ASSERT_TRUE(QToolTip::isVisible());
+    const QString shown = QToolTip::text();
+    EXPECT_EQ(Qt::mightBeRichText(shown) ? QTextDocumentFragment::fromHtml(shown).toPlainText() : shown,
+              hostile);
 }
 
 TEST(ChatPickerFilter, TheSearchTextFiltersTheReceivedNames) {
