@@ -1,15 +1,19 @@
-// The two big inputs of the archive, measured with a watchdog timer on the main thread that records the
-// longest gap between its ticks (the longest time the window could not respond):
-//   - a transcript of 20,000 messages read for the PDF sheet and exported from it (real reader, real export);
+// The two big inputs of the archive, measured with a probe timer on the main thread that records the longest
+// gap between its ticks (the longest time the window could not respond):
+//   - the first PDF sheet after the application started, for a chat of 20,000 messages made up from a seed
+//     (regular and occasional senders, one-word replies and long paragraphs, emoji, photos, files, links),
+//     read from the archive and exported from the sheet (real reader, real sheet, real export);
 //   - a PDF of 2,000 pages opened in the PDF window: time to the first drawn page, then a scroll through the
 //     whole document, with the renders started and dropped and the bytes the page cache holds.
+#include "AppScene.h"
+#include "EventLoopProbe.h"
+#include "GeneratedChat.h"
 #include "PdfFixtures.h"
 #include "appmodel/archive/TranscriptOpener.h"
-#include "appmodel/permission/QuillAccessibilityAccess.h"
-#include "appmodel/window/RoomBoardModel.h"
 #include "pdf/ChatPDFSheet.h"
 #include "pdf/ChatPDFViewer.h"
-#include "platform/Preferences.h"
+#include "window/ArchiveFeature.h"
+#include "window/BoardSheetHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,33 +22,12 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
+
+#include <atomic>
 
 namespace {
 
-// Ticks every 5 ms on the main thread and keeps the longest gap between two ticks.
-class Watchdog {
-public:
-    Watchdog() {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] { longest = std::max(longest, clock.restart()); });
-        clock.start();
-        timer.start();
-    }
-    qint64 longestGapMs() const { return longest; }
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 longest = 0;
-};
-
-void spinUntil(const std::function<bool()>& done, int limitMs = 600000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using namespace benchdata;
 
 qint64 residentKB() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -56,81 +39,61 @@ qint64 residentKB() {
     return -1;
 }
 
-void TranscriptReadAndExportFromTheSheet(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString exportFolder = dir.filePath(QStringLiteral("export"));
-    QDir().mkpath(exportFolder);
-    const QString source = exportFolder + QStringLiteral("/가족_2024-01-05_153000.txt");
-    {
-        QFile file(source);
-        file.open(QIODevice::WriteOnly);
-        file.write("가족 카카오톡 대화\n저장한 날짜 : 2024-01-05 15:30:00\n\n");
-        const char* names[] = {"엄마", "아빠", "나", "동생"};
-        for (int i = 0; i < 20000; ++i) {
-            if (i % 400 == 0)
-                file.write(QStringLiteral("--------------- 2024년 1월 %1일 금요일 ---------------\n")
-                               .arg(1 + i / 400 % 28)
-                               .toUtf8());
-            file.write(QStringLiteral("[%1] [오후 3:%2] 이번 주말에 할머니 댁에 같이 가자, 메시지 %3번\n")
-                           .arg(QString::fromUtf8(names[i % 4]))
-                           .arg(i % 60, 2, 10, QLatin1Char('0'))
-                           .arg(i)
-                           .toUtf8());
-        }
-    }
-    Preferences prefs(dir.filePath(QStringLiteral("defaults.ini")));
-    prefs.setValue(ArchiveState::exportFolderKey, exportFolder);
-    State<bool> showingAdd{false};
-    QuillAccessibilityAccess access([] { return true; });
-    RoomBoardModel board(
-        showingAdd.binding(), QStringLiteral("나"), [] {}, [](bool) {}, prefs,
-        dir.filePath(QStringLiteral("Downloads")), access);
-    QWidget window;
-    window.show();
-    TranscriptOpener opener(board.archive, board.window);
-
-    // The first sheet of a process loads its fonts (a cold cost the main window has already paid in the
-    // application); it is measured apart.
-    QElapsedTimer cold;
-    cold.start();
-    {
-        ChatTranscript small;
-        small.title = QStringLiteral("가족");
-        small.entries.push_back(ChatTranscript::Message{QStringLiteral("나"), QStringLiteral("오후 3:04"),
-                                                        QStringLiteral("안녕"), std::nullopt});
-        small.participants = {QStringLiteral("나")};
-        small.messageCount = 1;
-        ChatPDFSheet first(small, source, exportFolder, QStringLiteral("나"), {}, &window);
-        first.open();
-        QCoreApplication::processEvents();
-    }
-    state.counters["first_sheet_cold_ms"] = double(cold.elapsed());
-
+void FirstSheetAfterStartForARealChat(benchmark::State& state) {
     for (auto _ : state) {
-        Watchdog watchdog;
+        AppScene scene;
+        const sim::Room room = chatRoom(QStringLiteral("가족 단톡방"), 20000, 8);
+        const QString source = scene.downloads() + QStringLiteral("/가족 단톡방_2024-01-05_153000.txt");
+        QDir().mkpath(scene.downloads());
+        {
+            QFile file(source);
+            file.open(QIODevice::WriteOnly);
+            file.write(sim::TranscriptWriter::bytes(room, QStringLiteral("김민수"),
+                                                    QDateTime(QDate(2024, 1, 5), QTime(15, 30)),
+                                                    sim::TranscriptVariant::utf8));
+        }
+        QElapsedTimer starting;
+        starting.start();
+        scene.start(QStringLiteral("김민수"));
+        RoomBoardModel& board = *scene.app->boardModel();
+        spinUntil([&] { return board.archive.exportListing() && !board.archive.exportListLoading(); });
+        state.counters["start_ms"] = double(starting.elapsed());
+
+        // The reader as the application has it, noting when the worker is done.
+        TranscriptOpener& opener = scene.app->board()->findChild<ArchiveFeature*>()->opener();
         QElapsedTimer clock;
+        std::atomic<qint64> readMs{-1};
+        opener.setReader([&](const QString& path, const std::optional<QString>& title) {
+            ChatTranscript transcript = ChatTranscript::read(path, title);
+            readMs = clock.elapsed();
+            return transcript;
+        });
+
+        // "PDF 만들기…": the read on a worker, then the first sheet of the process.
+        EventLoopProbe probe;
         clock.start();
         opener.preparePDF(source, std::nullopt);
-        spinUntil([&] { return board.window.sheet().has_value(); });
-        const qint64 readMs = clock.restart();
-        const qint64 readGap = watchdog.longestGapMs();
-        const auto* pdf = std::get_if<RoomBoardSheet::Pdf>(&board.window.sheet()->value);
-        QElapsedTimer opening;
-        opening.start();
-        ChatPDFSheet sheet(pdf->transcript, pdf->source, board.archive.exportFolder(), board.ownName(), {},
-                           &window);
-        sheet.open();
-        const qint64 openMs = opening.elapsed();
-        sheet.save();
-        spinUntil([&] { return !std::holds_alternative<ChatPDFSheet::Writing>(sheet.phase()); });
-        const qint64 exportMs = clock.elapsed();
-        state.counters["read_gap_ms"] = double(readGap);
-        state.counters["sheet_open_ms"] = double(openMs);
-        state.counters["messages"] = pdf->transcript.messageCount;
+        ChatPDFSheet* sheet = nullptr;
+        spinUntil([&] {
+            sheet = qobject_cast<ChatPDFSheet*>(scene.app->sheets()->shownSheet());
+            return sheet && sheet->isVisible();
+        });
+        const qint64 shownMs = clock.elapsed();
+        idle(300);
         state.counters["read_ms"] = double(readMs);
-        state.counters["export_ms"] = double(exportMs);
-        state.counters["saved"] = std::holds_alternative<ChatPDFSheet::Saved>(sheet.phase()) ? 1 : 0;
-        state.counters["longest_main_thread_gap_ms"] = double(watchdog.longestGapMs());
+        state.counters["sheet_open_ms"] = double(shownMs - readMs);
+        state.counters["first_sheet_stall_ms"] = double(probe.longestGapMs());
+        const auto* pdf = std::get_if<RoomBoardSheet::Pdf>(&board.window.sheet()->value);
+        state.counters["messages"] = pdf ? pdf->transcript.messageCount : 0;
+
+        // "내보내기": the chat PDF is drawn and placed on a worker.
+        probe.reset();
+        clock.restart();
+        sheet->save();
+        spinUntil([&] { return !std::holds_alternative<ChatPDFSheet::Writing>(sheet->phase()); });
+        state.counters["export_ms"] = double(clock.elapsed());
+        state.counters["export_stall_ms"] = double(probe.longestGapMs());
+        state.counters["saved"] = std::holds_alternative<ChatPDFSheet::Saved>(sheet->phase()) ? 1 : 0;
         board.window.setSheet(std::nullopt);
     }
 }
@@ -144,7 +107,7 @@ void PdfOf2000PagesInTheViewer(benchmark::State& state) {
         ChatPDFViewer viewer;
         viewer.resize(650, 780);
         viewer.show();
-        Watchdog watchdog;
+        EventLoopProbe watchdog;
         QElapsedTimer clock;
         clock.start();
         viewer.setPath(path);
@@ -173,7 +136,7 @@ void PdfOf2000PagesInTheViewer(benchmark::State& state) {
     }
 }
 
-BENCHMARK(TranscriptReadAndExportFromTheSheet)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstSheetAfterStartForARealChat)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PdfOf2000PagesInTheViewer)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -182,6 +145,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    QuillaryApp::setUpApplication();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -10,6 +10,7 @@
 // Also: the time from the listing's end (its outcome reaching the main thread) to the first rows painted,
 // and the resident memory the application grew by (at the end, and at its peak).
 #include "AppScene.h"
+#include "EventLoopProbe.h"
 #include "appmodel/archive/ArchiveState.h"
 #include "archive/SavedTranscriptsPane.h"
 #include "core/TranscriptFilename.h"
@@ -29,46 +30,13 @@
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <cstdio>
 #include <functional>
 
 namespace {
 
-// Ticks every 2 ms on the main thread and keeps the longest gap between two ticks since the last `reset`.
-class LagProbe {
-public:
-    LagProbe() {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(2);
-        QObject::connect(&timer, &QTimer::timeout, [this] { longest = std::max(longest, clock.restart()); });
-        clock.start();
-        timer.start();
-    }
-    void reset() {
-        clock.restart();
-        longest = 0;
-    }
-    qint64 longestGapMs() const { return std::max(longest, clock.elapsed()); }
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 longest = 0;
-};
-
-void spinUntil(const std::function<bool()>& done, int limitMs = 600000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// Lets the event loop run for `ms`, so that what a step posted (layouts, paints) is done and measured.
-void idle(int ms) {
-    spinUntil([] { return false; }, ms);
-}
+using namespace benchdata;
 
 // Room names as people give them: Hangul, Latin, emoji, brackets, long ones.
 QStringList roomNames(QRandomGenerator& rng, int count) {
@@ -190,7 +158,7 @@ void ArchiveOfManyTranscripts(benchmark::State& state) {
         fixtures::resetPeakResident();
 
         // ---- listing
-        LagProbe probe;
+        EventLoopProbe probe;
         QElapsedTimer total;
         total.start();
         scene.start(QStringLiteral("김민수"));

@@ -1,0 +1,51 @@
+#pragma once
+
+// What the benchmarks of the application measure on its main thread: how long the window could not answer.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+namespace benchdata {
+
+// Ticks every 2 ms on the main thread and keeps the longest gap between two ticks since the last `reset`:
+// the longest time the event loop did not come round.
+class EventLoopProbe {
+public:
+    EventLoopProbe() {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(2);
+        QObject::connect(&timer, &QTimer::timeout, [this] { longest = std::max(longest, clock.restart()); });
+        clock.start();
+        timer.start();
+    }
+    void reset() {
+        clock.restart();
+        longest = 0;
+    }
+    // Counts a gap that is still open, too.
+    qint64 longestGapMs() const { return std::max(longest, clock.elapsed()); }
+
+private:
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 longest = 0;
+};
+
+// Runs the event loop until `done`, or for at most `limitMs`.
+inline void spinUntil(const std::function<bool()>& done, int limitMs = 600000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Lets the event loop run for `ms`, so that what a step posted (layouts, paints) is done and measured.
+inline void idle(int ms) {
+    spinUntil([] { return false; }, ms);
+}
+
+} // namespace benchdata
