@@ -3,6 +3,7 @@
 #include "appmodel/archive/ArchiveModel.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -174,6 +175,12 @@ void ArchiveFileList::focusInEvent(QFocusEvent* event) {
 void ArchiveFileList::focusOutEvent(QFocusEvent* event) {
     QListView::focusOutEvent(event);
     updateRow(currentIndex().row());
+}
+
+void ArchiveFileList::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    if (viewport()->underMouse())
+        hover(viewport()->mapFromGlobal(QCursor::pos()));
 }
 
 void ArchiveFileList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

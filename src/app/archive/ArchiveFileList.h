@@ -38,6 +38,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // The rows move under a pointer that stays: the row under it lights up instead.
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void setInteraction(const ArchiveFileRowDelegate::Interaction& next);

@@ -158,8 +158,8 @@ SavedTranscriptsPane::SavedTranscriptsPane(RoomsState& rooms, ArchiveState& arch
     connect(&window, &WindowState::flagsChanged, this, &SavedTranscriptsPane::refreshBusy);
     connect(&archive, &ArchiveState::exportListingChanged, this, &SavedTranscriptsPane::refreshBusy);
     connect(&archive, &ArchiveState::readingChanged, this, &SavedTranscriptsPane::refreshBusy);
-    // Another room starts its list at the top.
-    connect(&rooms, &RoomsState::selectionChanged, fileList, &QAbstractItemView::scrollToTop);
+    // Other rows (another room, another search, another listing) start at the top.
+    connect(rows, &QAbstractItemModel::modelReset, fileList, &QAbstractItemView::scrollToTop);
     rebuild();
 }
 
