@@ -137,7 +137,11 @@ TEST(ChatPDFThreads, LayoutsOnManyThreadsEqualThoseMadeAlone) {
     // Each thread lays out with a typesetter of its own, a fresh one now and then, or the one they share; it
     // passes its lines to the next thread, which draws and drops them.
     constexpr int threadCount = 8;
+#ifdef QUILLARY_TSAN_BUILD
+    constexpr int rounds = 40; // ThreadSanitizer runs it ten times slower
+#else
     constexpr int rounds = 120;
+#endif
     const Typesetter shared;
     std::vector<std::deque<std::vector<TextLine>>> inboxes(threadCount);
     std::mutex inboxLock;
