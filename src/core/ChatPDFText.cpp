@@ -94,7 +94,19 @@ bool fontsAvailable(FcConfig* config) {
     const auto fonts = lockFonts();
     if (!FcInit())
         return false;
-    return resolvesTo(config, fontFamily, false) && resolvesTo(config, fontFamily, true);
+    // Asked before every document: the answer is kept for the configuration it was found in (held, so that
+    // no other configuration can take its address), whose fonts stay as they were loaded.
+    static FcConfig* checked = nullptr;
+    static bool available = false;
+    FcConfig* current = config ? config : FcConfigGetCurrent();
+    if (current != checked) {
+        available = resolvesTo(current, fontFamily, false) && resolvesTo(current, fontFamily, true);
+        FcConfigReference(current);
+        if (checked)
+            FcConfigDestroy(checked);
+        checked = current;
+    }
+    return available;
 }
 
 // Glyphs of one font, positioned relative to the line's start on its baseline, with the clusters that tie
