@@ -2,12 +2,13 @@
 // becomes a message of its own, so odd texts reach the writer either way.
 //
 // The fonts are the system's but for the CJK OpenType collections, which are left out, and the text face
-// ("Noto Sans CJK KR"), which is a TrueType Korean font (NanumGothic) under that name. For an OpenType (CFF)
-// face cairo reads the whole CFF table (16 MB) several times for every document it embeds the face in, which
-// took nine tenths of every run; a TrueType face it embeds by copying just the glyphs drawn. The writer's
-// own work is the same with either: Korean and Latin text (and the Hanja and kana the face has) shape and
-// wrap through a real Korean font, other scripts and emoji come from the system's fallback fonts as before,
-// and ideographs that no font left has become missing-glyph boxes.
+// ("Noto Sans CJK KR"), which is Lexi Gulim (TrueType, every Hangul syllable) under that name, its strong
+// face too (fontconfig calls it bold without thickening it, which cairo would embed as outlines drawn anew).
+// For an OpenType (CFF) face cairo reads the whole CFF table (16 MB) several times for every document it
+// embeds the face in, which took nine tenths of every run; a TrueType face it embeds by copying just the
+// glyphs drawn. The writer's own work is the same with either: Hangul
+// shapes and wraps through a real Korean font, ideographs and kana come from Droid Sans Fallback, Latin, the
+// other scripts and emoji from the system's fallback fonts as before. Only this process sees the renaming.
 #include "FuzzSupport.h"
 
 #include "core/ChatPDF.h"
@@ -47,8 +48,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   <include ignore_missing="yes">/etc/fonts/conf.d</include>
   <selectfont><rejectfont><glob>*/Noto*CJK-*.ttc</glob></rejectfont></selectfont>
   <match target="scan">
-    <test name="family"><string>NanumGothic</string></test>
+    <test name="family"><string>LexiGulim</string></test>
     <edit name="family" mode="assign"><string>%2</string></edit>
+  </match>
+  <match target="font">
+    <test name="family"><string>%2</string></test>
+    <edit name="embolden" mode="assign"><bool>false</bool></edit>
   </match>
 </fontconfig>
 )")
@@ -57,8 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     file.close();
     ::setenv("FONTCONFIG_FILE", QFile::encodeName(config).constData(), 1);
     if (!ChatPDF::fontsAvailable()) {
-        std::fprintf(stderr,
-                     "fuzz_chatpdf: NanumGothic (regular and bold) is missing: run scripts/bootstrap\n");
+        std::fprintf(stderr, "fuzz_chatpdf: Lexi Gulim is missing: run scripts/bootstrap\n");
         std::abort();
     }
     return 0;
