@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
@@ -207,6 +208,53 @@ TEST(ArchiveFileRowTest, TitlesAndFileNamesThatLookLikeMarkupShowAsWritten) {
               QStringLiteral("<b>굵게<b> & <img src=x>_2024-05-07_150400.txt"));
     EXPECT_EQ(shown.toolTipAt(shown.list()->partRect(0, Part::reveal).center()),
               ArchiveFileRowDelegate::revealTitle);
+}
+
+// Assistive technology reads each drawn row as an item named by its title, holding the two named buttons,
+// and can press them.
+TEST(ArchiveFileRowTest, AssistiveTechnologyReadsTheRowsAndPressesTheirButtons) {
+    const QDateTime at(QDate(2024, 5, 7), QTime(15, 4), Qt::UTC);
+    ShownRows shown({saved(at, 2)});
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(shown.list());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 1);
+    QAccessibleInterface* row = list->child(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("가족"));
+    EXPECT_EQ(row->text(QAccessible::Description),
+              ArchiveModel::savedLines(shown.pane.model()->transcript(0)).join(QLatin1Char(' ')));
+    EXPECT_EQ(list->indexOfChild(row), 0);
+    ASSERT_EQ(row->childCount(), 2);
+    QAccessibleInterface* pdf = row->child(0);
+    QAccessibleInterface* reveal = row->child(1);
+    EXPECT_EQ(pdf->role(), QAccessible::Button);
+    EXPECT_EQ(pdf->text(QAccessible::Name), QStringLiteral("PDF 만들기…"));
+    EXPECT_EQ(reveal->text(QAccessible::Name), QStringLiteral("파일 관리자에서 보기"));
+    EXPECT_EQ(pdf->parent(), row);
+    EXPECT_EQ(pdf->rect().center(),
+              shown.list()->viewport()->mapToGlobal(shown.list()->partRect(0, Part::pdf).center()));
+
+    int made = 0;
+    QObject::connect(shown.list(), &ArchiveFileList::makePdfRequested, [&] { ++made; });
+    shown.board.archive.setReadingTranscript(true);
+    EXPECT_TRUE(pdf->state().disabled);
+    EXPECT_FALSE(reveal->state().disabled);
+    reveal->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(shown.desktop.revealed, QStringList{shown.pane.model()->transcript(0).path});
+    shown.board.archive.setReadingTranscript(false);
+    EXPECT_FALSE(pdf->state().disabled);
+    pdf->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(made, 1);
+
+    // Rows that are gone leave no interface that stands for another transcript.
+    SavedTranscript other = saved(at, 1);
+    other.path = QStringLiteral("/export/친구_2024-05-07_150400.txt");
+    other.title = QStringLiteral("친구");
+    shown.show({other});
+    EXPECT_FALSE(row->isValid() && row->text(QAccessible::Name) == QStringLiteral("가족"));
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("친구"));
 }
 
 // The keyboard reaches every row and both of its buttons.

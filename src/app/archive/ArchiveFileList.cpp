@@ -1,8 +1,10 @@
 #include "archive/ArchiveFileList.h"
 
 #include "appmodel/archive/ArchiveModel.h"
+#include "archive/ArchiveFileListAccessible.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 
+#include <QAccessible>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -22,6 +24,11 @@ ArchiveFileList::ArchiveFileList(QWidget* parent)
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setFocusPolicy(Qt::StrongFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(archiveAccessibility::factory);
+        return true;
+    }();
+    (void)accessible;
     onInterfaceScale(this, [this] { doItemsLayout(); });
 }
 
@@ -77,6 +84,24 @@ void ArchiveFileList::hover(const QPoint& point) {
     const ArchiveFileRowDelegate::Interaction& now = delegate->interaction();
     if (next.hoveredRow != now.hoveredRow || next.hoveredPart != now.hoveredPart)
         setInteraction(next);
+}
+
+void ArchiveFileList::press(int row, Part part) {
+    if (model() && row >= 0 && row < model()->rowCount())
+        trigger(model()->index(row, 0), part);
+}
+
+void ArchiveFileList::announceFocus() {
+    if (!QAccessible::isActive() || !hasFocus() || !currentIndex().isValid())
+        return;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this);
+    QAccessibleInterface* row = list ? list->child(currentIndex().row()) : nullptr;
+    QAccessibleInterface* button =
+        row ? row->child(delegate->interaction().focusedPart == Part::pdf ? 0 : 1) : nullptr;
+    if (!button)
+        return;
+    QAccessibleEvent event(button, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
 }
 
 void ArchiveFileList::trigger(const QModelIndex& index, Part part) {
@@ -137,6 +162,7 @@ void ArchiveFileList::keyPressEvent(QKeyEvent* event) {
             next.focusedPart = event->key() == Qt::Key_Left ? Part::pdf : Part::reveal;
             setInteraction(next);
             updateRow(current.row());
+            announceFocus();
         }
         event->accept();
         return;
@@ -170,6 +196,7 @@ void ArchiveFileList::focusInEvent(QFocusEvent* event) {
     if (!currentIndex().isValid() && model() && model()->rowCount() > 0)
         setCurrentIndex(model()->index(0, 0));
     updateRow(currentIndex().row());
+    announceFocus();
 }
 
 void ArchiveFileList::focusOutEvent(QFocusEvent* event) {
@@ -187,4 +214,5 @@ void ArchiveFileList::currentChanged(const QModelIndex& current, const QModelInd
     QListView::currentChanged(current, previous);
     updateRow(previous.row());
     updateRow(current.row());
+    announceFocus();
 }

@@ -21,6 +21,9 @@ public:
     // Where a part of a row lies, in the viewport's coordinates (empty for a row out of the model).
     QRect partRect(int row, Part part) const;
 
+    // Presses a row's button as a click on it would (assistive technology and tests do).
+    void press(int row, Part part);
+
     // The rows changed: what the pointer held belongs to rows that are gone.
     void reset() override;
 
@@ -46,6 +49,8 @@ private:
     void hover(const QPoint& point);
     void trigger(const QModelIndex& index, Part part);
     void updateRow(int row);
+    // Tells assistive technology which button the keyboard is on.
+    void announceFocus();
 
     ArchiveFileRowDelegate* delegate;
 };
