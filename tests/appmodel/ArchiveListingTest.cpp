@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -186,6 +187,41 @@ TEST_F(ArchiveListingTest, AnotherFolderIsListedAndTheOldFoldersOutcomeNeverAppl
     setFolder(QStringLiteral("/third"));
     EXPECT_EQ(board.archive.currentListing(), nullptr);
     EXPECT_TRUE(board.archive.exportListLoading());
+}
+
+TEST_F(ArchiveListingTest, RoomsNamedWhileTheListingRunsAreGroupedByTheirNewNames) {
+    // The reader returns one transcript of each room; the rooms change while it runs.
+    gate.result = {transcript(QStringLiteral("가족_2024-05-01_120000.txt"), QStringLiteral("가족")),
+                   transcript(QStringLiteral("친구_2024-06-01_120000.txt"), QStringLiteral("친구"))};
+    const SavedRoom family{QUuid::createUuid(), QStringLiteral("가족"), std::nullopt};
+    SavedRoom::store({family}, prefs);
+    board.appear();
+    setFolder(QStringLiteral("/export"));
+    ArchiveListing listing(board.archive, gate.lister(), &pool);
+    listing.activate();
+    auto call = gate.waitForCall(0);
+
+    // A room is registered and the other renamed before the outcome arrives.
+    board.rooms.beginNameEdit(std::nullopt);
+    board.rooms.setDraft(QStringLiteral("친구"));
+    board.rooms.saveName();
+    board.rooms.beginNameEdit(*std::find_if(board.rooms.rooms().cbegin(), board.rooms.rooms().cend(),
+                                            [&](const SavedRoom& room) { return room.id == family.id; }));
+    board.rooms.setDraft(QStringLiteral("가족 2"));
+    board.rooms.saveName();
+    ASSERT_EQ(board.rooms.rooms().size(), 2);
+
+    call->release.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.archive.exportListLoading(); }));
+    const QHash<QUuid, QList<SavedTranscript>>& byRoom = board.archive.exportsByRoom();
+    QHash<QString, qsizetype> countByName;
+    for (const SavedRoom& room : board.rooms.rooms())
+        countByName[room.name] = byRoom.value(room.id).size();
+    EXPECT_EQ(countByName,
+              (QHash<QString, qsizetype>{{QStringLiteral("친구"), 1}, {QStringLiteral("가족 2"), 0}}));
+    ASSERT_EQ(board.archive.searchKeysByRoom().size(), byRoom.size());
+    for (auto it = byRoom.cbegin(); it != byRoom.cend(); ++it)
+        EXPECT_EQ(board.archive.searchKeysByRoom().value(it.key()), ArchiveSearchKey::of(*it));
 }
 
 TEST(ArchiveContentsTest, ChoosesTheBodyFromScopeSearchAndListingState) {

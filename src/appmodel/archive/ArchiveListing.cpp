@@ -7,9 +7,8 @@
 namespace {
 
 struct Outcome {
-    QList<SavedTranscript> transcripts;
-    QList<ArchiveSearchKey> keys;
-    bool failed = false;
+    ExportListing listing;
+    ArchiveState::Grouping grouping;
 };
 
 } // namespace
@@ -36,16 +35,21 @@ void ArchiveListing::keyChanged() {
         return;
     const CancelToken token = task.restart(request);
     archive.setExportListLoading(true);
-    // Any error fails the listing, cancellation included; only the mark reaches the pane.
-    auto list = [list = lister, folder = request.folder, token] {
+    // Any error fails the listing, cancellation included; only the mark reaches the pane. The search keys
+    // and the grouping by the rooms as they are now are made here too, off the main thread; the grouping is
+    // made again on the main thread only if the rooms change meanwhile.
+    auto list = [list = lister, folder = request.folder, token, rooms = archive.registeredRooms()] {
         Outcome result;
+        result.listing.folder = folder;
         try {
-            result.transcripts = list(folder, token);
-            // Folding every title for the search is the costly part of a keystroke: done once, here.
-            result.keys = ArchiveSearchKey::of(result.transcripts);
+            result.listing.transcripts = list(folder, token);
+            result.listing.keys = ArchiveSearchKey::of(result.listing.transcripts);
         } catch (...) {
-            result.failed = true;
+            result.listing.transcripts.clear();
+            result.listing.keys.clear();
+            result.listing.failed = true;
         }
+        result.grouping = ArchiveState::group(result.listing, rooms);
         return result;
     };
     runInBackground(this, pool, std::move(list), [this, request, token](Outcome outcome) {
@@ -55,9 +59,8 @@ void ArchiveListing::keyChanged() {
         };
         if (!stillCurrent())
             return;
-        archive.setExportListing(ExportListing{request.folder, std::move(outcome.transcripts), outcome.failed,
-                                               std::move(outcome.keys)});
-        archive.indexRoomExports();
+        archive.setExportListing(std::move(outcome.listing));
+        archive.indexRoomExports(std::move(outcome.grouping));
         emit applied();
         if (stillCurrent())
             archive.setExportListLoading(false);

@@ -17,7 +17,7 @@ ArchiveState::ArchiveState(RoomsState& rooms, Preferences& preferences, QString 
     });
     // Another room starts its search afresh.
     connect(&rooms, &RoomsState::selectionChanged, this, [this] { setFileQuery(QString()); });
-    connect(&rooms, &RoomsState::namesChanged, this, &ArchiveState::indexRoomExports);
+    connect(&rooms, &RoomsState::namesChanged, this, [this] { indexRoomExports(); });
 }
 
 // ---- the export folder
@@ -67,25 +67,57 @@ void ArchiveState::setExportListLoading(bool value) {
     emit exportListingChanged();
 }
 
-void ArchiveState::indexRoomExports() {
+namespace {
+
+// What grouping reads of the rooms: their ids and names.
+QList<std::pair<QUuid, QString>> groupedBy(const QList<SavedRoom>& rooms) {
+    QList<std::pair<QUuid, QString>> out;
+    out.reserve(rooms.size());
+    for (const SavedRoom& room : rooms)
+        out.append({room.id, room.name});
+    return out;
+}
+
+} // namespace
+
+const QList<SavedRoom>& ArchiveState::registeredRooms() const {
+    return rooms.rooms();
+}
+
+ArchiveState::Grouping ArchiveState::group(const ExportListing& listing, const QList<SavedRoom>& rooms) {
+    Grouping made;
+    made.rooms = groupedBy(rooms);
+    if (listing.failed)
+        return made;
+    const QList<ArchiveSearchKey> keys = listing.keys.size() == listing.transcripts.size()
+                                             ? listing.keys
+                                             : ArchiveSearchKey::of(listing.transcripts);
+    const QHash<QUuid, QList<qsizetype>> rows = SavedRoom::groupRows(listing.transcripts, rooms);
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        QList<SavedTranscript>& transcripts = made.transcripts[it.key()];
+        QList<ArchiveSearchKey>& roomKeys = made.keys[it.key()];
+        transcripts.reserve(it->size());
+        roomKeys.reserve(it->size());
+        for (const qsizetype row : *it) {
+            transcripts.append(listing.transcripts[row]);
+            roomKeys.append(keys[row]);
+        }
+    }
+    return made;
+}
+
+void ArchiveState::indexRoomExports(std::optional<Grouping> made) {
     const ExportListing* current = currentListing();
-    byRoom.clear();
-    keysByRoom.clear();
     if (!current || current->failed) {
+        byRoom.clear();
+        keysByRoom.clear();
         emit exportListingChanged();
         return;
     }
-    const QHash<QUuid, QList<qsizetype>> rows = SavedRoom::groupRows(current->transcripts, rooms.rooms());
-    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
-        QList<SavedTranscript>& transcripts = byRoom[it.key()];
-        QList<ArchiveSearchKey>& keys = keysByRoom[it.key()];
-        transcripts.reserve(it->size());
-        keys.reserve(it->size());
-        for (const qsizetype row : *it) {
-            transcripts.append(current->transcripts[row]);
-            keys.append(current->keys[row]);
-        }
-    }
+    if (!made || made->rooms != groupedBy(rooms.rooms()))
+        made = group(*current, rooms.rooms());
+    byRoom = std::move(made->transcripts);
+    keysByRoom = std::move(made->keys);
     rooms.raiseExportTimes(byRoom);
     emit exportListingChanged();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appmodel/archive/ExportListing.h"
+#include "core/SavedRoom.h"
 #include "core/SavedTranscript.h"
 
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <utility>
 
 class Preferences;
 class RoomsState;
@@ -47,11 +49,22 @@ public:
     bool exportListLoading() const { return loading; }
     void setExportListLoading(bool loading);
     const QHash<QUuid, QList<SavedTranscript>>& exportsByRoom() const { return byRoom; }
+    // A listing's transcripts and their search keys by room, as grouped for the rooms named in `rooms`.
+    struct Grouping {
+        QList<std::pair<QUuid, QString>> rooms;
+        QHash<QUuid, QList<SavedTranscript>> transcripts;
+        QHash<QUuid, QList<ArchiveSearchKey>> keys;
+    };
+    // The rooms the listing is grouped by.
+    const QList<SavedRoom>& registeredRooms() const;
+    // Groups `listing` (with its keys) for `rooms`; runs on any thread.
+    static Grouping group(const ExportListing& listing, const QList<SavedRoom>& rooms);
     // The search keys of each room's transcripts, in the order of `exportsByRoom`.
     const QHash<QUuid, QList<ArchiveSearchKey>>& searchKeysByRoom() const { return keysByRoom; }
     // Groups the current listing by registered room and raises the rooms' export times from it; without a
-    // successful listing of the current folder there is no grouping.
-    void indexRoomExports();
+    // successful listing of the current folder there is no grouping. `made` is a grouping of the current
+    // listing made elsewhere (the listing's worker); it is taken when it was made for the rooms as they are.
+    void indexRoomExports(std::optional<Grouping> made = std::nullopt);
 
     // ---- the saved-transcripts list
     const QString& fileQuery() const { return query; }

@@ -4,8 +4,19 @@
 
 #include <QFileInfo>
 
+namespace {
+
+// Most names fold to themselves (Hangul, digits, lower-case letters): the key then shares the name's text.
+QString folded(const QString& text) {
+    QString out = text::fold(text);
+    return out == text ? text : out;
+}
+
+} // namespace
+
 ArchiveSearchKey ArchiveSearchKey::of(const SavedTranscript& transcript) {
-    return {text::fold(transcript.title), text::fold(QFileInfo(transcript.path).fileName())};
+    return {folded(transcript.title),
+            folded(transcript.path.mid(transcript.path.lastIndexOf(QLatin1Char('/')) + 1))};
 }
 
 QList<ArchiveSearchKey> ArchiveSearchKey::of(const QList<SavedTranscript>& transcripts) {

@@ -1,8 +1,10 @@
 #include "kit/controls/ProductSymbol.h"
 
+#include <QCache>
 #include <QFile>
 #include <QHash>
 #include <QIconEngine>
+#include <QMutex>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -126,7 +128,45 @@ bool isKnown(const QString& name) {
     return table().contains(name);
 }
 
+namespace {
+
+// Drawings in one colour, as lists draw the same few symbols in every row they paint: each is read from its
+// SVG once per size and colour.
+struct SolidImages {
+    QMutex mutex;
+    QCache<QString, QImage> images{4096}; // cost: kilobytes
+};
+
+SolidImages& solidImages() {
+    static SolidImages cache;
+    return cache;
+}
+
+QImage drawn(const QString& name, QSize pixelSize, const QBrush& fill);
+
+} // namespace
+
 QImage image(const QString& name, QSize pixelSize, const QBrush& fill) {
+    if (fill.style() != Qt::SolidPattern)
+        return drawn(name, pixelSize, fill);
+    const QString key = name + QLatin1Char('/') + QString::number(pixelSize.width()) + QLatin1Char('x') +
+                        QString::number(pixelSize.height()) + QLatin1Char('/') +
+                        QString::number(fill.color().rgba64(), 16);
+    SolidImages& cache = solidImages();
+    {
+        const QMutexLocker lock(&cache.mutex);
+        if (const QImage* known = cache.images.object(key))
+            return *known;
+    }
+    QImage made = drawn(name, pixelSize, fill);
+    const QMutexLocker lock(&cache.mutex);
+    cache.images.insert(key, new QImage(made), std::max<qsizetype>(1, made.sizeInBytes() / 1024));
+    return made;
+}
+
+namespace {
+
+QImage drawn(const QString& name, QSize pixelSize, const QBrush& fill) {
     QImage shape(pixelSize, QImage::Format_ARGB32_Premultiplied);
     shape.fill(Qt::transparent);
     const auto path = table().constFind(name);
@@ -147,6 +187,8 @@ QImage image(const QString& name, QSize pixelSize, const QBrush& fill) {
     p.fillRect(shape.rect(), fill);
     return shape;
 }
+
+} // namespace
 
 void paint(QPainter& painter, const QRectF& rect, const QString& name, const QBrush& fill) {
     const double side = std::min(rect.width(), rect.height());
