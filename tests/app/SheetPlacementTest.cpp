@@ -28,9 +28,20 @@ protected:
         window()->resize(QuillaryApp::minimumWidth, QuillaryApp::minimumHeight);
         window()->move(screen.x() + (screen.width() - window()->frameGeometry().width()) / 2 + 7,
                        screen.y() + (screen.height() - window()->frameGeometry().height()) / 2 - 5);
-        // On X, once the window manager has framed the window.
-        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        // On X, once the window manager has framed the window and it stands still.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             QTest::qWaitFor([&] { return window()->frameGeometry() != window()->geometry(); }, 2000);
+            QRect before;
+            QTest::qWaitFor(
+                [&] {
+                    const QRect now = window()->frameGeometry();
+                    const bool still = now == before;
+                    before = now;
+                    QTest::qWait(100);
+                    return still;
+                },
+                2000);
+        }
         AppScene::settle();
     }
     void TearDown() override {

@@ -1,24 +1,27 @@
 #include "kit/controls/FileChooser.h"
 
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/WindowPlacement.h"
 
 #include <QAbstractFileIconProvider>
 #include <QDateTime>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QListView>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QScreen>
+#include <QSplitter>
 #include <QTreeView>
 
 namespace {
 
 constexpr int defaultWidth = 720, defaultHeight = 460;
 
-// Gives the columns of Qt's file list room for their titles and typical values when the dialog shows (its
-// widgets exist only when the desktop's own dialog is not used); the name column takes what is left, and the
-// last column stretches as Qt's list lets it.
+// Gives the places and the columns of Qt's file list room for their names, titles and typical values when the
+// dialog shows (its widgets exist only when the desktop's own dialog is not used); the name column takes what
+// is left, and the last column stretches as Qt's list lets it.
 class ColumnFit : public QObject {
 public:
     explicit ColumnFit(QFileDialog* dialog) : QObject(dialog) { dialog->installEventFilter(this); }
@@ -34,6 +37,15 @@ private:
         auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
         if (!list)
             return;
+        // The places beside the list show their names whole.
+        auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+        auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
+        if (places && splitter && splitter->count() == 2) {
+            const int needed = places->sizeHintForColumn(0) + 2 * places->frameWidth() + S(dialog, 8);
+            const QList<int> sizes = splitter->sizes();
+            if (sizes.size() == 2 && sizes[0] < needed && sizes[0] + sizes[1] > 2 * needed)
+                splitter->setSizes({needed, sizes[0] + sizes[1] - needed});
+        }
         QHeaderView* header = list->header();
         const QFontMetrics metrics(list->font());
         // The longest values the columns show: a size, a type, and a date and time in the list's format.
@@ -75,6 +87,7 @@ QFileDialog* make(QWidget* window, const QString& title, const QString& folder) 
         size = size.boundedTo(screen->availableGeometry().size());
     dialog->resize(size.expandedTo(dialog->minimumSizeHint()));
     new ColumnFit(dialog);
+    centreOver(dialog, window);
     return dialog;
 }
 

@@ -17,6 +17,8 @@ constexpr double iconGap = 12, messageGap = 6, buttonGap = 20, buttonHeight = 28
 
 ProductAlert::ProductAlert(const QString& title, const QString& buttonTitle, QWidget* parent)
     : QDialog(parent) {
+    // A title and a close button; an alert is neither made smaller nor larger.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     auto* column = new QVBoxLayout(this);

@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QScreen>
 #include <QWidget>
-#include <QWindow>
+
+#include <optional>
 
 void centreOver(QWidget* dialog, QWidget* window) {
     if (!dialog || !window)
@@ -14,16 +15,20 @@ void centreOver(QWidget* dialog, QWidget* window) {
     QCoreApplication::sendPostedEvents(dialog, QEvent::LayoutRequest);
     if (!dialog->testAttribute(Qt::WA_Resized))
         dialog->adjustSize();
-    const QRect inner = host->geometry();
-    QRect frame = host->frameGeometry();
-    // Qt may take a frame's thickness from a frame the window manager has only begun to draw; such a
-    // frame does not hold the window.
-    if (!frame.contains(inner))
-        frame = inner;
-    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
-                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    const auto marginsOf = [](const QWidget* widget) -> std::optional<QMargins> {
+        const QRect inner = widget->geometry();
+        const QRect frame = widget->frameGeometry();
+        // Qt may take a frame's thickness from a frame the window manager has only begun to draw; such a
+        // frame does not hold the window.
+        if (frame == inner || !frame.contains(inner))
+            return std::nullopt;
+        return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                        frame.bottom() - inner.bottom());
+    };
+    // The dialog's own frame once it has one, else one as thick as the window's.
+    const QMargins margins = marginsOf(dialog).value_or(marginsOf(host).value_or(QMargins()));
     QRect placed(QPoint(0, 0), dialog->size().grownBy(margins));
-    placed.moveCenter(frame.center());
+    placed.moveCenter(host->frameGeometry().center());
     if (const QScreen* screen = host->screen()) {
         // On the screen, its title bar first.
         const QRect area = screen->availableGeometry();
@@ -32,14 +37,10 @@ void centreOver(QWidget* dialog, QWidget* window) {
         placed.moveBottom(std::min(placed.bottom(), area.bottom()));
         placed.moveTop(std::max(placed.top(), area.top()));
     }
-    // The native window is made now so that its transient parent is set before it shows, and so that Qt
-    // reads a position as the frame's only once the frame is known: until the window manager has framed a
-    // window, a position places its inside.
-    dialog->winId();
-    if (QWindow* handle = dialog->windowHandle(); handle && host->windowHandle())
-        handle->setTransientParent(host->windowHandle());
-    const QRect dialogFrame = dialog->frameGeometry();
-    const bool framed = dialogFrame != dialog->geometry() && dialogFrame.contains(dialog->geometry());
-    // A position of its own also keeps Qt from placing the dialog by its own guess when it shows.
-    dialog->move(framed ? placed.topLeft() : placed.topLeft() + QPoint(margins.left(), margins.top()));
+    // The geometry of the inside, set before the dialog's native window is made: the position goes to the
+    // window manager with the window itself, and keeps Qt from placing the dialog by a guess of its own.
+    // Qt's placement moves a window made at the screen's corner just before it shows, and the window manager
+    // sometimes maps it where it was made, its title bar off the screen; and a position given as the frame's
+    // lands a title bar's height off while Qt does not know the frame yet.
+    dialog->setGeometry(QRect(placed.topLeft() + QPoint(margins.left(), margins.top()), dialog->size()));
 }
