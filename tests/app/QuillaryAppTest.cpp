@@ -73,6 +73,11 @@ TEST_F(QuillaryAppTest, TheAddCommandOnlySetsTheFlagAndThePaneWaitsForARunningAc
     EXPECT_TRUE(roomBoard->showsEditor());
     EXPECT_EQ(roomBoard->editorPane()->title()->text(), RoomEditorPane::addTitle);
     EXPECT_TRUE(roomBoard->editorPane()->nameField()->text().isEmpty());
+    // The pane that shows late takes the keyboard as one shown at once does: typing goes into its field.
+    EXPECT_TRUE(roomBoard->editorPane()->nameField()->hasFocus());
+    ASSERT_TRUE(QApplication::focusWidget());
+    typeText(QApplication::focusWidget(), QStringLiteral("가족"));
+    EXPECT_EQ(board().rooms.draft(), QStringLiteral("가족"));
 }
 
 TEST_F(QuillaryAppTest, EditorAddsRenamesAndCancels) {
