@@ -166,6 +166,63 @@ TEST_F(QuillaryAppTest, SidebarSelectsRowsIgnoresEmptySpaceAndLocksDuringAnActio
     EXPECT_TRUE(list->isEnabled());
 }
 
+// The keys of a list choose rooms the way a click does, starting from the room the sidebar shows.
+TEST_F(QuillaryAppTest, SidebarKeysChooseRoomsAsAClickDoes) {
+    scene.seedRooms();
+    scene.start(QStringLiteral("김민수"));
+    RoomSidebar* sidebar = scene.app->board()->sidebar();
+    QListView* list = sidebar->list();
+    const QList<SavedRoom> rooms = board().rooms.rooms();
+    ASSERT_EQ(rooms.size(), 3);
+    list->setFocus();
+    ASSERT_TRUE(list->hasFocus());
+
+    struct Step {
+        const char* what;
+        Qt::Key key;
+        int chosen; // the room then selected, -1 for all rooms
+        std::function<void()> before = {};
+    };
+    const Step steps[] = {
+        {"down from all rooms takes the first", Qt::Key_Down, 0},
+        {"down", Qt::Key_Down, 1},
+        {"end", Qt::Key_End, 2},
+        {"down at the end stays", Qt::Key_Down, 2},
+        {"home", Qt::Key_Home, 0},
+        {"up at the top stays", Qt::Key_Up, 0},
+        {"page down", Qt::Key_PageDown, 2},
+        {"a click elsewhere moves where the keys start", Qt::Key_Up, 0,
+         [&] {
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                               list->visualRect(list->model()->index(1, 0)).center());
+         }},
+        {"return chooses the room the list is on, closing the editor", Qt::Key_Return, 0,
+         [&] { board().rooms.beginNameEdit(std::nullopt); }},
+        {"space too", Qt::Key_Space, 0, [&] { board().rooms.beginNameEdit(rooms[2]); }},
+        {"from all rooms again, down takes the first", Qt::Key_Down, 0,
+         [&] { static_cast<QAbstractButton*>(sidebar->allRoomsRow())->click(); }},
+        {"nothing while a room action runs", Qt::Key_End, 0, [&] { board().action.setRunning(true); }},
+        {"and again once it ends", Qt::Key_End, 2,
+         [&] {
+             board().action.setRunning(false);
+             list->setFocus();
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.before)
+            step.before();
+        QTest::keyClick(list, step.key);
+        const std::optional<QUuid> expected =
+            step.chosen < 0 ? std::nullopt : std::optional<QUuid>(rooms[step.chosen].id);
+        EXPECT_EQ(board().rooms.selection(), expected);
+        if (!board().action.running())
+            EXPECT_FALSE(board().rooms.showingAdd());
+        if (step.chosen >= 0)
+            EXPECT_TRUE(list->model()->index(step.chosen, 0).data(RoomListModel::SelectedRole).toBool());
+    }
+}
+
 TEST_F(QuillaryAppTest, DetailLineShowsMonthDayAndTime) {
     const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
     EXPECT_EQ(RoomListModel::detailText(std::nullopt, korean), QStringLiteral("내보낸 기록 없음"));
