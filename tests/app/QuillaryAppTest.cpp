@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -370,6 +372,33 @@ TEST_F(QuillaryAppTest, DisplayModeIsApplicationWideAndItsRestoreLeavesTheRest) 
               ProductAppearance(ProductAppearance::system).rawValue());
     EXPECT_EQ(scene.prefs.value(ProductInterfaceSize::preferenceKey).toInt(), 120);
     EXPECT_EQ(scene.prefs.value(QuillaryApp::ownNameKey).toString(), QStringLiteral("김민수"));
+}
+
+// The menu bar and its menus are drawn in the mode in force, also after it changes while they exist.
+TEST_F(QuillaryAppTest, TheMenuBarAndItsMenusFollowTheModeAsItChanges) {
+    scene.start(QStringLiteral("김민수"));
+    QMenuBar* bar = scene.app->mainWindow()->menuBar();
+    QMenu* menu = bar->actions().first()->menu();
+    ASSERT_TRUE(menu);
+    for (ProductAppearance mode :
+         {ProductAppearance::dark, ProductAppearance::light, ProductAppearance::dark}) {
+        SCOPED_TRACE(mode.rawValue().toStdString());
+        scene.setLook(mode, 100);
+        menu->popup(bar->mapToGlobal(bar->actionGeometry(bar->actions().first()).bottomLeft()));
+        AppScene::settle();
+        const bool dark = mode == ProductAppearance::dark;
+        const QImage barImage = bar->grab().toImage();
+        const QImage menuImage = menu->grab().toImage();
+        // The bar's empty right end and the menu's margin left of its items.
+        for (const QColor& drawn : {barImage.pixelColor(barImage.width() - 4, barImage.height() / 2),
+                                    menuImage.pixelColor(3, menuImage.height() / 2)}) {
+            if (dark)
+                EXPECT_LT(qGray(drawn.rgb()), 80) << drawn.name().toStdString();
+            else
+                EXPECT_GT(qGray(drawn.rgb()), 200) << drawn.name().toStdString();
+        }
+        menu->hide();
+    }
 }
 
 // The first-run setup and the main window with three rooms, in both schemes and two sizes: each draws its
