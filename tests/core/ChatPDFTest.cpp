@@ -1,4 +1,5 @@
 #include "core/ChatPDF.h"
+#include "core/ChatPDFText.h"
 
 #include "core/TranscriptError.h"
 #include "platform/FileSystemError.h"
@@ -586,6 +587,8 @@ TEST_F(ChatPDFTest, ACancelledWriteLeavesTheOldFileAndNothingBesideIt) {
 
 TEST_F(ChatPDFTest, MissingFontsFailInsteadOfDrawingBoxes) {
     const QString out = path(QStringLiteral("fonts.pdf"));
+    // The answer for one configuration is kept; another configuration is asked again, both ways.
+    ASSERT_TRUE(ChatPDF::fontsAvailable());
     {
         const fixtures::WithoutFonts noFonts;
         ASSERT_TRUE(noFonts.active());
@@ -600,6 +603,7 @@ TEST_F(ChatPDFTest, MissingFontsFailInsteadOfDrawingBoxes) {
         }
     }
     EXPECT_FALSE(QFileInfo::exists(out));
+    EXPECT_TRUE(ChatPDF::fontsAvailable());
 }
 
 } // namespace
