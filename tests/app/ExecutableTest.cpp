@@ -182,8 +182,9 @@ TEST_F(ExecutableTest, QuittingEndsTheWholeProcessWithinASecondWhateverIsOpen) {
         QProcess app;
         start(app, c.open);
         ASSERT_TRUE(waitFor(app, [&] { return probed().contains(c.shown); }));
-        if (c.ready)
+        if (c.ready) {
             ASSERT_TRUE(waitFor(app, c.ready));
+        }
         QElapsedTimer quitting;
         quitting.start();
         if (c.signal)
