@@ -158,6 +158,51 @@ TEST_F(AppcastUpdaterTest, QuietCheckOutcomes) {
     }
 }
 
+TEST_F(AppcastUpdaterTest, StoppedTransfersFailTheCheck) {
+    // A feed of exactly the size cap is read. One byte more, a feed that never ends or one that comes slower
+    // than the time limit is stopped mid-transfer, and the check fails without bringing the process down.
+    const QByteArray feed = feedOf(itemOf("1.2"));
+    const qsizetype cap = 4 * 1024 * 1024;
+    const QByteArray exact = feed + QByteArray(cap - feed.size(), ' ');
+    server.on("/exact.xml", {200, exact});
+    server.on("/announced-over.xml", {200, exact + ' '});
+    Response unannounced{200, exact + ' '};
+    unannounced.endless = true;
+    server.on("/unannounced-over.xml", unannounced);
+    Response endless{200, feed.left(feed.indexOf("<item>"))};
+    endless.stream = QByteArray(16384, ' ');
+    server.on("/endless.xml", endless);
+    // A byte at a time keeps the transfer alive; only the limit on the whole exchange ends it.
+    Response trickle{200, feed.left(feed.indexOf("<item>"))};
+    trickle.stream = " ";
+    trickle.streamEveryMs = 20;
+    server.on("/trickle.xml", trickle);
+    struct Case {
+        const char* path;
+        std::chrono::milliseconds limit;
+        QStringList events;
+    };
+    // Only the cap can end the first four in time; the trickle ends at its limit.
+    const Case cases[] = {
+        {"/exact.xml", 10min, {"busy", "found 1.2", "idle"}},
+        {"/announced-over.xml", 10min, {"busy", "idle"}},
+        {"/unannounced-over.xml", 10min, {"busy", "idle"}},
+        {"/endless.xml", 10min, {"busy", "idle"}},
+        {"/trickle.xml", 300ms, {"busy", "idle"}},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        make(QString::fromUtf8(c.path), c.limit);
+        updater->setAutomaticallyChecksForUpdates(false);
+        updater->start();
+        updater->checkForUpdateInformation();
+        ASSERT_TRUE(waitIdle(60000)) << c.path;
+        EXPECT_EQ(events, c.events) << c.path;
+        EXPECT_EQ(updater->lastCheckTime(), clock.now()) << c.path;
+        prefs.remove(upd::Updater::lastCheckTimeKey);
+    }
+}
+
 TEST_F(AppcastUpdaterTest, UserCheckShowsTheReleaseAndOpensItsPage) {
     serveFeed(itemOf("1.2",
                      "<description><![CDATA[<p>Faster</p><p><a href=\"file:///etc\">x</a> &lt;b&gt;</p>]]>"

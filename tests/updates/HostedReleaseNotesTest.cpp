@@ -265,14 +265,16 @@ TEST_F(HostedNotes, SizeCap) {
 }
 
 TEST_F(HostedNotes, StopsReadingPastTheCap) {
-    // No length announced and a connection that never ends: only the cap can stop the read, long before the
-    // time limit.
-    server.on("/updates/stream.html", {200, "<p>x</p>" + QByteArray(200000, ' '), {}, 0, false, true});
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_EQ(fetch(QStringLiteral("/updates/stream.html"), source(std::chrono::milliseconds(5000))),
-              std::nullopt);
-    EXPECT_LT(timer.elapsed(), 3000);
+    // No length announced and a page that never ends, or ends only well past the cap: with a time limit far
+    // away, only the cap can stop the read.
+    Response over{200, "<p>x</p>" + QByteArray(200000, ' ')};
+    over.endless = true;
+    Response endless{200, "<p>x</p>"};
+    endless.stream = QByteArray(4096, ' ');
+    server.on("/updates/over.html", over);
+    server.on("/updates/endless.html", endless);
+    for (const char* path : {"/updates/over.html", "/updates/endless.html"})
+        EXPECT_EQ(fetch(QString::fromUtf8(path), source(std::chrono::minutes(10))), std::nullopt) << path;
 }
 
 TEST_F(HostedNotes, SilentServerTimesOut) {
