@@ -1,6 +1,7 @@
 #pragma once
 
 #include "updates/FeedItem.h"
+#include "updates/ReleaseNotesText.h"
 #include "updates/Updater.h"
 
 #include <QDateTime>
@@ -15,7 +16,6 @@
 
 #include <chrono>
 #include <optional>
-
 
 // The one shared state of update checks that the settings window shows: the newest release with its notes,
 // whether a check runs, when the last one ended and whether the last quiet check failed. Nothing is kept
@@ -49,8 +49,8 @@ public:
 
     // Limits of hosted release notes.
     static constexpr qint64 maxNotesBytes = 128000;
-    static constexpr int maxNotesBlocks = 24;
-    static constexpr int maxNotesCharacters = 1800;
+    static constexpr int maxNotesBlocks = upd::ReleaseNotesText::maxBlocks;
+    static constexpr int maxNotesCharacters = upd::ReleaseNotesText::maxCharacters;
 
     explicit ProductUpdateStatus(NotesSource source = standardNotesSource(), QObject* parent = nullptr);
     ~ProductUpdateStatus() override;

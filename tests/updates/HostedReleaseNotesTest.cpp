@@ -85,6 +85,9 @@ TEST(NotesText, HostileInputFinishesQuickly) {
     notes(QString(128000, QLatin1Char('<')));
     notes(QStringLiteral("<a").repeated(64000));
     notes(QStringLiteral("< ").repeated(64000));
+    // Long runs of blanks, or of breaks that become line ends, to trim.
+    EXPECT_EQ(notes(QString(128000, QLatin1Char(' ')) + QStringLiteral("x")), QStringLiteral("x"));
+    EXPECT_EQ(notes(QStringLiteral("<br>").repeated(32000) + QStringLiteral("x")), QStringLiteral("x"));
     EXPECT_LT(timer.elapsed(), 2000);
 }
 
