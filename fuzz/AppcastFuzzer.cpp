@@ -2,7 +2,7 @@
 // crash, however deep or malformed.
 #include "FuzzSupport.h"
 
-#include "updates/Appcast.h"
+#include "updater/Appcast.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::optional<QList<upd::FeedItem>> items = upd::Appcast::parse(fuzz::bytes(data, size));

@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "platform/Text.h"
-#include "updates/ReleaseNotesText.h"
+#include "updater/ReleaseNotesText.h"
 
 #include <QRegularExpression>
 #include <QStringList>
