@@ -43,8 +43,10 @@ struct AppcastUpdaterTest : ::testing::Test {
     // What the updater announced, in order.
     QStringList events;
 
+    // The time limit is far beyond any exchange with the local server, however loaded the machine: only
+    // checks that must run into it set a short one.
     void make(const QString& feedPath = QStringLiteral("/appcast.xml"),
-              std::chrono::milliseconds timeout = 4000ms) {
+              std::chrono::milliseconds timeout = 10min) {
         AppcastUpdater::Environment env;
         env.defaults = &prefs;
         env.clock = &clock;
@@ -69,7 +71,7 @@ struct AppcastUpdaterTest : ::testing::Test {
 
     void serveFeed(const QByteArray& items) { server.on("/appcast.xml", {200, feedOf(items)}); }
 
-    bool waitIdle(int ms = 6000) {
+    bool waitIdle(int ms = 60000) {
         return QTest::qWaitFor([&] { return !updater->sessionInProgress(); }, ms);
     }
 
@@ -138,15 +140,16 @@ TEST_F(AppcastUpdaterTest, QuietCheckOutcomes) {
     struct Case {
         const char* path;
         QStringList events;
+        std::chrono::milliseconds limit = 10min;
     };
     const Case cases[] = {
-        {"/none.xml", {"busy", "none", "idle"}}, {"/malformed.xml", {"busy", "idle"}},
-        {"/missing.xml", {"busy", "idle"}},      {"/moved.xml", {"busy", "idle"}},
-        {"/silent.xml", {"busy", "idle"}},
+        {"/none.xml", {"busy", "none", "idle"}},  {"/malformed.xml", {"busy", "idle"}},
+        {"/missing.xml", {"busy", "idle"}},       {"/moved.xml", {"busy", "idle"}},
+        {"/silent.xml", {"busy", "idle"}, 300ms},
     };
     for (const Case& c : cases) {
         events.clear();
-        make(QString::fromUtf8(c.path), 300ms);
+        make(QString::fromUtf8(c.path), c.limit);
         updater->setAutomaticallyChecksForUpdates(false);
         updater->start();
         updater->checkForUpdateInformation();
@@ -196,7 +199,7 @@ TEST_F(AppcastUpdaterTest, StoppedTransfersFailTheCheck) {
         updater->setAutomaticallyChecksForUpdates(false);
         updater->start();
         updater->checkForUpdateInformation();
-        ASSERT_TRUE(waitIdle(60000)) << c.path;
+        ASSERT_TRUE(waitIdle()) << c.path;
         EXPECT_EQ(events, c.events) << c.path;
         EXPECT_EQ(updater->lastCheckTime(), clock.now()) << c.path;
         prefs.remove(upd::Updater::lastCheckTimeKey);

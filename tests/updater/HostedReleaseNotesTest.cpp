@@ -194,8 +194,9 @@ TEST(NotesPageAllowed, OnlyHttpsPagesOfTheAllowedHostUnderUpdates) {
 struct HostedNotes : ::testing::Test {
     ScriptedServer server;
 
-    ProductUpdateStatus::NotesSource
-    source(std::chrono::milliseconds timeout = std::chrono::milliseconds(4000)) {
+    // Far beyond any exchange with the local server: only fetches that must run into the limit set a short
+    // one.
+    ProductUpdateStatus::NotesSource source(std::chrono::milliseconds timeout = std::chrono::minutes(10)) {
         return {{server.authority()}, timeout};
     }
     std::optional<QString> fetch(const QString& path, ProductUpdateStatus::NotesSource from) {
@@ -277,7 +278,7 @@ TEST_F(HostedNotes, StopsReadingPastTheCap) {
     server.on("/updates/over.html", over);
     server.on("/updates/endless.html", endless);
     for (const char* path : {"/updates/over.html", "/updates/endless.html"})
-        EXPECT_EQ(fetch(QString::fromUtf8(path), source(std::chrono::minutes(10))), std::nullopt) << path;
+        EXPECT_EQ(fetch(QString::fromUtf8(path)), std::nullopt) << path;
 }
 
 TEST_F(HostedNotes, SilentServerTimesOut) {
