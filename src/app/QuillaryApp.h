@@ -3,8 +3,8 @@
 #include <QLocale>
 
 #include "automation/KakaoPlatform.h"
-#include "updates/Binding.h"
-#include "updates/ProductControls.h"
+#include "kit/controls/ProductControls.h"
+#include "platform/Binding.h"
 
 #include "automation/KakaoPlatform.h"
 #include "rooms/RoomBoard.h"

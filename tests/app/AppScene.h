@@ -3,13 +3,13 @@
 #include "QuillaryApp.h"
 #include "board/RoomBoardState.h"
 #include "core/SavedRoom.h"
+#include "kit/appearance/ProductAppearance.h"
+#include "kit/appearance/ProductInterfaceSize.h"
+#include "kit/appearance/ThemeManager.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
 #include "platform/sim/SimDesktop.h"
 #include "update/UpdateController.h"
-#include "updates/ProductAppearance.h"
-#include "updates/ProductInterfaceSize.h"
-#include "updates/ThemeManager.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "MessengerBoard.h"
 
 #include "automation/KakaoError.h"
+#include "kit/look/ArchiveButtonStyle.h"
 #include "picker/ChatNumberPicker.h"
 #include "picker/ChatPicker.h"
-#include "style/ArchiveButtonStyle.h"
 
 #include <QAbstractButton>
 #include <QApplication>

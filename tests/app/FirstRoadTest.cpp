@@ -6,6 +6,7 @@
 #include "actions/RoomActions.h"
 #include "actions/WorkspaceActions.h"
 #include "archive/ArchiveFileRow.h"
+#include "kit/look/ArchiveButtonStyle.h"
 #include "pdf/ChatPDFSheet.h"
 #include "pdf/ChatPDFViewer.h"
 #include "pdf/ChatPDFWindow.h"
@@ -17,7 +18,6 @@
 #include "rooms/RoomBoard.h"
 #include "rooms/RoomEditorPane.h"
 #include "setup/OwnNameSetup.h"
-#include "style/ArchiveButtonStyle.h"
 
 #include <QAction>
 #include <QApplication>

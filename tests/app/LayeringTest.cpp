@@ -51,12 +51,17 @@ struct Rule {
 TEST(LayeringTest, NoLibraryIncludesAHeaderOfALibraryItMustNotDependOn) {
     const Rule rules[] = {
         {QStringLiteral("platform"),
-         {QStringLiteral("core"), QStringLiteral("automation"), QStringLiteral("updates"),
-          QStringLiteral("app")}},
+         {QStringLiteral("core"), QStringLiteral("automation"), QStringLiteral("updater"),
+          QStringLiteral("kit"), QStringLiteral("app")}},
         {QStringLiteral("core"),
-         {QStringLiteral("automation"), QStringLiteral("updates"), QStringLiteral("app")}},
-        {QStringLiteral("automation"), {QStringLiteral("updates"), QStringLiteral("app")}},
-        {QStringLiteral("updates"),
+         {QStringLiteral("automation"), QStringLiteral("updater"), QStringLiteral("kit"),
+          QStringLiteral("app")}},
+        {QStringLiteral("automation"),
+         {QStringLiteral("updater"), QStringLiteral("kit"), QStringLiteral("app")}},
+        {QStringLiteral("updater"),
+         {QStringLiteral("core"), QStringLiteral("automation"), QStringLiteral("kit"),
+          QStringLiteral("app")}},
+        {QStringLiteral("kit"),
          {QStringLiteral("core"), QStringLiteral("automation"), QStringLiteral("app")}},
     };
     int files = 0;
@@ -84,7 +89,7 @@ TEST(LayeringTest, TheScannerSeesAnApplicationHeaderFromAnotherLibrary) {
         f.write("#include \"rooms/RoomBoard.h\"\n#  include \"core/SavedRoom.h\"\n#include <QString>\n");
     }
     const QStringList found =
-        violations(probe, QStringLiteral("updates"), {QStringLiteral("core"), QStringLiteral("app")});
+        violations(probe, QStringLiteral("kit"), {QStringLiteral("core"), QStringLiteral("app")});
     EXPECT_EQ(found.size(), 2);
 }
 

@@ -4,13 +4,13 @@
 
 #include "actions/RoomActions.h"
 #include "actions/WorkspaceActions.h"
+#include "kit/look/ArchiveButtonStyle.h"
 #include "picker/ChatNumberPicker.h"
 #include "platform/sim/DemoAccount.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimMessenger.h"
 #include "rooms/MainPane.h"
 #include "rooms/RoomBoard.h"
-#include "style/ArchiveButtonStyle.h"
 
 #include <QLabel>
 #include <QTest>

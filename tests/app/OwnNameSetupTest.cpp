@@ -2,8 +2,8 @@
 #include "AppScene.h"
 #include "TranscriptFiles.h"
 #include "board/RoomBoardState.h"
+#include "kit/look/ArchiveButtonStyle.h"
 #include "setup/SetupPagePreview.h"
-#include "style/ArchiveButtonStyle.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,13 +1,13 @@
 #include "AppScene.h"
 
+#include "kit/controls/ProductSetupViews.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/settings/ProductSettings.h"
+#include "kit/settings/ProductSettingsView.h"
+#include "kit/settings/ProductSettingsWindow.h"
 #include "permission/QuillAccessibilityAccess.h"
 #include "platform/Preferences.h"
 #include "settings/QuillSettings.h"
-#include "style/ArchiveButtonStyle.h"
-#include "updates/ProductSettings.h"
-#include "updates/ProductSettingsView.h"
-#include "updates/ProductSettingsWindow.h"
-#include "updates/ProductSetupViews.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,4 +1,10 @@
 #include "AppScene.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/ArchivePalette.h"
+#include "kit/settings/ProductSettings.h"
+#include "kit/settings/ProductSettingsView.h"
+#include "kit/settings/ProductSettingsWindow.h"
 #include "permission/QuillAccessibilityAccess.h"
 #include "permission/QuillAccessibilityGuide.h"
 #include "rooms/MainPane.h"
@@ -8,12 +14,6 @@
 #include "rooms/RoomListModel.h"
 #include "rooms/RoomSidebar.h"
 #include "setup/OwnNameSetup.h"
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchivePalette.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSettings.h"
-#include "updates/ProductSettingsView.h"
-#include "updates/ProductSettingsWindow.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

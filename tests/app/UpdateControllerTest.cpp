@@ -4,8 +4,8 @@
 #include "ScriptedServer.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
-#include "updates/AppcastUpdater.h"
-#include "updates/ProductUpdateStatus.h"
+#include "updater/AppcastUpdater.h"
+#include "updater/ProductUpdateStatus.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

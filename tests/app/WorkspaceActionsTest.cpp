@@ -1,12 +1,12 @@
 #include "AppScene.h"
 
 #include "actions/WorkspaceActions.h"
+#include "kit/look/ArchiveButtonStyle.h"
 #include "permission/QuillAccessibilityAccess.h"
 #include "picker/ChatPicker.h"
 #include "rooms/MainPane.h"
 #include "rooms/RoomBoard.h"
 #include "rooms/RoomEditorPane.h"
-#include "style/ArchiveButtonStyle.h"
 
 #include <QLineEdit>
 #include <QListWidget>

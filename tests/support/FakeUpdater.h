@@ -4,7 +4,7 @@
 // says, and a log of what its owners asked of it.
 
 #include "platform/Preferences.h"
-#include "updates/Updater.h"
+#include "updater/Updater.h"
 
 #include <QStringList>
 

@@ -2,11 +2,11 @@
 
 #include "actions/RoomActions.h"
 #include "board/RoomBoardState.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductSymbol.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/ArchivePalette.h"
 #include "permission/QuillAccessibilityAccess.h"
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchivePalette.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSymbol.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

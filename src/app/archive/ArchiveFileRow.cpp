@@ -1,11 +1,11 @@
 #include "archive/ArchiveFileRow.h"
 
 #include "Desktop.h"
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchivePalette.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSymbol.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductSymbol.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/ArchivePalette.h"
+#include "kit/look/PaletteSurface.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -70,11 +70,11 @@ ArchiveFileRow::ArchiveFileRow(SavedTranscript transcript, bool busy, std::funct
     outer->setSpacing(0);
     auto* line = new QHBoxLayout;
     outer->addLayout(line);
-    outer->addWidget(new ArchiveRule(Qt::Horizontal, this));
+    outer->addWidget(new PaletteRule(Qt::Horizontal, this));
 
     auto* titleBox = new QHBoxLayout;
     titleBox->addWidget(new IconTile(this));
-    title = archiveLabel(file.title, 14, QFont::DemiBold, ArchiveRole::ink, this);
+    title = paletteLabel(file.title, 14, QFont::DemiBold, PaletteRole::ink, this);
     title->setObjectName(QStringLiteral("archive-row-title"));
     title->setWordWrap(true);
     title->setToolTip(QFileInfo(file.url).fileName());
@@ -86,8 +86,8 @@ ArchiveFileRow::ArchiveFileRow(SavedTranscript transcript, bool busy, std::funct
     const QStringList lines = savedLines(file);
     for (int i = 0; i < lines.size(); ++i) {
         QLabel* label =
-            archiveLabel(lines[i], 11, QFont::Normal,
-                         lines.size() == 2 && i == 0 ? ArchiveRole::ink : ArchiveRole::secondary, this);
+            paletteLabel(lines[i], 11, QFont::Normal,
+                         lines.size() == 2 && i == 0 ? PaletteRole::ink : PaletteRole::secondary, this);
         label->setObjectName(i == 0 ? QStringLiteral("archive-row-date")
                                     : QStringLiteral("archive-row-time"));
         saved->addWidget(label);

@@ -3,10 +3,10 @@
 #include "Desktop.h"
 #include "archive/QuillExportFolder.h"
 #include "board/RoomBoardState.h"
-#include "style/ArchivePalette.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSymbol.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductSymbol.h"
+#include "kit/look/ArchivePalette.h"
+#include "kit/look/PaletteSurface.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -100,11 +100,11 @@ ExportFolderBar::ExportFolderBar(RoomBoardState& board, Desktop& desktop, QWidge
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new ArchiveRule(Qt::Horizontal, this));
+    column->addWidget(new PaletteRule(Qt::Horizontal, this));
     content = new QWidget(this);
     auto* stack = new QVBoxLayout(content);
     auto* header = new QHBoxLayout;
-    header->addWidget(archiveLabel(caption, 11, QFont::DemiBold, ArchiveRole::secondary, content));
+    header->addWidget(paletteLabel(caption, 11, QFont::DemiBold, PaletteRole::secondary, content));
     header->addStretch(1);
     change = new TextButton(QStringLiteral("변경…"), content);
     change->setObjectName(QStringLiteral("export-folder-change"));

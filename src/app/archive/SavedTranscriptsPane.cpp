@@ -4,10 +4,10 @@
 #include "archive/ArchiveListing.h"
 #include "archive/TranscriptOpener.h"
 #include "board/RoomBoardState.h"
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSymbol.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductSymbol.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/PaletteSurface.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +36,7 @@ const QString addRoomTitle = QStringLiteral("채팅방 추가");
 // A symbol in a palette colour, `px` large.
 class SymbolView : public QWidget {
 public:
-    SymbolView(QString name, ArchiveRole role, double px, QWidget* parent)
+    SymbolView(QString name, PaletteRole role, double px, QWidget* parent)
         : QWidget(parent), name(std::move(name)), role(role), px(px) {
         onInterfaceScale(this, [this] { setFixedSize(S(this, this->px), S(this, this->px)); });
     }
@@ -45,12 +45,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        productSymbol::paint(p, QRectF(rect()), name, archiveColor(ArchivePalette::of(this), role));
+        productSymbol::paint(p, QRectF(rect()), name, paletteColor(ArchivePalette::of(this), role));
     }
 
 private:
     QString name;
-    ArchiveRole role;
+    PaletteRole role;
     double px;
 };
 
@@ -60,8 +60,8 @@ QWidget* notice(const QString& symbol, const QString& text, double padding, QWid
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, S(parent, padding), 0, S(parent, padding));
     row->setSpacing(S(parent, 6));
-    row->addWidget(new SymbolView(symbol, ArchiveRole::secondary, 14, box));
-    QLabel* label = archiveLabel(text, 13, QFont::Normal, ArchiveRole::secondary, box);
+    row->addWidget(new SymbolView(symbol, PaletteRole::secondary, 14, box));
+    QLabel* label = paletteLabel(text, 13, QFont::Normal, PaletteRole::secondary, box);
     label->setWordWrap(true);
     row->addWidget(label, 1);
     box->setObjectName(QStringLiteral("archive-notice"));
@@ -77,21 +77,21 @@ SavedTranscriptsPane::SavedTranscriptsPane(RoomBoardState& board, TranscriptOpen
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
-    QLabel* heading = archiveLabel(title, 19, QFont::Bold, ArchiveRole::ink, this);
+    QLabel* heading = paletteLabel(title, 19, QFont::Bold, PaletteRole::ink, this);
     heading->setAccessibleDescription(QStringLiteral("heading"));
     header->addWidget(heading);
-    count = archiveLabel(QString(), 12, QFont::Medium, ArchiveRole::secondary, this);
+    count = paletteLabel(QString(), 12, QFont::Medium, PaletteRole::secondary, this);
     count->setObjectName(QStringLiteral("archive-count"));
     header->addWidget(count);
     header->addStretch(1);
 
-    auto* box = new ArchiveSurface(ArchiveRole::hover, this);
+    auto* box = new PaletteSurface(PaletteRole::hover, this);
     box->setCornerRadius(7);
     searchBox = box;
     searchBox->setObjectName(QStringLiteral("archive-search-box"));
     auto* searchRow = new QHBoxLayout(searchBox);
     searchRow->addWidget(
-        new SymbolView(QStringLiteral("magnifyingglass"), ArchiveRole::secondary, 12, searchBox));
+        new SymbolView(QStringLiteral("magnifyingglass"), PaletteRole::secondary, 12, searchBox));
     search = new QLineEdit(searchBox);
     search->setObjectName(QStringLiteral("archive-search"));
     search->setPlaceholderText(searchLabel);
@@ -139,7 +139,7 @@ SavedTranscriptsPane::SavedTranscriptsPane(RoomBoardState& board, TranscriptOpen
         search->setFont(font);
         progress->setFixedSize(S(this, 16), S(this, 16));
     });
-    archiveForeground(search, ArchiveRole::ink);
+    paletteForeground(search, PaletteRole::ink);
 
     connect(search, &QLineEdit::textEdited, &board, &RoomBoardState::setFileQuery);
     connect(clearSearch, &QPushButton::clicked, this, [&board] { board.setFileQuery(QString()); });
@@ -229,19 +229,19 @@ QWidget* SavedTranscriptsPane::transcriptList() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    auto* head = new ArchiveSurface(ArchiveRole::hover, list);
+    auto* head = new PaletteSurface(PaletteRole::hover, list);
     head->setCornerRadius(6);
     auto* headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(S(this, 9), S(this, 10), S(this, 9), S(this, 10));
     headRow->setSpacing(S(this, 14));
     headRow->addWidget(
-        archiveLabel(QStringLiteral("대화 파일"), 11, QFont::DemiBold, ArchiveRole::secondary, head), 1);
+        paletteLabel(QStringLiteral("대화 파일"), 11, QFont::DemiBold, PaletteRole::secondary, head), 1);
     QLabel* saved =
-        archiveLabel(QStringLiteral("저장 시각"), 11, QFont::DemiBold, ArchiveRole::secondary, head);
+        paletteLabel(QStringLiteral("저장 시각"), 11, QFont::DemiBold, PaletteRole::secondary, head);
     saved->setFixedWidth(S(this, ArchiveFileRow::savedColumnWidth));
     headRow->addWidget(saved);
     QLabel* actions =
-        archiveLabel(QStringLiteral("파일 작업"), 11, QFont::DemiBold, ArchiveRole::secondary, head);
+        paletteLabel(QStringLiteral("파일 작업"), 11, QFont::DemiBold, PaletteRole::secondary, head);
     actions->setFixedWidth(S(this, ArchiveFileRow::actionsColumnWidth));
     actions->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     headRow->addWidget(actions);
@@ -259,18 +259,18 @@ QWidget* SavedTranscriptsPane::transcriptList() {
 }
 
 QWidget* SavedTranscriptsPane::emptyArchive(bool forRoom) {
-    auto* card = new ArchiveSurface(ArchiveRole::hover, this);
+    auto* card = new PaletteSurface(PaletteRole::hover, this);
     card->setObjectName(QStringLiteral("empty-archive"));
     card->setCornerRadius(12);
     auto* stack = new QVBoxLayout(card);
     stack->setContentsMargins(S(this, 23), S(this, 23), S(this, 23), S(this, 23));
     stack->setSpacing(S(this, 9));
-    auto* symbol = new SymbolView(QStringLiteral("tray.2.fill"), ArchiveRole::selectionIcon, 30, card);
+    auto* symbol = new SymbolView(QStringLiteral("tray.2.fill"), PaletteRole::selectionIcon, 30, card);
     stack->addWidget(symbol);
     stack->addSpacing(S(this, 5));
-    stack->addWidget(archiveLabel(emptyTitle, 16, QFont::DemiBold, ArchiveRole::ink, card));
+    stack->addWidget(paletteLabel(emptyTitle, 16, QFont::DemiBold, PaletteRole::ink, card));
     QLabel* explanation =
-        archiveLabel(forRoom ? emptyForRoom : emptyForAll, 13, QFont::Normal, ArchiveRole::secondary, card);
+        paletteLabel(forRoom ? emptyForRoom : emptyForAll, 13, QFont::Normal, PaletteRole::secondary, card);
     explanation->setObjectName(QStringLiteral("empty-archive-text"));
     explanation->setWordWrap(true);
     stack->addWidget(explanation);

@@ -7,7 +7,7 @@
 #include "board/RoomBoardSheet.h"
 #include "core/SavedRoom.h"
 #include "core/SavedTranscript.h"
-#include "updates/Binding.h"
+#include "platform/Binding.h"
 
 #include <QHash>
 #include <QList>

@@ -2,12 +2,12 @@
 #include "ErrorMessage.h"
 
 #include "Desktop.h"
-#include "archive/ViewFont.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductSymbol.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/ArchivePalette.h"
+#include "kit/look/InterfaceFont.h"
 #include "platform/WorkerPools.h"
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchivePalette.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSymbol.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -239,11 +239,11 @@ void ChatPDFSheet::build() {
     auto* head = new QVBoxLayout;
     head->setSpacing(S(this, 7));
     auto* title = plainLabel(heading, this);
-    setViewFont(title, 28, QFont::Bold, -0.45);
+    setInterfaceFont(title, 28, QFont::Bold, -0.45);
     title->setAccessibleDescription(QStringLiteral("heading"));
     auto* roomTitle = plainLabel(QString(), this);
     roomTitle->setObjectName(QStringLiteral("pdf-sheet-title"));
-    setViewFont(roomTitle, 14, QFont::Medium);
+    setInterfaceFont(roomTitle, 14, QFont::Medium);
     roomTitle->setWordWrap(true);
     roomTitle->setToolTip(transcript.title);
     const QFontMetrics titleMetrics(roomTitle->font());
@@ -252,7 +252,7 @@ void ChatPDFSheet::build() {
         titleMetrics.elidedText(transcript.title, Qt::ElideMiddle, textWidth * 2 - S(this, 24)));
     auto* counts = plainLabel(countsLine(transcript), this);
     counts->setObjectName(QStringLiteral("pdf-sheet-counts"));
-    setViewFont(counts, 12);
+    setInterfaceFont(counts, 12);
     secondaryLabels << counts;
     head->addWidget(title);
     head->addWidget(roomTitle);
@@ -275,7 +275,7 @@ void ChatPDFSheet::build() {
         box->setContentsMargins(S(this, 16), S(this, 16), S(this, 16), S(this, 16));
         box->setSpacing(S(this, 8));
         auto* label = plainLabel(previewTitle, preview);
-        setViewFont(label, 11, QFont::DemiBold);
+        setInterfaceFont(label, 11, QFont::DemiBold);
         QPalette ink = label->palette();
         ink.setColor(QPalette::WindowText, ArchivePalette::previewInk());
         label->setPalette(ink);
@@ -291,7 +291,7 @@ void ChatPDFSheet::build() {
     auto* nameBlock = new QVBoxLayout;
     nameBlock->setSpacing(S(this, 7));
     auto* nameTitle = plainLabel(ownNameTitle, optionsRegion);
-    setViewFont(nameTitle, 13, QFont::DemiBold);
+    setInterfaceFont(nameTitle, 13, QFont::DemiBold);
     namePicker = new QComboBox(optionsRegion);
     namePicker->setObjectName(QStringLiteral("own-name-picker"));
     namePicker->setAccessibleName(ownNameTitle);
@@ -307,7 +307,7 @@ void ChatPDFSheet::build() {
     nameWarning = plainLabel(warningText(defaultOwnName), optionsRegion);
     nameWarning->setObjectName(QStringLiteral("own-name-warning"));
     nameWarning->setWordWrap(true);
-    setViewFont(nameWarning, 12);
+    setInterfaceFont(nameWarning, 12);
     secondaryLabels << nameWarning;
     nameBlock->addWidget(nameTitle);
     nameBlock->addWidget(namePicker);
@@ -318,7 +318,7 @@ void ChatPDFSheet::build() {
     auto* attachmentBlock = new QVBoxLayout;
     attachmentBlock->setSpacing(S(this, 9));
     auto* attachmentTitle = plainLabel(attachmentsTitle, optionsRegion);
-    setViewFont(attachmentTitle, 13, QFont::DemiBold);
+    setInterfaceFont(attachmentTitle, 13, QFont::DemiBold);
     auto* boxes = new QHBoxLayout;
     boxes->setSpacing(S(this, 16));
     includePhotos = new QCheckBox(photosLabel, optionsRegion);
@@ -342,7 +342,7 @@ void ChatPDFSheet::build() {
     connect(matchPhotoTimes, &QCheckBox::toggled, this, [this](bool on) { options.matchPhotoTimes = on; });
     auto* note = plainLabel(folderNote, optionsRegion);
     note->setWordWrap(true);
-    setViewFont(note, 12);
+    setInterfaceFont(note, 12);
     secondaryLabels << note;
     attachmentBlock->addWidget(attachmentTitle);
     attachmentBlock->addLayout(boxes);
@@ -364,7 +364,7 @@ void ChatPDFSheet::build() {
     auto* check = new QLabel(savedRegion);
     check->setObjectName(QStringLiteral("saved-symbol"));
     auto* savedLabel = plainLabel(savedTitle, savedRegion);
-    setViewFont(savedLabel, 13, QFont::DemiBold);
+    setInterfaceFont(savedLabel, 13, QFont::DemiBold);
     savedHead->addWidget(check);
     savedHead->addWidget(savedLabel);
     savedHead->addStretch(1);
@@ -372,11 +372,11 @@ void ChatPDFSheet::build() {
     savedFolder->setObjectName(QStringLiteral("saved-folder"));
     savedCounts = plainLabel(QString(), savedRegion);
     savedCounts->setObjectName(QStringLiteral("saved-counts"));
-    setViewFont(savedCounts, 12);
+    setInterfaceFont(savedCounts, 12);
     savedUnmatched = plainLabel(QString(), savedRegion);
     savedUnmatched->setObjectName(QStringLiteral("saved-unmatched"));
     savedUnmatched->setWordWrap(true);
-    setViewFont(savedUnmatched, 12);
+    setInterfaceFont(savedUnmatched, 12);
     secondaryLabels << savedFolder << savedCounts << savedUnmatched;
     saved->addLayout(savedHead);
     saved->addWidget(savedFolder);
@@ -413,7 +413,7 @@ void ChatPDFSheet::build() {
     spinner->setTextVisible(false);
     spinner->setFixedSize(S(this, 60), S(this, 8));
     auto* progressLabel = plainLabel(writingLabel, progress);
-    setViewFont(progressLabel, 12);
+    setInterfaceFont(progressLabel, 12);
     progress->setAccessibleName(writingLabel);
     progressRow->addWidget(spinner);
     progressRow->addWidget(progressLabel);

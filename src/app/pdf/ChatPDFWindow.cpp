@@ -1,7 +1,7 @@
 #include "pdf/ChatPDFWindow.h"
 
+#include "kit/appearance/ProductInterfaceScale.h"
 #include "pdf/ChatPDFViewer.h"
-#include "updates/ProductInterfaceScale.h"
 
 #include <QDir>
 #include <QFileInfo>

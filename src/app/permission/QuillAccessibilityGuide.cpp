@@ -1,8 +1,8 @@
 #include "permission/QuillAccessibilityGuide.h"
 
+#include "kit/controls/ProductSetupViews.h"
+#include "kit/look/ArchiveButtonStyle.h"
 #include "permission/QuillAccessibilityAccess.h"
-#include "style/ArchiveButtonStyle.h"
-#include "updates/ProductSetupViews.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

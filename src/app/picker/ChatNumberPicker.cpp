@@ -1,10 +1,10 @@
 #include "picker/ChatNumberPicker.h"
 
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchivePalette.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductControls.h"
-#include "updates/ProductInterfaceScale.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductControls.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/ArchivePalette.h"
+#include "kit/look/PaletteSurface.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -21,7 +21,7 @@ ChatNumberPicker::ChatNumberPicker(const QString& name, int count, std::function
 
     auto* header = new QHBoxLayout;
     auto* heading = makeHeading(title, TextStyle::title2, QFont::DemiBold, false, this);
-    archiveForeground(heading, ArchiveRole::ink);
+    paletteForeground(heading, PaletteRole::ink);
     header->addWidget(heading);
     header->addStretch(1);
     cancelBtn = new ArchiveButton(ArchiveButtonStyle::Kind::quiet, cancelTitle, this);
@@ -31,11 +31,11 @@ ChatNumberPicker::ChatNumberPicker(const QString& name, int count, std::function
     header->addWidget(cancelBtn);
     column->addLayout(header);
 
-    auto* text = archiveLabel(message(name, count), 13, QFont::Medium, ArchiveRole::ink, this);
+    auto* text = paletteLabel(message(name, count), 13, QFont::Medium, PaletteRole::ink, this);
     text->setObjectName(QStringLiteral("number-picker-message"));
     text->setWordWrap(true);
     column->addWidget(text);
-    auto* hintLabel = archiveLabel(hint, 12, QFont::Normal, ArchiveRole::secondary, this);
+    auto* hintLabel = paletteLabel(hint, 12, QFont::Normal, PaletteRole::secondary, this);
     hintLabel->setWordWrap(true);
     column->addWidget(hintLabel);
 

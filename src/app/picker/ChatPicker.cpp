@@ -2,17 +2,17 @@
 
 #include "actions/RoomActions.h"
 #include "automation/KakaoTalk.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductAccessibility.h"
+#include "kit/controls/ProductControls.h"
+#include "kit/controls/ProductFont.h"
+#include "kit/controls/ProductSymbol.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/ArchivePalette.h"
+#include "kit/look/PaletteSurface.h"
 #include "permission/QuillAccessibilityAccess.h"
 #include "permission/QuillAccessibilityGuide.h"
 #include "platform/Text.h"
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchivePalette.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductAccessibility.h"
-#include "updates/ProductControls.h"
-#include "updates/ProductFont.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSymbol.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -109,7 +109,7 @@ ChatPicker::ChatPicker(KakaoTalk& kakao, QuillAccessibilityAccess& access,
         heading->setFont(font);
     });
     heading->setObjectName(QStringLiteral("chat-picker-title"));
-    archiveForeground(heading, ArchiveRole::ink);
+    paletteForeground(heading, PaletteRole::ink);
     header->addWidget(heading);
     header->addStretch(1);
     cancelBtn = new ArchiveButton(ArchiveButtonStyle::Kind::quiet, cancelTitle, this);
@@ -118,7 +118,7 @@ ChatPicker::ChatPicker(KakaoTalk& kakao, QuillAccessibilityAccess& access,
     connect(cancelBtn, &QPushButton::clicked, this, &ChatPicker::reject);
     header->addWidget(cancelBtn);
     column->addLayout(header);
-    auto* sub = archiveLabel(subtitle, 12, QFont::Normal, ArchiveRole::secondary, this);
+    auto* sub = paletteLabel(subtitle, 12, QFont::Normal, PaletteRole::secondary, this);
     sub->setWordWrap(true);
     column->addWidget(sub);
 
@@ -219,7 +219,7 @@ ChatPicker::ChatPicker(KakaoTalk& kakao, QuillAccessibilityAccess& access,
     listColumn->addStretch(0);
     pages->addWidget(listPage);
 
-    auto* card = new ArchiveSurface(ArchiveRole::hover, pages);
+    auto* card = new PaletteSurface(PaletteRole::hover, pages);
     card->setCornerRadius(8);
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->addWidget(new QuillAccessibilityGuide(access, reason, card));

@@ -1,13 +1,13 @@
 #include "rooms/MainPane.h"
 
 #include "board/RoomBoardState.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductControls.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/PaletteSurface.h"
 #include "permission/QuillAccessibilityAccess.h"
 #include "permission/QuillAccessibilityGuide.h"
 #include "rooms/PaneTitle.h"
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductControls.h"
-#include "updates/ProductInterfaceScale.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -26,18 +26,18 @@ QString abbreviatedDateTime(const QDateTime& time, const QLocale& locale) {
 }
 
 // A symbol and a plain-text line, wrapping when long.
-QWidget* symbolLine(const QString& symbol, const QString& text, ArchiveRole role, double px,
+QWidget* symbolLine(const QString& symbol, const QString& text, PaletteRole role, double px,
                     QFont::Weight weight, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     auto* icon = new SymbolView(symbol, TextStyle::callout, SymbolView::Tone::custom, box);
-    auto* label = archiveLabel(text, px, weight, role, box);
+    auto* label = paletteLabel(text, px, weight, role, box);
     label->setWordWrap(true);
     label->setObjectName(QStringLiteral("activity-text"));
     onInterfaceScale(box, [box, row, icon, label, role] {
         row->setSpacing(S(box, 6));
-        icon->setTone(SymbolView::Tone::custom, archiveColor(ArchivePalette::of(label), role));
+        icon->setTone(SymbolView::Tone::custom, paletteColor(ArchivePalette::of(label), role));
     });
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(label, 1);
@@ -61,7 +61,7 @@ MainPane::MainPane(RoomBoardState& board, OpenLink open, QWidget* parent)
     sub->setObjectName(QStringLiteral("pane-subtitle"));
     sub->setTextFormat(Qt::PlainText);
     productFont::apply(sub, TextStyle::callout);
-    archiveForeground(sub, ArchiveRole::secondary);
+    paletteForeground(sub, PaletteRole::secondary);
     headingColumn->addWidget(heading);
     headingColumn->addWidget(sub);
     headingBox->setMinimumWidth(150);
@@ -71,8 +71,8 @@ MainPane::MainPane(RoomBoardState& board, OpenLink open, QWidget* parent)
     top->addWidget(headingBox, 1);
     column->addLayout(top);
 
-    guide = new ArchiveSurface(ArchiveRole::hover, this);
-    static_cast<ArchiveSurface*>(guide)->setCornerRadius(8);
+    guide = new PaletteSurface(PaletteRole::hover, this);
+    static_cast<PaletteSurface*>(guide)->setCornerRadius(8);
     auto* guideLayout = new QVBoxLayout(guide);
     guideLayout->addWidget(new QuillAccessibilityGuide(board.accessibility(), permissionReason, guide));
     column->addWidget(guide);
@@ -174,13 +174,13 @@ void MainPane::refreshActivity() {
         bar->setFixedWidth(S(this, 60));
         bar->setMaximumHeight(S(this, 8));
         row->addWidget(bar);
-        row->addWidget(archiveLabel(text, 12, QFont::Normal, ArchiveRole::secondary, view), 1);
+        row->addWidget(paletteLabel(text, 12, QFont::Normal, PaletteRole::secondary, view), 1);
     } else if (const auto* download = std::get_if<RoomActivity::Downloaded>(&activity->value)) {
         view = new QWidget(this);
         auto* stack = new QVBoxLayout(view);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(S(this, 6));
-        stack->addWidget(symbolLine(QStringLiteral("checkmark.circle"), text, ArchiveRole::secondary, 13,
+        stack->addWidget(symbolLine(QStringLiteral("checkmark.circle"), text, PaletteRole::secondary, 13,
                                     QFont::Normal, view));
         if (download->folder) {
             auto* button =
@@ -196,13 +196,13 @@ void MainPane::refreshActivity() {
             stack->addWidget(button, 0, Qt::AlignLeft);
         }
     } else if (std::holds_alternative<RoomActivity::Failed>(activity->value)) {
-        view = symbolLine(QStringLiteral("exclamationmark.circle"), text, ArchiveRole::secondary, 13,
+        view = symbolLine(QStringLiteral("exclamationmark.circle"), text, PaletteRole::secondary, 13,
                           QFont::Normal, this);
     } else if (std::holds_alternative<RoomActivity::Exported>(activity->value)) {
-        view = symbolLine(QStringLiteral("checkmark.circle.fill"), text, ArchiveRole::ink, 12,
+        view = symbolLine(QStringLiteral("checkmark.circle.fill"), text, PaletteRole::ink, 12,
                           QFont::DemiBold, this);
     } else {
-        view = symbolLine(QStringLiteral("checkmark.circle"), text, ArchiveRole::secondary, 13, QFont::Normal,
+        view = symbolLine(QStringLiteral("checkmark.circle"), text, PaletteRole::secondary, 13, QFont::Normal,
                           this);
     }
     view->setObjectName(QStringLiteral("activity-line"));

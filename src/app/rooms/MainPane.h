@@ -2,7 +2,7 @@
 
 #include "board/RoomActivity.h"
 #include "core/SavedRoom.h"
-#include "updates/ProductControls.h"
+#include "kit/controls/ProductControls.h"
 
 #include <QWidget>
 

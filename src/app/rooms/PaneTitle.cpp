@@ -1,7 +1,7 @@
 #include "rooms/PaneTitle.h"
 
-#include "style/ArchivePalette.h"
-#include "updates/ProductInterfaceScale.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/look/ArchivePalette.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

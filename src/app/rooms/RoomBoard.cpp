@@ -1,12 +1,12 @@
 #include "rooms/RoomBoard.h"
 
 #include "board/RoomBoardState.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/look/ArchivePalette.h"
+#include "kit/look/PaletteSurface.h"
 #include "rooms/MainPane.h"
 #include "rooms/RoomEditorPane.h"
 #include "rooms/RoomSidebar.h"
-#include "style/ArchivePalette.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductInterfaceScale.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -33,7 +33,7 @@ RoomBoard::RoomBoard(RoomBoardState& board, OpenLink open, QWidget* parent) : QW
     row->setSpacing(0);
     side = new RoomSidebar(board, this);
     row->addWidget(side);
-    row->addWidget(new ArchiveRule(Qt::Vertical, this));
+    row->addWidget(new PaletteRule(Qt::Vertical, this));
 
     auto* column = new QWidget(this);
     column->setObjectName(QStringLiteral("main-column"));
@@ -60,7 +60,7 @@ RoomBoard::RoomBoard(RoomBoardState& board, OpenLink open, QWidget* parent) : QW
     auto* mainHolder = new QVBoxLayout;
     mainHolder->addWidget(main);
     mainColumn->addLayout(mainHolder);
-    mainColumn->addWidget(new ArchiveRule(Qt::Horizontal, mainPage));
+    mainColumn->addWidget(new PaletteRule(Qt::Horizontal, mainPage));
     archiveScroll = transparentScroll(mainPage);
     archiveScroll->setObjectName(QStringLiteral("archive-area"));
     mainColumn->addWidget(archiveScroll, 1);
@@ -74,7 +74,7 @@ RoomBoard::RoomBoard(RoomBoardState& board, OpenLink open, QWidget* parent) : QW
         if (archive)
             archive->setContentsMargins(S(this, 30), S(this, 20), S(this, 30), S(this, 22));
     });
-    archiveForeground(column, ArchiveRole::ink);
+    paletteForeground(column, PaletteRole::ink);
 
     connect(&board, &RoomBoardState::editorChanged, this, &RoomBoard::refreshColumn);
     connect(&board, &RoomBoardState::flagsChanged, this, &RoomBoard::refreshColumn);

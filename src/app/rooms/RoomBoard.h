@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updates/ProductControls.h"
+#include "kit/controls/ProductControls.h"
 
 #include <QWidget>
 

@@ -1,14 +1,14 @@
 #include "rooms/RoomEditorPane.h"
 
 #include "board/RoomBoardState.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductControls.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/PaletteSurface.h"
 #include "permission/QuillAccessibilityAccess.h"
 #include "permission/QuillAccessibilityGuide.h"
 #include "rooms/MainPane.h"
 #include "rooms/PaneTitle.h"
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductControls.h"
-#include "updates/ProductInterfaceScale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +29,7 @@ RoomEditorPane::RoomEditorPane(RoomBoardState& board, QWidget* parent) : QWidget
     auto* group = new QWidget(this);
     auto* groupColumn = new QVBoxLayout(group);
     groupColumn->setContentsMargins(0, 0, 0, 0);
-    groupColumn->addWidget(archiveLabel(nameLabel, 13, QFont::DemiBold, ArchiveRole::ink, group));
+    groupColumn->addWidget(paletteLabel(nameLabel, 13, QFont::DemiBold, PaletteRole::ink, group));
     field = new QLineEdit(group);
     field->setObjectName(QStringLiteral("room-name"));
     field->setPlaceholderText(placeholder);
@@ -55,8 +55,8 @@ RoomEditorPane::RoomEditorPane(RoomBoardState& board, QWidget* parent) : QWidget
     pick->setObjectName(QStringLiteral("pick-room"));
     pick->setLeadingSymbol(QStringLiteral("list.bullet"));
     pickLayout->addWidget(pick, 0, Qt::AlignLeft);
-    guide = new ArchiveSurface(ArchiveRole::hover, pickSlot);
-    static_cast<ArchiveSurface*>(guide)->setCornerRadius(8);
+    guide = new PaletteSurface(PaletteRole::hover, pickSlot);
+    static_cast<PaletteSurface*>(guide)->setCornerRadius(8);
     auto* guideLayout = new QVBoxLayout(guide);
     guideLayout->addWidget(
         new QuillAccessibilityGuide(board.accessibility(), MainPane::permissionReason, guide));

@@ -1,14 +1,14 @@
 #include "rooms/RoomSidebar.h"
 
 #include "board/RoomBoardState.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductAccessibility.h"
+#include "kit/controls/ProductSetupViews.h"
+#include "kit/controls/ProductSymbol.h"
+#include "kit/look/ArchivePalette.h"
+#include "kit/look/PaletteSurface.h"
 #include "rooms/RoomListModel.h"
 #include "rooms/RoomRowDelegate.h"
-#include "style/ArchivePalette.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductAccessibility.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSetupViews.h"
-#include "updates/ProductSymbol.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -190,7 +190,7 @@ RoomSidebar::RoomSidebar(RoomBoardState& board, QWidget* parent) : QWidget(paren
     // Header
     auto* header = new QHBoxLayout;
     auto* tile = new IconTile(this);
-    auto* name = archiveLabel(appName, 20, QFont::DemiBold, ArchiveRole::ink, this);
+    auto* name = paletteLabel(appName, 20, QFont::DemiBold, PaletteRole::ink, this);
     name->setObjectName(QStringLiteral("sidebar-app-name"));
     onInterfaceScale(name, [name] {
         QFont f = name->font();
@@ -201,7 +201,7 @@ RoomSidebar::RoomSidebar(RoomBoardState& board, QWidget* parent) : QWidget(paren
         appName, std::nullopt, [&board] { board.showSettings(); }, this);
     settings->setObjectName(QStringLiteral("settings-button"));
     settings->setAutoRaise(true);
-    archiveForeground(settings, ArchiveRole::secondary);
+    paletteForeground(settings, PaletteRole::secondary);
     header->addWidget(tile);
     header->addWidget(name);
     header->addStretch(1);
@@ -219,7 +219,7 @@ RoomSidebar::RoomSidebar(RoomBoardState& board, QWidget* parent) : QWidget(paren
 
     // Section header
     auto* section = new QHBoxLayout;
-    section->addWidget(archiveLabel(sectionTitle, 11, QFont::DemiBold, ArchiveRole::secondary, this));
+    section->addWidget(paletteLabel(sectionTitle, 11, QFont::DemiBold, PaletteRole::secondary, this));
     section->addStretch(1);
     auto* plus = new AddButton(this);
     plus->setObjectName(QStringLiteral("add-room"));

@@ -2,14 +2,14 @@
 
 #include "archive/QuillExportFolder.h"
 #include "board/TrimmedName.h"
+#include "kit/appearance/ProductAppearancePicker.h"
+#include "kit/controls/ProductFont.h"
+#include "kit/controls/ProductSetupViews.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/ArchivePalette.h"
+#include "kit/settings/ProductSettingsGroup.h"
 #include "permission/QuillAccessibilityAccess.h"
 #include "platform/Preferences.h"
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchivePalette.h"
-#include "updates/ProductAppearancePicker.h"
-#include "updates/ProductFont.h"
-#include "updates/ProductSettingsGroup.h"
-#include "updates/ProductSetupViews.h"
 
 #include <QApplication>
 #include <QDir>

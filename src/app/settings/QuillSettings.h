@@ -1,8 +1,8 @@
 #pragma once
 
-#include "updates/Binding.h"
-#include "updates/ProductAppearance.h"
-#include "updates/ProductControls.h"
+#include "kit/appearance/ProductAppearance.h"
+#include "kit/controls/ProductControls.h"
+#include "platform/Binding.h"
 
 #include <QWidget>
 

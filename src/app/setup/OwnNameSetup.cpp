@@ -4,12 +4,12 @@
 #include "board/TrimmedName.h"
 #include "core/ChatTranscript.h"
 #include "core/SavedTranscript.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductSetupViews.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/look/PaletteSurface.h"
 #include "platform/Preferences.h"
 #include "setup/SetupPagePreview.h"
-#include "style/ArchiveButtonStyle.h"
-#include "style/ArchiveSurface.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSetupViews.h"
 
 #include <QEvent>
 #include <QFutureWatcher>
@@ -95,7 +95,7 @@ OwnNameSetup::OwnNameSetup(std::function<void(const QString&)> confirm, Preferen
     row->setSpacing(0);
 
     // The preview pane.
-    auto* previewPane = new ArchiveSurface(ArchiveRole::rail, this);
+    auto* previewPane = new PaletteSurface(PaletteRole::rail, this);
     auto* previewColumn = new QVBoxLayout(previewPane);
     page = new SetupPagePreview(previewPane);
     previewColumn->addStretch(1);
@@ -134,11 +134,11 @@ OwnNameSetup::OwnNameSetup(std::function<void(const QString&)> confirm, Preferen
     column->addWidget(pick, 0, Qt::AlignLeft);
     notFoundLabel = makeLabel(notFound, TextStyle::caption, std::nullopt, false, true, form);
     notFoundLabel->setObjectName(QStringLiteral("recent-names-not-found"));
-    archiveForeground(notFoundLabel, ArchiveRole::secondary);
+    paletteForeground(notFoundLabel, PaletteRole::secondary);
     column->addWidget(notFoundLabel);
 
     auto* noteLabel = makeLabel(note, TextStyle::caption, std::nullopt, false, true, form);
-    archiveForeground(noteLabel, ArchiveRole::secondary);
+    paletteForeground(noteLabel, PaletteRole::secondary);
     column->addWidget(noteLabel);
 
     startButtonWidget = new ArchiveButton(ArchiveButtonStyle::Kind::primary, startTitle, form);
@@ -154,7 +154,7 @@ OwnNameSetup::OwnNameSetup(std::function<void(const QString&)> confirm, Preferen
     formOuter->addWidget(form);
     formOuter->addStretch(1);
     row->addWidget(formPane, 1);
-    archiveForeground(this, ArchiveRole::ink);
+    paletteForeground(this, PaletteRole::ink);
 
     onInterfaceScale(this,
                      [this, previewPane, previewColumn, formPane, formOuter, form, column, fieldLayout] {

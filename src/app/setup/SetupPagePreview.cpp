@@ -1,8 +1,8 @@
 #include "setup/SetupPagePreview.h"
 
-#include "style/ArchivePalette.h"
-#include "updates/ProductInterfaceScale.h"
-#include "updates/ProductSymbol.h"
+#include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductSymbol.h"
+#include "kit/look/ArchivePalette.h"
 
 #include <QPainter>
 #include <QPainterPath>

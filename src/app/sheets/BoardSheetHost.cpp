@@ -1,9 +1,9 @@
 #include "sheets/BoardSheetHost.h"
 
 #include "board/RoomBoardState.h"
+#include "kit/appearance/ProductInterfaceScale.h"
 #include "pdf/ChatPDFSheet.h"
 #include "pdf/ChatPDFWindow.h"
-#include "updates/ProductInterfaceScale.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -1,9 +1,9 @@
 #include "update/UpdateController.h"
 
-#include "updates/AppcastUpdater.h"
-#include "updates/ProductUpdateStatus.h"
-#include "updates/StandardUpdaterController.h"
-#include "updates/UpdatePolicy.h"
+#include "updater/AppcastUpdater.h"
+#include "updater/ProductUpdateStatus.h"
+#include "updater/StandardUpdaterController.h"
+#include "updater/UpdatePolicy.h"
 
 #include <QTimer>
 

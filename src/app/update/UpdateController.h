@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updates/Updater.h"
+#include "updater/Updater.h"
 
 #include <QObject>
 

@@ -9,6 +9,9 @@
 #include "actions/WorkspaceActions.h"
 #include "archive/ArchiveFileRow.h"
 #include "board/RoomBoardState.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "kit/settings/ProductSettings.h"
+#include "kit/settings/ProductSettingsWindow.h"
 #include "pdf/ChatPDFSheet.h"
 #include "pdf/ChatPDFWindow.h"
 #include "permission/QuillAccessibilityAccess.h"
@@ -20,9 +23,6 @@
 #include "rooms/RoomBoard.h"
 #include "rooms/RoomEditorPane.h"
 #include "setup/OwnNameSetup.h"
-#include "style/ArchiveButtonStyle.h"
-#include "updates/ProductSettings.h"
-#include "updates/ProductSettingsWindow.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,0 +1,152 @@
+#include "kit/appearance/ProductInterfaceScale.h"
+
+#include "kit/appearance/ProductInterfaceSize.h"
+#include "kit/controls/ProductFont.h"
+#include "platform/Preferences.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLayout>
+#include <QPointer>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+constexpr const char* scaleProperty = "interfaceScale";
+
+QEvent::Type scaleChangeEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+// Re-applies a widget's scaled lengths and fonts when it is polished and when its window's factor changes.
+class ScaleTracker : public QObject {
+public:
+    ScaleTracker(QWidget* widget, std::function<void()> apply) : QObject(widget), apply(std::move(apply)) {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && (event->type() == QEvent::Polish || event->type() == scaleChangeEvent()))
+            apply();
+        return false;
+    }
+
+private:
+    std::function<void()> apply;
+};
+
+} // namespace
+
+double interfaceScaleOf(const QWidget* widget) {
+    for (const QWidget* window = widget ? widget->window() : nullptr; window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        const QVariant value = window->property(scaleProperty);
+        if (value.isValid())
+            return value.toDouble();
+    }
+    return 1.0;
+}
+
+double Sf(const QWidget* widget, double px) {
+    return px * interfaceScaleOf(widget);
+}
+
+int S(const QWidget* widget, double px) {
+    return static_cast<int>(std::lround(Sf(widget, px)));
+}
+
+void onInterfaceScale(QWidget* widget, std::function<void()> apply) {
+    apply();
+    new ScaleTracker(widget, std::move(apply));
+}
+
+void setInterfaceScale(QWidget* window, double factor) {
+    window->setProperty(scaleProperty, factor);
+    window->setFont(productFont::font(TextStyle::body, factor));
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* widget : widgets) {
+        QEvent changed(scaleChangeEvent());
+        QCoreApplication::sendEvent(widget, &changed);
+        // Clears the size hints that widgets cache from the style's metrics.
+        QEvent styleChange(QEvent::StyleChange);
+        QCoreApplication::sendEvent(widget, &styleChange);
+        widget->updateGeometry();
+    }
+    if (window->layout())
+        window->layout()->invalidate();
+    window->update();
+}
+
+void productInterfaceScale(QWidget* window, Preferences& preferences) {
+    setInterfaceScale(window, ProductInterfaceSize::current(preferences).factor());
+    QPointer<QWidget> guard(window);
+    QObject::connect(&preferences, &Preferences::changed, window, [guard, &preferences](const QString& key) {
+        if (guard && key == ProductInterfaceSize::preferenceKey)
+            setInterfaceScale(guard, ProductInterfaceSize::current(preferences).factor());
+    });
+}
+
+void productMinimumWindowSize(QWidget* view, int width, int height) {
+    view->setMinimumSize(std::max(0, width), std::max(0, height));
+    QPointer<QWidget> marker(view);
+    QTimer::singleShot(0, view, [marker, width, height] {
+        if (!marker || width <= 0)
+            return;
+        QWidget* window = marker->window();
+        window->setMinimumSize(width, height);
+        const QSize current = window->size();
+        if (current.width() < width || current.height() < height)
+            window->resize(std::max(current.width(), width), std::max(current.height(), height));
+    });
+}
+
+InterfaceScaleStyle::InterfaceScaleStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+int InterfaceScaleStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                                     const QWidget* widget) const {
+    const int base = QProxyStyle::pixelMetric(metric, option, widget);
+    const double factor = widget ? interfaceScaleOf(widget) : 1.0;
+    if (base <= 0 || factor == 1.0)
+        return base;
+    return std::max(1, static_cast<int>(std::lround(base * factor)));
+}
+
+QSize InterfaceScaleStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
+                                            const QSize& contentsSize, const QWidget* widget) const {
+    const QSize base = QProxyStyle::sizeFromContents(type, option, contentsSize, widget);
+    const double factor = widget ? interfaceScaleOf(widget) : 1.0;
+    if (factor == 1.0 || !contentsSize.isValid())
+        return base;
+    // The contents were measured in the window's scaled fonts already; only what the style adds grows.
+    const auto grow = [factor](int contents, int total) {
+        return contents + static_cast<int>(std::lround((total - contents) * factor));
+    };
+    return {grow(contentsSize.width(), base.width()), grow(contentsSize.height(), base.height())};
+}
+
+QSizeF InterfaceScaleLayout::sizeThatFits(const ProposedSize& proposal,
+                                          const std::vector<Subview>& subviews) const {
+    if (subviews.empty())
+        return {0, 0};
+    ProposedSize inner;
+    if (proposal.width)
+        inner.width = *proposal.width / factor;
+    if (proposal.height)
+        inner.height = *proposal.height / factor;
+    const QSizeF size = subviews.front()(inner);
+    return {size.width() * factor, size.height() * factor};
+}
+
+std::optional<InterfaceScaleLayout::Placement>
+InterfaceScaleLayout::placeSubviews(const QRectF& bounds, std::size_t subviewCount) const {
+    if (subviewCount == 0)
+        return std::nullopt;
+    return Placement{bounds.topLeft(), ProposedSize{bounds.width() / factor, bounds.height() / factor}};
+}
