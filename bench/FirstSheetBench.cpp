@@ -2,7 +2,8 @@
 // starts it, its main window shows, the user takes a moment (half a second) and then a real chat transcript
 // (varied senders, lengths, emoji) is put up as the PDF sheet. Figures: the time from asking for the sheet
 // until the main thread handles its next event, and the longest main-thread gap meanwhile (the sheet's fonts
-// load then, unless they were loaded at start).
+// load then, unless they were loaded at start); and the longest gap in the half second after the window
+// showed (when fonts load at start).
 //
 // Each run is a process of its own: run it several times for a spread.
 #include "ChatConversation.h"
@@ -84,7 +85,13 @@ int main(int argc, char** argv) {
     app.show();
     spinUntil([&] { return app.mainWindow()->isVisible(); });
     const qint64 shownMs = sinceStart.elapsed();
-    spinFor(500);
+    qint64 settleGap = 0;
+    {
+        // The fonts that load on the main thread at start do so in short turns.
+        Watchdog watchdog;
+        spinFor(500);
+        settleGap = watchdog.longestGapMs();
+    }
 
     const ChatTranscript transcript = ChatTranscript::read(chat.source, std::nullopt);
     // One sheet put up: the time until the main thread answers and the longest gap while it is drawn.
@@ -105,10 +112,10 @@ int main(int argc, char** argv) {
     app.boardModel()->window.setSheet(std::nullopt);
     spinFor(200);
     const bool shownAgain = putUp(againAnswer, againGap);
-    std::printf(
-        "first_sheet: window_shown_after_start_ms=%lld first_answer_ms=%lld first_longest_gap_ms=%lld "
-        "again_answer_ms=%lld again_longest_gap_ms=%lld messages=%d\n",
-        shownMs, firstAnswer, firstGap, againAnswer, againGap, transcript.messageCount);
+    std::printf("first_sheet: window_shown_after_start_ms=%lld after_shown_longest_gap_ms=%lld "
+                "first_answer_ms=%lld first_longest_gap_ms=%lld "
+                "again_answer_ms=%lld again_longest_gap_ms=%lld messages=%d\n",
+                shownMs, settleGap, firstAnswer, firstGap, againAnswer, againGap, transcript.messageCount);
     const bool ok = shown && shownAgain;
     return ok ? 0 : 1;
 }
