@@ -1,10 +1,14 @@
-// A big input of the archive, measured with a watchdog timer on the main thread that records the longest gap
-// between its ticks (the longest time the window could not respond): a transcript of 20,000 messages read for
-// the PDF sheet and exported from it (real reader, real export). The PDF window has its own benchmark.
+// The two big inputs of the archive, measured with a watchdog timer on the main thread that records the
+// longest gap between its ticks (the longest time the window could not respond):
+//   - a transcript of 20,000 messages read for the PDF sheet and exported from it (real reader, real export);
+//   - a PDF of 2,000 pages opened in the PDF window: time to the first drawn page, then a scroll through the
+//     whole document, with the renders started and dropped and the bytes the page cache holds.
+#include "PdfFixtures.h"
 #include "appmodel/archive/TranscriptOpener.h"
 #include "appmodel/permission/QuillAccessibilityAccess.h"
 #include "appmodel/window/RoomBoardModel.h"
 #include "pdf/ChatPDFSheet.h"
+#include "pdf/ChatPDFViewer.h"
 #include "platform/Preferences.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -39,6 +44,16 @@ void spinUntil(const std::function<bool()>& done, int limitMs = 600000) {
     t.start();
     while (!done() && t.elapsed() < limitMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+qint64 residentKB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
 }
 
 void TranscriptReadAndExportFromTheSheet(benchmark::State& state) {
@@ -120,7 +135,46 @@ void TranscriptReadAndExportFromTheSheet(benchmark::State& state) {
     }
 }
 
+void PdfOf2000PagesInTheViewer(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.pdf"));
+    fixtures::writeNumberedPdf(path, 2000);
+    for (auto _ : state) {
+        const qint64 before = residentKB();
+        ChatPDFViewer viewer;
+        viewer.resize(650, 780);
+        viewer.show();
+        Watchdog watchdog;
+        QElapsedTimer clock;
+        clock.start();
+        viewer.setPath(path);
+        spinUntil([&] { return !viewer.pages().image(0).isNull(); });
+        const qint64 firstPageMs = clock.elapsed();
+        const int rendersAtOpen = viewer.pages().rendersStarted();
+
+        // Scrolls through the whole document in steps of a third of a page, as fast as events allow.
+        QScrollBar* bar = viewer.verticalScrollBar();
+        qint64 cacheMax = 0;
+        for (int value = 0; value <= bar->maximum(); value += 260) {
+            bar->setValue(value);
+            QCoreApplication::processEvents();
+            cacheMax = std::max(cacheMax, viewer.pages().cachedBytes());
+        }
+        bar->setValue(bar->maximum());
+        spinUntil([&] { return !viewer.pages().image(1999).isNull(); });
+        state.counters["pages"] = viewer.pages().pageCount();
+        state.counters["first_page_ms"] = double(firstPageMs);
+        state.counters["renders_at_open"] = rendersAtOpen;
+        state.counters["renders_started"] = viewer.pages().rendersStarted();
+        state.counters["renders_dropped"] = viewer.pages().rendersDropped();
+        state.counters["cache_max_MB"] = double(cacheMax) / (1024 * 1024);
+        state.counters["rss_growth_MB"] = double(residentKB() - before) / 1024;
+        state.counters["longest_main_thread_gap_ms"] = double(watchdog.longestGapMs());
+    }
+}
+
 BENCHMARK(TranscriptReadAndExportFromTheSheet)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PdfOf2000PagesInTheViewer)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
