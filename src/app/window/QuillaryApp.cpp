@@ -32,12 +32,14 @@
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 QuillaryApp::QuillaryApp(Environment environment, QObject* parent)
@@ -123,6 +125,22 @@ void QuillaryApp::setUpApplication() {
     font.setFamilies({interfaceFamily});
     QApplication::setFont(font);
     QLocale::setDefault(interfaceLocale(QLocale::system()));
+    installStandardTranslations();
+}
+
+bool QuillaryApp::installStandardTranslations() {
+    static QPointer<QTranslator> installed;
+    if (installed)
+        return true;
+    auto* translator = new QTranslator(qApp);
+    // The interface is Korean whatever the system's language, and so are Qt's own dialogs and buttons.
+    if (!translator->load(QStringLiteral("qtbase_ko"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    installed = translator;
+    return true;
 }
 
 QLocale QuillaryApp::interfaceLocale(const QLocale& system) {
