@@ -97,9 +97,7 @@ SavedTranscriptsPane::SavedTranscriptsPane(RoomsState& rooms, ArchiveState& arch
     search->setObjectName(QStringLiteral("archive-search"));
     search->setPlaceholderText(searchLabel);
     search->setAccessibleName(searchLabel);
-    search->setFrame(false);
-    search->setAttribute(Qt::WA_MacShowFocusRect, false);
-    search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    paletteTextField(search);
     searchRow->addWidget(search, 1);
     clearSearch = new ArchiveButton(ArchiveButtonStyle::Kind::quiet, QString(), searchBox);
     clearSearch->setObjectName(QStringLiteral("archive-search-clear"));
@@ -140,7 +138,6 @@ SavedTranscriptsPane::SavedTranscriptsPane(RoomsState& rooms, ArchiveState& arch
         search->setFont(font);
         progress->setFixedSize(S(this, 16), S(this, 16));
     });
-    paletteForeground(search, PaletteRole::ink);
 
     connect(search, &QLineEdit::textEdited, &archive, &ArchiveState::setFileQuery);
     connect(clearSearch, &QPushButton::clicked, this, [&archive] { archive.setFileQuery(QString()); });

@@ -30,38 +30,12 @@ class FieldFrame : public QWidget {
 public:
     FieldFrame(QLineEdit* field, QWidget* parent) : QWidget(parent), field(field) {
         field->installEventFilter(this);
-        keepPlaceholderColor();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != field)
-            return false;
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        if (watched == field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
             update();
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::Polish)
-            keepPlaceholderColor();
         return false;
-    }
-
-protected:
-    // The frame's own palette changes with the scheme, in whatever order the widgets hear of it.
-    void changeEvent(QEvent* event) override {
-        QWidget::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange)
-            keepPlaceholderColor();
-    }
-
-public:
-    // The placeholder in the palette's secondary colour, in either scheme (read from the frame: the field's
-    // transparent background says nothing of the scheme); an equal colour is not set again, so the palette
-    // change this causes ends here.
-    void keepPlaceholderColor() {
-        const QColor color = ArchivePalette::of(this).secondary;
-        QPalette palette = field->palette();
-        if (palette.color(QPalette::PlaceholderText) == color)
-            return;
-        palette.setColor(QPalette::PlaceholderText, color);
-        field->setPalette(palette);
     }
 
 protected:
@@ -114,9 +88,7 @@ OwnNameSetup::OwnNameSetup(std::function<void(const QString&)> confirm, Preferen
     field->setObjectName(QStringLiteral("own-name"));
     field->setAccessibleName(fieldLabel);
     field->setPlaceholderText(fieldLabel);
-    field->setFrame(false);
-    field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    paletteTextField(field);
     fieldFrame = new FieldFrame(field, form);
     auto* fieldLayout = new QVBoxLayout(fieldFrame);
     fieldLayout->addWidget(field);
