@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -156,6 +157,57 @@ TEST(ChatPDFSheetTest, PreviewShowsTheOtherPartyFirstAndTheOwnMessageOnTheRight)
     ASSERT_EQ(bubbles.size(), 1);
     EXPECT_EQ(bubbles.first()->property("shownText").toString(), QStringLiteral(" "));
     EXPECT_FALSE(bubbles.first()->property("mine").toBool());
+}
+
+TEST(ChatPDFSheetTest, PreviewBubblesKeepTheMessagesLineBreaksInAtMostTwoLines) {
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    const int width = 200;
+    const QString longLine =
+        QStringLiteral("이번 주말에 다들 시간 돼? 할머니 댁에 같이 가자. 토요일 두 시에 출발하면 "
+                       "저녁 전에 도착할 수 있을 거야. 올 때 과일 좀 사 와.");
+    const struct {
+        const char* label;
+        QString text;
+        QStringList lines; // empty: checked by shape below
+    } cases[] = {
+        {"one short line", QStringLiteral("안녕"), {QStringLiteral("안녕")}},
+        {"a line break",
+         QStringLiteral("안녕, \"친구\"\n둘째 줄"),
+         {QStringLiteral("안녕, \"친구\""), QStringLiteral("둘째 줄")}},
+        {"a Windows line break",
+         QStringLiteral("안녕\r\n둘째 줄"),
+         {QStringLiteral("안녕"), QStringLiteral("둘째 줄")}},
+        {"three lines", QStringLiteral("하나\n둘\n셋"), {QStringLiteral("하나"), QStringLiteral("둘…")}},
+        {"only blank lines after the second",
+         QStringLiteral("하나\n둘\n \n"),
+         {QStringLiteral("하나"), QStringLiteral("둘")}},
+        {"an empty first line", QStringLiteral("\n둘째 줄"), {QString(), QStringLiteral("둘째 줄")}},
+        {"a long line wraps and is cut", longLine, {}},
+    };
+    for (const auto& c : cases) {
+        const QStringList lines = ChatPDFSheet::bubbleLines(c.text, font, width);
+        if (!c.lines.isEmpty()) {
+            EXPECT_EQ(lines, c.lines) << c.label;
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 2) << c.label;
+        EXPECT_TRUE(longLine.startsWith(lines[0].trimmed())) << c.label;
+        EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << c.label;
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), width) << c.label;
+    }
+
+    // In the sheet, the message with a line break takes two lines: its bubble is taller than a one-line one.
+    ChatPDFSheet sheet(conversation({said(QStringLiteral("엄마"), QStringLiteral("안녕, \"친구\"\n둘째 줄")),
+                                     said(QStringLiteral("나"), QStringLiteral("응"))}),
+                       QStringLiteral("/x/a.txt"), QStringLiteral("/x"), QStringLiteral("나"), {});
+    const QList<QWidget*> bubbles =
+        child<QWidget>(&sheet, "pdf-sheet-preview")->findChildren<QWidget*>(QStringLiteral("preview-bubble"));
+    ASSERT_EQ(bubbles.size(), 2);
+    const int lineSpacing = QFontMetrics(font).lineSpacing();
+    EXPECT_GE(bubbles[0]->heightForWidth(219) - bubbles[1]->heightForWidth(219), lineSpacing - 2);
 }
 
 TEST(ChatPDFSheetTest, ExportsInTheBackgroundAndCannotBeDismissedWhileWriting) {
