@@ -132,7 +132,7 @@ TEST_F(OwnNameSetupTest, ABlankOrRelativeStoredFolderSearchesDownloads) {
                               QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
     for (const QString& stored : {QStringLiteral("   "), QStringLiteral("relative/folder")}) {
         prefs.setValue(ArchiveState::exportFolderKey, stored);
-        EXPECT_EQ(OwnNameSetup::recentNames(ArchiveState::exportFolderFor(stored, downloads)),
+        EXPECT_EQ(OwnNameSetup::recentNames(exportFolder::resolve(stored, downloads)),
                   QStringList{QStringLiteral("아빠")});
     }
 }

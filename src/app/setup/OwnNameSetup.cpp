@@ -1,7 +1,6 @@
 #include "setup/OwnNameSetup.h"
 
 #include "appmodel/TrimmedName.h"
-#include "appmodel/archive/ArchiveState.h"
 #include "core/ChatTranscript.h"
 #include "core/SavedTranscript.h"
 #include "kit/appearance/ProductInterfaceScale.h"
@@ -9,6 +8,7 @@
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/PaletteSurface.h"
 #include "platform/BackgroundJob.h"
+#include "platform/ExportFolder.h"
 #include "platform/Preferences.h"
 #include "setup/SetupPagePreview.h"
 
@@ -176,8 +176,7 @@ void OwnNameSetup::findRecentNames() {
         return;
     finding = true;
     refresh();
-    const QString folder =
-        ArchiveState::exportFolderFor(prefs.value(ArchiveState::exportFolderKey).toString(), downloads);
+    const QString folder = exportFolder::resolve(prefs.value(exportFolder::key).toString(), downloads);
     runInBackground(
         this, QThreadPool::globalInstance(), [folder] { return recentNames(folder); },
         [this](QStringList found) {
