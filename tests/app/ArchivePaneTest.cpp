@@ -5,6 +5,7 @@
 #include "archive/ExportFolderBar.h"
 #include "archive/SavedTranscriptsPane.h"
 #include "archive/TranscriptChooser.h"
+#include "kit/controls/ProgressSpinner.h"
 #include "pdf/ChatPDFSheet.h"
 #include "pdf/ChatPDFViewer.h"
 #include "pdf/ChatPDFWindow.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -76,15 +76,20 @@ TEST_F(ArchivePaneTest, ATranscriptInTheExportFolderBecomesAPdfWhoseLinkedBubble
     EXPECT_EQ(state().archive.exportsByRoom().size(), 1);
 
     // "PDF 만들기…" reads it off the main thread and opens the sheet with the stored name chosen.
-    auto* progress = find<QProgressBar>(pane(), QStringLiteral("archive-progress"));
+    auto* progress = find<QWidget>(pane(), QStringLiteral("archive-progress"));
     EXPECT_TRUE(progress->isHidden());
     find<QPushButton>(row, QStringLiteral("archive-row-pdf"))->click();
     EXPECT_TRUE(state().archive.readingTranscript());
     EXPECT_FALSE(progress->isHidden());
     EXPECT_EQ(progress->accessibleName(), QStringLiteral("대화 파일 읽는 중"));
+    // A small spinning indicator, turning while it shows and still once the reading is done.
+    auto* spinner = qobject_cast<ProgressSpinner*>(progress);
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isAnimating());
     EXPECT_FALSE(find<QPushButton>(row, QStringLiteral("archive-row-pdf"))->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().window.sheet().has_value(); }));
     EXPECT_FALSE(state().archive.readingTranscript());
+    EXPECT_FALSE(spinner->isAnimating());
     auto* sheet = qobject_cast<ChatPDFSheet*>(scene.app->board()->findChild<BoardSheetHost*>()->shownSheet());
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));

@@ -1,6 +1,7 @@
 #include "pdf/ChatPDFSheet.h"
 
 #include "appmodel/Desktop.h"
+#include "kit/controls/ProgressSpinner.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,9 @@ TEST(ChatPDFSheetTest, ExportsInTheBackgroundAndCannotBeDismissedWhileWriting) {
     EXPECT_FALSE(child<QPushButton>(sheet, "pdf-sheet-export")->isEnabled());
     EXPECT_FALSE(child<QPushButton>(sheet, "pdf-sheet-cancel")->isEnabled());
     EXPECT_FALSE(child<QWidget>(sheet, "pdf-sheet-progress")->isHidden());
+    auto* spinner = child<QWidget>(sheet, "pdf-sheet-progress")->findChild<ProgressSpinner*>();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isAnimating());
     QTest::keyClick(sheet, Qt::Key_Escape);
     QTest::keyClick(sheet, Qt::Key_Return);
     sheet->close();
@@ -247,6 +251,7 @@ TEST(ChatPDFSheetTest, ExportsInTheBackgroundAndCannotBeDismissedWhileWriting) {
 
     gated.gate->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<ChatPDFSheet::Saved>(sheet->phase()); }));
+    EXPECT_FALSE(spinner->isAnimating());
     EXPECT_EQ(gated.calls->load(), 1) << "a second start while writing did nothing";
     EXPECT_EQ(child<QLabel>(sheet, "saved-folder")->text(), QStringLiteral("가족"));
     EXPECT_EQ(child<QLabel>(sheet, "saved-counts")->text(), QStringLiteral("사진 3개 · 파일 2개"));

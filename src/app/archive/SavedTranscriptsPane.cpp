@@ -7,6 +7,7 @@
 #include "archive/ArchiveFileRow.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductSymbol.h"
+#include "kit/controls/ProgressSpinner.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/PaletteSurface.h"
 
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -107,10 +107,8 @@ SavedTranscriptsPane::SavedTranscriptsPane(RoomsState& rooms, ArchiveState& arch
     searchRow->addWidget(clearSearch);
     header->addWidget(searchBox);
 
-    progress = new QProgressBar(this);
+    progress = new ProgressSpinner(this);
     progress->setObjectName(QStringLiteral("archive-progress"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
     header->addWidget(progress);
 
     refresh = new ArchiveButton(ArchiveButtonStyle::Kind::outline, QString(), this);
@@ -136,7 +134,6 @@ SavedTranscriptsPane::SavedTranscriptsPane(RoomsState& rooms, ArchiveState& arch
         QFont font = search->font();
         font.setPixelSize(S(this, 12));
         search->setFont(font);
-        progress->setFixedSize(S(this, 16), S(this, 16));
     });
 
     connect(search, &QLineEdit::textEdited, &archive, &ArchiveState::setFileQuery);

@@ -4,6 +4,7 @@
 #include "appmodel/ErrorMessage.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductSymbol.h"
+#include "kit/controls/ProgressSpinner.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/ArchivePalette.h"
 #include "kit/look/InterfaceFont.h"
@@ -21,7 +22,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -425,10 +425,8 @@ void ChatPDFSheet::build() {
     auto* progressRow = new QHBoxLayout(progress);
     progressRow->setContentsMargins(0, 0, 0, 0);
     progressRow->setSpacing(S(this, 6));
-    auto* spinner = new QProgressBar(progress);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(S(this, 60), S(this, 8));
+    auto* spinner = new ProgressSpinner(progress);
+    spinner->setAccessibleName(writingLabel);
     auto* progressLabel = plainLabel(writingLabel, progress);
     setInterfaceFont(progressLabel, 12);
     progress->setAccessibleName(writingLabel);

@@ -18,7 +18,6 @@ class QCheckBox;
 class QComboBox;
 class QFont;
 class QLabel;
-class QProgressBar;
 class QVBoxLayout;
 class QWidget;
 
