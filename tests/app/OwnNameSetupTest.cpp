@@ -2,15 +2,18 @@
 #include "AppScene.h"
 #include "TranscriptFiles.h"
 #include "appmodel/window/RoomBoardModel.h"
+#include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "setup/SetupPagePreview.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolButton>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,14 +31,21 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // Runs one recent-name search to its end.
+    // Runs one recent-name search to its end. The shared worker pool is held busy until the searching state
+    // has been looked at: a quick search could otherwise end within the call that starts it.
     void search() {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = std::max(1, pool->maxThreadCount());
+        QSemaphore gate;
+        for (int i = 0; i < threads; ++i)
+            pool->start([&gate] { gate.acquire(); });
         QSignalSpy done(&setup, &OwnNameSetup::recentNamesFound);
         setup.findRecentNames();
         EXPECT_TRUE(setup.findingRecentNames());
         EXPECT_FALSE(setup.findButton()->isEnabled());
         EXPECT_EQ(setup.findButton()->text(), OwnNameSetup::findingTitle);
         setup.findRecentNames(); // a second search does not start while one runs
+        gate.release(threads);
         ASSERT_TRUE(done.wait(20000));
         EXPECT_EQ(done.count(), 1);
         EXPECT_FALSE(setup.findingRecentNames());
@@ -88,6 +98,26 @@ TEST_F(OwnNameSetupTest, OffersTheParticipantsOfTheNewestTranscriptOnly) {
     EXPECT_EQ(setup.nameField()->text(), QStringLiteral("엄마"));
     EXPECT_EQ(setup.preview()->shownName(), QStringLiteral("엄마"));
     EXPECT_TRUE(confirmed.isEmpty());
+}
+
+// The pull-down is as wide as its title and its arrow side by side, at every interface size.
+TEST_F(OwnNameSetupTest, TheRecentNamePullDownHoldsItsTitleAndItsArrow) {
+    fixtures::writeTranscript(downloads, fixtures::chatRoom(QStringLiteral("가족"), {QStringLiteral("엄마")}),
+                              QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
+    setup.resize(900, 600);
+    setup.show();
+    QSignalSpy done(&setup, &OwnNameSetup::recentNamesFound);
+    setup.findRecentNames();
+    ASSERT_TRUE(done.count() > 0 || done.wait(20000));
+    for (const double scale : {1.0, 1.3}) {
+        setInterfaceScale(&setup, scale);
+        QCoreApplication::processEvents();
+        QPushButton* pullDown = setup.pickButton();
+        const QFontMetrics metrics(pullDown->font());
+        EXPECT_GE(pullDown->width(), metrics.horizontalAdvance(OwnNameSetup::pickMenu) + metrics.height())
+            << scale;
+        EXPECT_GE(pullDown->height(), metrics.height()) << scale;
+    }
 }
 
 struct NothingFound {

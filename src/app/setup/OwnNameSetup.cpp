@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -97,10 +96,11 @@ OwnNameSetup::OwnNameSetup(std::function<void(const QString&)> confirm, Preferen
     find = new ArchiveButton(ArchiveButtonStyle::Kind::quiet, findTitle, form);
     find->setObjectName(QStringLiteral("find-recent-names"));
     column->addWidget(find, 0, Qt::AlignLeft);
-    pick = new QToolButton(form);
+    // A pull-down: its title, then the arrow that says a menu opens.
+    auto* pullDown = new ArchiveButton(ArchiveButtonStyle::Kind::outline, pickMenu, form);
+    pullDown->setTrailingSymbol(QStringLiteral("chevron.down"));
+    pick = pullDown;
     pick->setObjectName(QStringLiteral("pick-recent-name"));
-    pick->setText(pickMenu);
-    pick->setPopupMode(QToolButton::InstantPopup);
     pick->setMenu(new QMenu(pick));
     column->addWidget(pick, 0, Qt::AlignLeft);
     notFoundLabel = makeLabel(notFound, TextStyle::caption, std::nullopt, false, true, form);
