@@ -16,6 +16,8 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 class OwnNameSetupTest : public ::testing::Test {
@@ -36,16 +38,17 @@ protected:
     void search() {
         QThreadPool* pool = QThreadPool::globalInstance();
         const int threads = std::max(1, pool->maxThreadCount());
-        QSemaphore gate;
+        // Shared: a task may only start after this function has returned.
+        auto gate = std::make_shared<QSemaphore>();
         for (int i = 0; i < threads; ++i)
-            pool->start([&gate] { gate.acquire(); });
+            pool->start([gate] { gate->acquire(); });
         QSignalSpy done(&setup, &OwnNameSetup::recentNamesFound);
         setup.findRecentNames();
         EXPECT_TRUE(setup.findingRecentNames());
         EXPECT_FALSE(setup.findButton()->isEnabled());
         EXPECT_EQ(setup.findButton()->text(), OwnNameSetup::findingTitle);
         setup.findRecentNames(); // a second search does not start while one runs
-        gate.release(threads);
+        gate->release(threads);
         ASSERT_TRUE(done.wait(20000));
         EXPECT_EQ(done.count(), 1);
         EXPECT_FALSE(setup.findingRecentNames());
