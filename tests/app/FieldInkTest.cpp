@@ -98,8 +98,11 @@ QWidget* byName(QWidget* root, const char* name) {
     return root ? root->findChild<QWidget*>(QLatin1String(name)) : nullptr;
 }
 
+// Closes the sheet, and lets its deletion and the end of the picker's cancelled listing run while the scene
+// still stands.
 void closeSheet(AppScene& scene) {
     scene.app->boardModel()->window.setSheet(std::nullopt);
+    QTest::qWait(100);
     AppScene::settle();
 }
 
