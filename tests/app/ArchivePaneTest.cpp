@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -74,6 +75,13 @@ TEST_F(ArchivePaneTest, ATranscriptInTheExportFolderBecomesAPdfWhoseLinkedBubble
     ArchiveFileRow* row = pane()->rows().first();
     EXPECT_EQ(row->transcript().title, QStringLiteral("가족"));
     EXPECT_EQ(state().archive.exportsByRoom().size(), 1);
+
+    // The pane's title is read as a heading.
+    QAccessibleInterface* heading =
+        QAccessible::queryAccessibleInterface(find<QWidget>(pane(), QStringLiteral("archive-heading")));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
+    EXPECT_EQ(heading->text(QAccessible::Name), QStringLiteral("저장한 대화"));
 
     // "PDF 만들기…" reads it off the main thread and opens the sheet with the stored name chosen.
     auto* progress = find<QWidget>(pane(), QStringLiteral("archive-progress"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -118,6 +119,13 @@ TEST(ChatPDFSheetTest, PreselectsTheStoredNameOnlyWhenAParticipantBearsItAndWarn
     EXPECT_EQ(child<QWidget>(&empty, "pdf-sheet-preview"), nullptr);
     EXPECT_FALSE(empty.showsNameWarning());
     EXPECT_EQ(child<QLabel>(&empty, "pdf-sheet-counts")->text(), QStringLiteral("메시지 0개 · 참여자 0명"));
+
+    // The sheet's title is read as a heading.
+    QAccessibleInterface* heading =
+        QAccessible::queryAccessibleInterface(child<QWidget>(&empty, "pdf-sheet-heading"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
+    EXPECT_EQ(heading->text(QAccessible::Name), QStringLiteral("채팅 PDF 만들기"));
 }
 
 TEST(ChatPDFSheetTest, PreviewShowsTheOtherPartyFirstAndTheOwnMessageOnTheRight) {

@@ -78,8 +78,8 @@ SavedTranscriptsPane::SavedTranscriptsPane(RoomsState& rooms, ArchiveState& arch
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
-    QLabel* heading = paletteLabel(title, 19, QFont::Bold, PaletteRole::ink, this);
-    heading->setAccessibleDescription(QStringLiteral("heading"));
+    QLabel* heading = paletteHeading(title, 19, QFont::Bold, PaletteRole::ink, this);
+    heading->setObjectName(QStringLiteral("archive-heading"));
     header->addWidget(heading);
     count = paletteLabel(QString(), 12, QFont::Medium, PaletteRole::secondary, this);
     count->setObjectName(QStringLiteral("archive-count"));

@@ -3,6 +3,7 @@
 #include "appmodel/Desktop.h"
 #include "appmodel/ErrorMessage.h"
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductAccessibility.h"
 #include "kit/controls/ProductSymbol.h"
 #include "kit/controls/ProgressSpinner.h"
 #include "kit/look/ArchiveButtonStyle.h"
@@ -255,9 +256,11 @@ void ChatPDFSheet::build() {
     // Heading.
     auto* head = new QVBoxLayout;
     head->setSpacing(S(this, 7));
-    auto* title = plainLabel(heading, this);
+    auto* title = new HeadingLabel(this);
+    title->setObjectName(QStringLiteral("pdf-sheet-heading"));
+    title->setTextFormat(Qt::PlainText);
+    title->setText(heading);
     setInterfaceFont(title, 28, QFont::Bold, -0.45);
-    title->setAccessibleDescription(QStringLiteral("heading"));
     auto* roomTitle = plainLabel(QString(), this);
     roomTitle->setObjectName(QStringLiteral("pdf-sheet-title"));
     setInterfaceFont(roomTitle, 14, QFont::Medium);

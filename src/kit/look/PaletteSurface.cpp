@@ -1,6 +1,7 @@
 #include "kit/look/PaletteSurface.h"
 
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductAccessibility.h"
 #include "kit/controls/ProductFont.h"
 
 #include <QEvent>
@@ -145,9 +146,8 @@ void paletteForeground(QWidget* widget, PaletteRole role) {
     new ForegroundKeeper(widget, role);
 }
 
-QLabel* paletteLabel(const QString& text, double px, QFont::Weight weight, PaletteRole role,
-                     QWidget* parent) {
-    auto* label = new QLabel(parent);
+namespace {
+QLabel* paletteText(QLabel* label, const QString& text, double px, QFont::Weight weight, PaletteRole role) {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     onInterfaceScale(label, [label, px, weight] {
@@ -158,4 +158,15 @@ QLabel* paletteLabel(const QString& text, double px, QFont::Weight weight, Palet
     });
     paletteForeground(label, role);
     return label;
+}
+} // namespace
+
+QLabel* paletteLabel(const QString& text, double px, QFont::Weight weight, PaletteRole role,
+                     QWidget* parent) {
+    return paletteText(new QLabel(parent), text, px, weight, role);
+}
+
+QLabel* paletteHeading(const QString& text, double px, QFont::Weight weight, PaletteRole role,
+                       QWidget* parent) {
+    return paletteText(new HeadingLabel(parent), text, px, weight, role);
 }

@@ -51,3 +51,6 @@ void paletteTextField(QLineEdit* field);
 // A plain-text label in a palette colour at `px` logical pixels (scaled with the window).
 QLabel* paletteLabel(const QString& text, double px, QFont::Weight weight, PaletteRole role,
                      QWidget* parent = nullptr);
+// The same, read as a heading by assistive technology.
+QLabel* paletteHeading(const QString& text, double px, QFont::Weight weight, PaletteRole role,
+                       QWidget* parent = nullptr);
