@@ -46,6 +46,9 @@ class InterfaceScaleStyle : public QProxyStyle {
 public:
     InterfaceScaleStyle();
 
+    void polish(QWidget* widget) override;
+    using QProxyStyle::polish;
+
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
