@@ -81,8 +81,7 @@ TEST(ExportFolderPlacesTest, EveryPlaceTakesTheSameFolderFromTheStoredValue) {
         // The setup looks for names in the same folder.
         QSignalSpy found(&setup, &OwnNameSetup::recentNamesFound);
         setup.findRecentNames();
-        // A quick search may end before the call returns.
-        ASSERT_TRUE(found.count() > 0 || found.wait(20000));
+        ASSERT_TRUE(found.wait(20000));
         EXPECT_EQ(setup.recent(), QStringList{person});
     }
 }

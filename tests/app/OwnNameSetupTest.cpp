@@ -10,13 +10,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThreadPool>
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
@@ -33,22 +29,14 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // Runs one recent-name search to its end. The shared worker pool is held busy until the searching state
-    // has been looked at: a quick search could otherwise end within the call that starts it.
+    // Runs one recent-name search to its end.
     void search() {
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const int threads = std::max(1, pool->maxThreadCount());
-        // Shared: a task may only start after this function has returned.
-        auto gate = std::make_shared<QSemaphore>();
-        for (int i = 0; i < threads; ++i)
-            pool->start([gate] { gate->acquire(); });
         QSignalSpy done(&setup, &OwnNameSetup::recentNamesFound);
         setup.findRecentNames();
         EXPECT_TRUE(setup.findingRecentNames());
         EXPECT_FALSE(setup.findButton()->isEnabled());
         EXPECT_EQ(setup.findButton()->text(), OwnNameSetup::findingTitle);
         setup.findRecentNames(); // a second search does not start while one runs
-        gate->release(threads);
         ASSERT_TRUE(done.wait(20000));
         EXPECT_EQ(done.count(), 1);
         EXPECT_FALSE(setup.findingRecentNames());
@@ -111,7 +99,7 @@ TEST_F(OwnNameSetupTest, TheRecentNamePullDownHoldsItsTitleAndItsArrow) {
     setup.show();
     QSignalSpy done(&setup, &OwnNameSetup::recentNamesFound);
     setup.findRecentNames();
-    ASSERT_TRUE(done.count() > 0 || done.wait(20000));
+    ASSERT_TRUE(done.wait(20000));
     for (const double scale : {1.0, 1.3}) {
         setInterfaceScale(&setup, scale);
         QCoreApplication::processEvents();
