@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -142,7 +143,7 @@ TEST_F(FirstRoadTest, ANewUserSavesARoomAndOpensItsChatPdf) {
     sheet->findChild<QAbstractButton*>(QStringLiteral("pdf-sheet-open-pdf"))->click();
     ChatPDFWindow* window = scene.app->pdfWindows().window(result.pdf);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(until([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
     RecordingDesktop desktop;
     ChatPDFViewer* viewer = window->viewer();
     viewer->setDesktop(&desktop);
@@ -165,7 +166,7 @@ TEST_F(FirstRoadTest, ANewUserSavesARoomAndOpensItsChatPdf) {
     };
     QScrollBar* bar = viewer->verticalScrollBar();
     bar->setValue(bar->value() + linkPoint().y() - viewer->viewport()->height() / 2);
-    QTest::qWait(20);
+    clock.settle();
     const QPoint at = linkPoint();
     ASSERT_TRUE(viewer->viewport()->rect().contains(at));
     QTest::mouseClick(viewer->viewport(), Qt::LeftButton, {}, at);
