@@ -147,6 +147,8 @@ TEST_F(FirstRoadTest, ANewUserSavesARoomAndOpensItsChatPdf) {
     RecordingDesktop desktop;
     ChatPDFViewer* viewer = window->viewer();
     viewer->setDesktop(&desktop);
+    // The viewer reads the document on its own worker, which the virtual clock does not wait for.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->pages().isLoaded(); }, 20000));
     int page = -1;
     PdfLink link;
     ASSERT_TRUE(until([&] {
