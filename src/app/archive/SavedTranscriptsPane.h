@@ -13,7 +13,6 @@ class ArchiveState;
 class Desktop;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QVBoxLayout;
 class RoomsState;
 class TranscriptOpener;
@@ -54,7 +53,7 @@ private:
     QWidget* searchBox;
     QLineEdit* search;
     ArchiveButton* clearSearch;
-    QProgressBar* progress;
+    QWidget* progress;
     ArchiveButton* refresh;
     QWidget* listBox;
     ArchiveFileList* fileList;

@@ -20,7 +20,6 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
-class QProgressBar;
 class QuillAccessibilityAccess;
 class QScrollArea;
 class QStackedWidget;
@@ -135,5 +134,5 @@ private:
     QWidget* loadingBox;
     QLabel* emptyLabel;
     QListView* roomList;
-    QProgressBar* moreIndicator;
+    QWidget* moreIndicator;
 };
