@@ -24,13 +24,28 @@ struct SavedRoom {
     // Records an export time; only a strictly later time replaces the one kept.
     void recordExport(const std::optional<QDateTime>& date);
 
+    // What `restore` met besides the rooms it returned.
+    struct RestoreReport {
+        // Stored rooms that could not be read are left out: some records of the list, or the whole stored
+        // value when it is no list of rooms. The stored value is then kept under a backup key.
+        bool unreadableRooms = false;
+        // An identical copy of that stored value was kept by an earlier restore (nothing new was written).
+        bool backupAlreadyKept = false;
+        // The backup could not be written (a settings folder that cannot be written, say).
+        bool backupFailed = false;
+
+        bool operator==(const RestoreReport&) const = default;
+    };
+
     // Writes the list under "savedRoomRecords".
     static void store(const QList<SavedRoom>& rooms, QSettings& defaults);
     static void store(const QList<SavedRoom>& rooms, Preferences& defaults);
-    // Reads the list, bringing forward a list under a legacy key when there is none; never fails. A stored
-    // value that does not decode is first copied under a backup key, so that nothing replaces it unkept.
-    static QList<SavedRoom> restore(QSettings& defaults);
-    static QList<SavedRoom> restore(Preferences& defaults);
+    // Reads the list, bringing forward a list under a legacy key when there is none; never fails. Every
+    // record that reads is kept; a stored value with records that do not read, or that does not decode at
+    // all, is first copied under a backup key, so that nothing replaces it unkept. `report`, when given,
+    // says whether that happened.
+    static QList<SavedRoom> restore(QSettings& defaults, RestoreReport* report = nullptr);
+    static QList<SavedRoom> restore(Preferences& defaults, RestoreReport* report = nullptr);
 
     // The transcripts by room id, each list in the given order; rooms without transcripts have no entry.
     // A transcript titled from its file name finds its room by safe title (only when one room has it),
