@@ -4,11 +4,11 @@
 //   - a PDF of 2,000 pages opened in the PDF window: time to the first drawn page, then a scroll through the
 //     whole document, with the renders started and dropped and the bytes the page cache holds.
 #include "PdfFixtures.h"
-#include "archive/TranscriptOpener.h"
-#include "board/RoomBoardState.h"
+#include "appmodel/archive/TranscriptOpener.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
+#include "appmodel/window/RoomBoardModel.h"
 #include "pdf/ChatPDFSheet.h"
 #include "pdf/ChatPDFViewer.h"
-#include "permission/QuillAccessibilityAccess.h"
 #include "platform/Preferences.h"
 
 #include <benchmark/benchmark.h>
@@ -79,15 +79,15 @@ void TranscriptReadAndExportFromTheSheet(benchmark::State& state) {
         }
     }
     Preferences prefs(dir.filePath(QStringLiteral("defaults.ini")));
-    prefs.setValue(RoomBoardState::exportFolderKey, exportFolder);
+    prefs.setValue(ArchiveState::exportFolderKey, exportFolder);
     State<bool> showingAdd{false};
     QuillAccessibilityAccess access([] { return true; });
-    RoomBoardState board(
+    RoomBoardModel board(
         showingAdd.binding(), QStringLiteral("나"), [] {}, [](bool) {}, prefs,
         dir.filePath(QStringLiteral("Downloads")), access);
     QWidget window;
     window.show();
-    TranscriptOpener opener(board, &window);
+    TranscriptOpener opener(board.archive, board.window);
 
     // The first sheet of a process loads its fonts (a cold cost the main window has already paid in the
     // application); it is measured apart.
@@ -111,13 +111,14 @@ void TranscriptReadAndExportFromTheSheet(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         opener.preparePDF(source, std::nullopt);
-        spinUntil([&] { return board.sheet().has_value(); });
+        spinUntil([&] { return board.window.sheet().has_value(); });
         const qint64 readMs = clock.restart();
         const qint64 readGap = watchdog.longestGapMs();
-        const auto* pdf = std::get_if<RoomBoardSheet::Pdf>(&board.sheet()->value);
+        const auto* pdf = std::get_if<RoomBoardSheet::Pdf>(&board.window.sheet()->value);
         QElapsedTimer opening;
         opening.start();
-        ChatPDFSheet sheet(pdf->transcript, pdf->source, board.exportFolder(), board.ownName(), {}, &window);
+        ChatPDFSheet sheet(pdf->transcript, pdf->source, board.archive.exportFolder(), board.ownName(), {},
+                           &window);
         sheet.open();
         const qint64 openMs = opening.elapsed();
         sheet.save();
@@ -130,7 +131,7 @@ void TranscriptReadAndExportFromTheSheet(benchmark::State& state) {
         state.counters["export_ms"] = double(exportMs);
         state.counters["saved"] = std::holds_alternative<ChatPDFSheet::Saved>(sheet.phase()) ? 1 : 0;
         state.counters["longest_main_thread_gap_ms"] = double(watchdog.longestGapMs());
-        board.setSheet(std::nullopt);
+        board.window.setSheet(std::nullopt);
     }
 }
 
@@ -146,7 +147,7 @@ void PdfOf2000PagesInTheViewer(benchmark::State& state) {
         Watchdog watchdog;
         QElapsedTimer clock;
         clock.start();
-        viewer.setUrl(path);
+        viewer.setPath(path);
         spinUntil([&] { return !viewer.pages().image(0).isNull(); });
         const qint64 firstPageMs = clock.elapsed();
         const int rendersAtOpen = viewer.pages().rendersStarted();

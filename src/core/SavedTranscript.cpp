@@ -60,7 +60,7 @@ bool newerFirst(const SavedTranscript& a, const SavedTranscript& b) {
         return c < 0;
     if (a.sequence != b.sequence)
         return a.sequence > b.sequence;
-    return text::codePointLess(a.url.section(QLatin1Char('/'), -1), b.url.section(QLatin1Char('/'), -1));
+    return text::codePointLess(a.path.section(QLatin1Char('/'), -1), b.path.section(QLatin1Char('/'), -1));
 }
 
 } // namespace
@@ -88,7 +88,7 @@ QList<SavedTranscript> SavedTranscript::list(const QString& folder, const Cancel
         if (!title)
             continue;
         SavedTranscript t;
-        t.url = path;
+        t.path = path;
         t.title = *title;
         if (parsed) {
             t.exportStem = parsed->title;

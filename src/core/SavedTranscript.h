@@ -10,7 +10,7 @@
 
 // One saved transcript in the export folder, identified by its path.
 struct SavedTranscript {
-    QString url;                       // the file
+    QString path;                      // the file
     QString title;                     // the title the archive shows
     std::optional<QString> exportStem; // the title part of a saved transcript's file name
     std::optional<QDateTime> savedAt;  // the name's time, else the file's creation or modification time

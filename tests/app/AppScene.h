@@ -1,7 +1,6 @@
 #pragma once
 
-#include "QuillaryApp.h"
-#include "board/RoomBoardState.h"
+#include "appmodel/window/RoomBoardModel.h"
 #include "core/SavedRoom.h"
 #include "kit/appearance/ProductAppearance.h"
 #include "kit/appearance/ProductInterfaceSize.h"
@@ -10,6 +9,7 @@
 #include "platform/Preferences.h"
 #include "platform/sim/SimDesktop.h"
 #include "update/UpdateController.h"
+#include "window/QuillaryApp.h"
 
 #include <QApplication>
 #include <QCoreApplication>

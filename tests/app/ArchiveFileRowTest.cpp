@@ -1,6 +1,6 @@
 #include "archive/ArchiveFileRow.h"
 
-#include "Desktop.h"
+#include "appmodel/Desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ int wrappedLines(const QString& text, const QFont& font, int width) {
 
 SavedTranscript saved(std::optional<QDateTime> at, int sequence) {
     SavedTranscript t;
-    t.url = QStringLiteral("/export/가족_2024-05-07_150400.txt");
+    t.path = QStringLiteral("/export/가족_2024-05-07_150400.txt");
     t.title = QStringLiteral("가족");
     t.savedAt = at;
     t.sequence = sequence;
@@ -84,7 +84,7 @@ TEST(ArchiveFileRowTest, BusyStopsOnlyMakingAPdfAndTheFolderButtonAlwaysShowsThe
     EXPECT_EQ(made, 0);
     EXPECT_TRUE(reveal->isEnabled());
     reveal->click();
-    EXPECT_EQ(desktop.revealed, QStringList{row.transcript().url});
+    EXPECT_EQ(desktop.revealed, QStringList{row.transcript().path});
     EXPECT_TRUE(desktop.opened.isEmpty());
 
     row.setBusy(false);

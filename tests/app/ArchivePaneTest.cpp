@@ -1,15 +1,16 @@
 #include "AppScene.h"
 
-#include "archive/ArchiveFeature.h"
+#include "appmodel/archive/TranscriptOpener.h"
 #include "archive/ArchiveFileRow.h"
 #include "archive/ExportFolderBar.h"
 #include "archive/SavedTranscriptsPane.h"
-#include "archive/TranscriptOpener.h"
+#include "archive/TranscriptChooser.h"
 #include "pdf/ChatPDFSheet.h"
 #include "pdf/ChatPDFViewer.h"
 #include "pdf/ChatPDFWindow.h"
 #include "rooms/RoomBoard.h"
-#include "sheets/BoardSheetHost.h"
+#include "window/ArchiveFeature.h"
+#include "window/BoardSheetHost.h"
 
 #include <gtest/gtest.h>
 
@@ -50,9 +51,9 @@ protected:
         scene.seedRooms();
         scene.start(QStringLiteral("나"));
         ASSERT_NE(scene.app->board(), nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !state().exportListLoading(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state().archive.exportListLoading(); }));
     }
-    RoomBoardState& state() { return *scene.app->boardState(); }
+    RoomBoardModel& state() { return *scene.app->boardModel(); }
     RoomBoard& board() { return *scene.app->board(); }
     SavedTranscriptsPane* pane() {
         return find<SavedTranscriptsPane>(&board(), QStringLiteral("saved-transcripts"));
@@ -72,28 +73,28 @@ TEST_F(ArchivePaneTest, ATranscriptInTheExportFolderBecomesAPdfWhoseLinkedBubble
     ASSERT_EQ(pane()->rows().size(), 1);
     ArchiveFileRow* row = pane()->rows().first();
     EXPECT_EQ(row->transcript().title, QStringLiteral("가족"));
-    EXPECT_EQ(state().exportsByRoom().size(), 1);
+    EXPECT_EQ(state().archive.exportsByRoom().size(), 1);
 
     // "PDF 만들기…" reads it off the main thread and opens the sheet with the stored name chosen.
     auto* progress = find<QProgressBar>(pane(), QStringLiteral("archive-progress"));
     EXPECT_TRUE(progress->isHidden());
     find<QPushButton>(row, QStringLiteral("archive-row-pdf"))->click();
-    EXPECT_TRUE(state().readingTranscript());
+    EXPECT_TRUE(state().archive.readingTranscript());
     EXPECT_FALSE(progress->isHidden());
     EXPECT_EQ(progress->accessibleName(), QStringLiteral("대화 파일 읽는 중"));
     EXPECT_FALSE(find<QPushButton>(row, QStringLiteral("archive-row-pdf"))->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().sheet().has_value(); }));
-    EXPECT_FALSE(state().readingTranscript());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().window.sheet().has_value(); }));
+    EXPECT_FALSE(state().archive.readingTranscript());
     auto* sheet = qobject_cast<ChatPDFSheet*>(scene.app->board()->findChild<BoardSheetHost*>()->shownSheet());
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     EXPECT_EQ(sheet->selectedOwnName(), QStringLiteral("나"));
     EXPECT_EQ(sheet->exportFolder(), downloads());
-    EXPECT_TRUE(state().busy());
+    EXPECT_TRUE(state().window.busy());
 
     // While the sheet is shown, nothing else reads a transcript.
     find<QPushButton>(row, QStringLiteral("archive-row-pdf"))->click();
-    EXPECT_FALSE(state().readingTranscript());
+    EXPECT_FALSE(state().archive.readingTranscript());
 
     find<QPushButton>(sheet, QStringLiteral("pdf-sheet-export"))->click();
     ASSERT_TRUE(
@@ -106,7 +107,7 @@ TEST_F(ArchivePaneTest, ATranscriptInTheExportFolderBecomesAPdfWhoseLinkedBubble
     // "PDF 열기" opens the application's own window; the sheet closes and the window is free again.
     QPointer<ChatPDFSheet> closing(sheet);
     find<QPushButton>(sheet, QStringLiteral("pdf-sheet-open-pdf"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().sheet().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().window.sheet().has_value(); }));
     ChatPDFWindow* viewerWindow = scene.app->pdfWindows().window(result.pdf);
     ASSERT_NE(viewerWindow, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewerWindow));
@@ -141,9 +142,9 @@ TEST_F(ArchivePaneTest, AnUnreadableTranscriptShowsTheAlertWithItsMessageAndNoSh
     ArchiveFeature* feature = board().findChild<ArchiveFeature*>();
     ASSERT_NE(feature, nullptr);
     feature->opener().preparePDF(broken, std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().transcriptError().has_value(); }));
-    EXPECT_FALSE(state().sheet().has_value());
-    QMessageBox* alert = feature->sheets().alert();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().archive.transcriptError().has_value(); }));
+    EXPECT_FALSE(state().window.sheet().has_value());
+    QMessageBox* alert = scene.app->sheets()->alert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("TXT 파일을 열 수 없어요"));
     EXPECT_EQ(alert->informativeText(), QStringLiteral("TXT 파일의 문자 인코딩을 읽을 수 없어요."));
@@ -152,15 +153,15 @@ TEST_F(ArchivePaneTest, AnUnreadableTranscriptShowsTheAlertWithItsMessageAndNoSh
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->textFormat(), Qt::PlainText);
     alert->buttons().first()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().transcriptError().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().archive.transcriptError().has_value(); }));
 
     // The next unreadable file shows the alert again, with its own text.
     const QString empty = scene.dir.filePath(QStringLiteral("empty.txt"));
     save(empty, "아무 내용\n");
     feature->opener().preparePDF(empty, std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().transcriptError().has_value(); }));
-    ASSERT_NE(feature->sheets().alert(), nullptr);
-    EXPECT_EQ(feature->sheets().alert()->informativeText(),
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().archive.transcriptError().has_value(); }));
+    ASSERT_NE(scene.app->sheets()->alert(), nullptr);
+    EXPECT_EQ(scene.app->sheets()->alert()->informativeText(),
               QStringLiteral("카카오톡에서 내보낸 대화 메시지를 찾을 수 없어요."));
 }
 
@@ -174,7 +175,7 @@ TEST_F(ArchivePaneTest, SearchCountAndEmptyStatesFollowTheBoard) {
     auto* search = find<QLineEdit>(pane(), QStringLiteral("archive-search"));
     ASSERT_FALSE(search->parentWidget()->isHidden());
     QTest::keyClicks(search, QStringLiteral("02-05"));
-    EXPECT_EQ(state().fileQuery(), QStringLiteral("02-05"));
+    EXPECT_EQ(state().archive.fileQuery(), QStringLiteral("02-05"));
     EXPECT_EQ(pane()->rows().size(), 1);
     EXPECT_EQ(count->text(), QStringLiteral("1개"));
     QTest::keyClicks(search, QStringLiteral("x"));
@@ -184,8 +185,8 @@ TEST_F(ArchivePaneTest, SearchCountAndEmptyStatesFollowTheBoard) {
     EXPECT_EQ(pane()->rows().size(), 2);
 
     // A room without transcripts shows the room card without the add button.
-    const QUuid other = state().rooms().at(1).id;
-    state().choose(other);
+    const QUuid other = state().rooms.rooms().at(1).id;
+    state().rooms.choose(other);
     EXPECT_EQ(pane()->contents().body, ArchiveBody::emptyArchive);
     EXPECT_EQ(find<QLabel>(pane(), QStringLiteral("empty-archive-text"))->text(),
               QStringLiteral("위의 TXT 저장으로 이 채팅방의 대화를 내보낼 수 있어요."));
@@ -223,7 +224,7 @@ TEST_F(ArchivePaneTest, TheFolderBarChoosesAnotherFolderAndTheArchiveListsIt) {
 
     // The transcript chooser offers comma-separated files too, and is one sheet at a time.
     ArchiveFeature* feature = board().findChild<ArchiveFeature*>();
-    feature->opener().chooseTranscript();
+    feature->chooser().chooseTranscript();
     auto* files = find<QFileDialog>(window(), QStringLiteral("transcript-chooser"));
     ASSERT_NE(files, nullptr);
     EXPECT_TRUE(files->nameFilters().first().contains(QStringLiteral("*.csv")));
@@ -238,7 +239,7 @@ TEST_F(ArchivePaneTest, TheFolderBarChoosesAnotherFolderAndTheArchiveListsIt) {
     bar->changeButton()->click();
     auto* folders = find<QFileDialog>(window(), QStringLiteral("export-folder-chooser"));
     ASSERT_NE(folders, nullptr);
-    feature->opener().chooseTranscript();
+    feature->chooser().chooseTranscript();
     EXPECT_EQ(find<QFileDialog>(window(), QStringLiteral("transcript-chooser")), nullptr);
     folders->reject();
 }
@@ -254,29 +255,29 @@ TEST_F(ArchivePaneTest, TheSheetKeepsTheExportFolderItOpenedWithAndClosingItFree
     ArchiveFeature* feature = board().findChild<ArchiveFeature*>();
     feature->opener().preparePDF(scene.downloads() + QStringLiteral("/가족_2024-01-05_153000.txt"),
                                  std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return feature->sheets().shownSheet() != nullptr; }));
-    auto* sheet = qobject_cast<ChatPDFSheet*>(feature->sheets().shownSheet());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.app->sheets()->shownSheet() != nullptr; }));
+    auto* sheet = qobject_cast<ChatPDFSheet*>(scene.app->sheets()->shownSheet());
     ASSERT_NE(sheet, nullptr);
 
     // The sheet takes the window's interface size.
     EXPECT_EQ(sheet->width(), 701);
 
     // Another folder chosen elsewhere (the settings page) while the sheet is open does not move the export.
-    state().setStoredExportFolder(scene.dir.filePath(QStringLiteral("other")));
+    state().archive.setStoredExportFolder(scene.dir.filePath(QStringLiteral("other")));
     EXPECT_EQ(sheet->exportFolder(), downloads());
 
     // Escape closes the sheet: the sheet state clears once, and the window is no longer busy.
     QTest::keyClick(sheet, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().sheet().has_value(); }));
-    EXPECT_EQ(feature->sheets().shownSheet(), nullptr);
-    EXPECT_FALSE(state().busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().window.sheet().has_value(); }));
+    EXPECT_EQ(scene.app->sheets()->shownSheet(), nullptr);
+    EXPECT_FALSE(state().window.busy());
 
     // The room picker stands over the window the same way, and closing it frees the window.
-    state().setSheet(RoomBoardSheet{RoomBoardSheet::Picker{}});
-    ASSERT_NE(feature->sheets().shownSheet(), nullptr);
-    feature->sheets().shownSheet()->reject();
-    EXPECT_FALSE(state().sheet().has_value());
-    EXPECT_EQ(feature->sheets().shownSheet(), nullptr);
+    state().window.setSheet(RoomBoardSheet{RoomBoardSheet::Picker{}});
+    ASSERT_NE(scene.app->sheets()->shownSheet(), nullptr);
+    scene.app->sheets()->shownSheet()->reject();
+    EXPECT_FALSE(state().window.sheet().has_value());
+    EXPECT_EQ(scene.app->sheets()->shownSheet(), nullptr);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "pdf/ChatPDFSheet.h"
 
-#include "Desktop.h"
+#include "appmodel/Desktop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "pdf/ChatPDFViewer.h"
 #include "pdf/ChatPDFWindow.h"
 
-#include "Desktop.h"
 #include "PdfFixtures.h"
+#include "appmodel/Desktop.h"
 #include "core/ChatExport.h"
 
 #include <gtest/gtest.h>
@@ -167,7 +167,7 @@ TEST_F(ChatPDFViewerTest, OpeningTheSameFileAgainRaisesItsWindowWithoutReloading
         QDir(exportFolder).filePath(QStringLiteral("./Quillary/가족/../가족/")) + QFileInfo(pdf).fileName());
     EXPECT_EQ(again, window.data());
     const PdfRenderer* before = &window->viewer()->pages();
-    window->viewer()->setUrl(pdf);
+    window->viewer()->setPath(pdf);
     EXPECT_EQ(&window->viewer()->pages(), before);
     EXPECT_EQ(window->viewer()->pages().path(), pdf);
 }
@@ -181,7 +181,7 @@ TEST(ChatPDFViewerPagesTest, RendersOnlyPagesInViewAndDropsRendersThatScrolledAw
     viewer.pages().setCacheLimit(8ll * 1024 * 1024);
     viewer.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
-    viewer.setUrl(path);
+    viewer.setPath(path);
     ASSERT_EQ(viewer.pages().pageCount(), 400);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer.pages().image(0).isNull(); }));
     EXPECT_LE(viewer.pages().rendersStarted(), 3) << "only the pages in view are rendered";
@@ -207,7 +207,7 @@ TEST(ChatPDFViewerPagesTest, AFileThatIsNoPdfLeavesTheViewEmpty) {
     save(path, "not a pdf");
     ChatPDFViewer viewer;
     viewer.resize(300, 300);
-    viewer.setUrl(path);
+    viewer.setPath(path);
     EXPECT_FALSE(viewer.pages().isLoaded());
     EXPECT_EQ(viewer.pages().pageCount(), 0);
     EXPECT_TRUE(viewer.visiblePages().isEmpty());

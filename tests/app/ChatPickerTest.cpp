@@ -34,7 +34,7 @@ protected:
 
     void open() {
         picker = std::make_unique<ChatPicker>(
-            *board->kakao(), *access, [this](const QString& name) { picked.append(name); },
+            *board->action.kakao(), *access, [this](const QString& name) { picked.append(name); },
             [this] { ++cancels; });
     }
     void settle() {

@@ -1,7 +1,7 @@
 #include "archive/ExportFolderBar.h"
 
-#include "Desktop.h"
 #include "TemporaryBoard.h"
+#include "appmodel/Desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ class ExportFolderBarTest : public ::testing::Test, protected fixtures::Temporar
 protected:
     void SetUp() override {
         auto* layout = new QVBoxLayout(&window);
-        bar = new ExportFolderBar(board, desktop);
+        bar = new ExportFolderBar(board.archive, board.window, desktop);
         layout->addWidget(bar);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -43,8 +43,8 @@ protected:
 TEST_F(ExportFolderBarTest, BusyDisablesBothButtonsAndASheetOrACancelLeavesTheFolderAlone) {
     EXPECT_EQ(bar->folderButton()->text(), QStringLiteral("Downloads"));
     for (const auto& [set, label] : std::initializer_list<std::pair<std::function<void(bool)>, const char*>>{
-             {[&](bool on) { board.setRunning(on); }, "a room action runs"},
-             {[&](bool on) { board.setReadingTranscript(on); }, "a transcript is read"}}) {
+             {[&](bool on) { board.action.setRunning(on); }, "a room action runs"},
+             {[&](bool on) { board.archive.setReadingTranscript(on); }, "a transcript is read"}}) {
         set(true);
         EXPECT_FALSE(bar->folderButton()->isEnabled()) << label;
         EXPECT_FALSE(bar->changeButton()->isEnabled()) << label;
@@ -54,21 +54,21 @@ TEST_F(ExportFolderBarTest, BusyDisablesBothButtonsAndASheetOrACancelLeavesTheFo
     }
 
     // While a sheet is shown the buttons stay enabled, yet choosing a folder does nothing.
-    board.setSheet(RoomBoardSheet{RoomBoardSheet::Picker{}});
+    board.window.setSheet(RoomBoardSheet{RoomBoardSheet::Picker{}});
     bar->changeButton()->click();
     EXPECT_EQ(chooser(), nullptr);
-    board.setSheet(std::nullopt);
+    board.window.setSheet(std::nullopt);
 
     // Cancelling stores nothing and lists nothing anew.
-    QSignalSpy relist(&board, &RoomBoardState::exportListRequestChanged);
+    QSignalSpy relist(&board.archive, &ArchiveState::exportListRequestChanged);
     bar->changeButton()->click();
     ASSERT_NE(chooser(), nullptr);
     chooser()->reject();
-    EXPECT_TRUE(board.storedExportFolder().isEmpty());
+    EXPECT_TRUE(board.archive.storedExportFolder().isEmpty());
     EXPECT_EQ(relist.count(), 0);
 
     // The root folder is named by its path.
-    board.setStoredExportFolder(QStringLiteral("/"));
+    board.archive.setStoredExportFolder(QStringLiteral("/"));
     EXPECT_EQ(bar->folderButton()->text(), QStringLiteral("/"));
     EXPECT_EQ(bar->folderButton()->toolTip(), QStringLiteral("파일 관리자에서 보기 · /"));
     bar->folderButton()->click();

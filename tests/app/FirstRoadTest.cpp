@@ -1,16 +1,16 @@
 // The whole first road of a new user, in one process on the offscreen platform: the own name, a room, its
 // files, its transcript, the archive, the PDF, the viewer and a click on an attachment of the PDF.
 #include "AppScene.h"
-#include "Desktop.h"
+#include "appmodel/Desktop.h"
 
-#include "actions/RoomActions.h"
 #include "actions/WorkspaceActions.h"
+#include "appmodel/actions/RoomActions.h"
+#include "appmodel/pdf/PdfRenderer.h"
 #include "archive/ArchiveFileRow.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "pdf/ChatPDFSheet.h"
 #include "pdf/ChatPDFViewer.h"
 #include "pdf/ChatPDFWindow.h"
-#include "pdf/PdfRenderer.h"
 #include "platform/WorkerPools.h"
 #include "platform/sim/DemoAccount.h"
 #include "platform/sim/SimDesktop.h"
@@ -55,13 +55,13 @@ protected:
 
     // Runs the event loop and virtual time until `done` holds.
     bool until(const std::function<bool()>& done) { return clock.runUntil(done, std::chrono::minutes(10)); }
-    RoomBoardState& board() { return *scene.app->boardState(); }
+    RoomBoardModel& board() { return *scene.app->boardModel(); }
     WorkspaceActions* controls() {
         // The one shown now; replaced ones wait for their deferred deletion.
         return qobject_cast<WorkspaceActions*>(scene.app->board()->mainPane()->actions());
     }
     QString failureText() {
-        const auto& a = board().activity();
+        const auto& a = board().action.activity();
         if (a)
             if (const auto* f = std::get_if<RoomActivity::Failed>(&a->value))
                 return f->message;
@@ -89,32 +89,32 @@ TEST_F(FirstRoadTest, ANewUserSavesARoomAndOpensItsChatPdf) {
     RoomEditorPane* editor = scene.app->board()->editorPane();
     typeText(editor->nameField(), QStringLiteral("회사 동기"));
     editor->primaryButton()->click();
-    ASSERT_EQ(board().rooms().size(), 1);
-    const QUuid room = board().rooms().first().id;
-    EXPECT_EQ(board().selection(), room);
+    ASSERT_EQ(board().rooms.rooms().size(), 1);
+    const QUuid room = board().rooms.rooms().first().id;
+    EXPECT_EQ(board().rooms.selection(), room);
 
     // Its files, so the PDF can link them.
     ASSERT_TRUE(until([&] { return controls() && controls()->drawerMenu(); }));
     QAction* download = controls()->drawerMenu()->findChild<QAction*>(QStringLiteral("download-files"));
     ASSERT_TRUE(download);
     download->trigger();
-    ASSERT_TRUE(until([&] { return !board().running(); }));
-    ASSERT_TRUE(board().activity());
-    const auto* files = std::get_if<RoomActivity::Downloaded>(&board().activity()->value);
+    ASSERT_TRUE(until([&] { return !board().action.running(); }));
+    ASSERT_TRUE(board().action.activity());
+    const auto* files = std::get_if<RoomActivity::Downloaded>(&board().action.activity()->value);
     ASSERT_TRUE(files) << failureText().toStdString();
     EXPECT_EQ(files->organized, 2);
 
     // "TXT 저장": the transcript lands in the export folder and the archive lists it.
     ASSERT_TRUE(until([&] { return controls() && controls()->exportButton() && controls()->isEnabled(); }));
     controls()->exportButton()->click();
-    EXPECT_TRUE(board().running());
-    ASSERT_TRUE(until([&] { return !board().running(); }));
-    ASSERT_TRUE(board().activity());
-    ASSERT_TRUE(std::holds_alternative<RoomActivity::Exported>(board().activity()->value))
+    EXPECT_TRUE(board().action.running());
+    ASSERT_TRUE(until([&] { return !board().action.running(); }));
+    ASSERT_TRUE(board().action.activity());
+    ASSERT_TRUE(std::holds_alternative<RoomActivity::Exported>(board().action.activity()->value))
         << failureText().toStdString();
-    ASSERT_TRUE(until([&] { return !board().exportsByRoom().value(room).isEmpty(); }));
-    const SavedTranscript saved = board().exportsByRoom().value(room).first();
-    EXPECT_TRUE(QFileInfo(saved.url).fileName().startsWith(QStringLiteral("회사 동기_")));
+    ASSERT_TRUE(until([&] { return !board().archive.exportsByRoom().value(room).isEmpty(); }));
+    const SavedTranscript saved = board().archive.exportsByRoom().value(room).first();
+    EXPECT_TRUE(QFileInfo(saved.path).fileName().startsWith(QStringLiteral("회사 동기_")));
 
     // "PDF 만들기…" on its row.
     ArchiveFileRow* row = nullptr;

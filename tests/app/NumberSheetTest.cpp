@@ -2,8 +2,8 @@
 // asks which one, Escape ends the held search in the messenger, and a pick goes on with the held search.
 #include "AppScene.h"
 
-#include "actions/RoomActions.h"
 #include "actions/WorkspaceActions.h"
+#include "appmodel/actions/RoomActions.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "picker/ChatNumberPicker.h"
 #include "platform/sim/DemoAccount.h"
@@ -27,17 +27,17 @@ protected:
         QDir().mkpath(exportFolder);
         desk = std::make_unique<sim::SimDesktop>(clock, services, sim::DemoAccount::generate());
         scene.messenger = KakaoPlatform::of(*desk, clock, services);
-        scene.prefs.setValue(RoomBoardState::exportFolderKey, exportFolder);
+        scene.prefs.setValue(ArchiveState::exportFolderKey, exportFolder);
         room = QUuid::createUuid();
         SavedRoom::store({{room, QStringLiteral("가족"), std::nullopt}}, scene.prefs);
         scene.start(QStringLiteral("김민수"));
-        board().choose(room);
+        board().rooms.choose(room);
         AppScene::settle();
     }
     void TearDown() override { scene.app.reset(); }
 
     bool until(const std::function<bool()>& done) { return clock.runUntil(done, std::chrono::minutes(5)); }
-    RoomBoardState& board() { return *scene.app->boardState(); }
+    RoomBoardModel& board() { return *scene.app->boardModel(); }
     WorkspaceActions* controls() {
         return qobject_cast<WorkspaceActions*>(scene.app->board()->mainPane()->actions());
     }
@@ -72,31 +72,31 @@ TEST_F(NumberSheetTest, EscapeEndsTheHeldSearchAndAPickSavesThePickedRoom) {
     EXPECT_EQ(message->text(), QStringLiteral("‘가족’ 검색 결과가 2개예요."));
     EXPECT_FALSE(sheet->numberButton(2));
     EXPECT_EQ(desk->messenger().searchText(), QStringLiteral("가족"));
-    EXPECT_FALSE(board().running());
-    EXPECT_FALSE(board().activity());
+    EXPECT_FALSE(board().action.running());
+    EXPECT_FALSE(board().action.activity());
 
     QTest::keyClick(sheet, Qt::Key_Escape);
     AppScene::settle();
-    EXPECT_FALSE(board().sheet());
-    EXPECT_FALSE(board().pendingNumberSearch());
+    EXPECT_FALSE(board().window.sheet());
+    EXPECT_FALSE(board().action.pendingNumberSearch());
     EXPECT_TRUE(desk->messenger().searchText().isEmpty());
-    EXPECT_FALSE(board().activity());
-    EXPECT_FALSE(board().busy());
+    EXPECT_FALSE(board().action.activity());
+    EXPECT_FALSE(board().window.busy());
     EXPECT_TRUE(QDir(exportFolder).entryList(QDir::Files).isEmpty());
 
     sheet = askForNumber();
     ASSERT_TRUE(sheet);
     sheet->numberButton(1)->click();
-    EXPECT_FALSE(board().sheet());
-    ASSERT_TRUE(board().activity());
-    EXPECT_TRUE(std::holds_alternative<RoomActivity::Working>(board().activity()->value));
-    EXPECT_TRUE(board().running());
+    EXPECT_FALSE(board().window.sheet());
+    ASSERT_TRUE(board().action.activity());
+    EXPECT_TRUE(std::holds_alternative<RoomActivity::Working>(board().action.activity()->value));
+    EXPECT_TRUE(board().action.running());
     // The pick keeps the search it goes on with.
     EXPECT_EQ(desk->messenger().searchText(), QStringLiteral("가족"));
 
-    ASSERT_TRUE(until([&] { return !board().running(); }));
-    ASSERT_TRUE(board().activity());
-    EXPECT_TRUE(std::holds_alternative<RoomActivity::Exported>(board().activity()->value));
+    ASSERT_TRUE(until([&] { return !board().action.running(); }));
+    ASSERT_TRUE(board().action.activity());
+    EXPECT_TRUE(std::holds_alternative<RoomActivity::Exported>(board().action.activity()->value));
     const QStringList saved = QDir(exportFolder).entryList({QStringLiteral("*.txt")}, QDir::Files);
     ASSERT_EQ(saved.size(), 1);
     EXPECT_TRUE(saved.first().startsWith(QStringLiteral("가족_")));

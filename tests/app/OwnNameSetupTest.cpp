@@ -1,7 +1,7 @@
 #include "setup/OwnNameSetup.h"
 #include "AppScene.h"
 #include "TranscriptFiles.h"
-#include "board/RoomBoardState.h"
+#include "appmodel/window/RoomBoardModel.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "setup/SetupPagePreview.h"
 
@@ -68,7 +68,7 @@ TEST_F(OwnNameSetupTest, ConfirmsOnlyATrimmedNonBlankName) {
 
 TEST_F(OwnNameSetupTest, OffersTheParticipantsOfTheNewestTranscriptOnly) {
     const QString folder = dir.filePath(QStringLiteral("exports"));
-    prefs.setValue(RoomBoardState::exportFolderKey, folder);
+    prefs.setValue(ArchiveState::exportFolderKey, folder);
     fixtures::writeTranscript(folder, fixtures::chatRoom(QStringLiteral("옛방"), {QStringLiteral("옛친구")}),
                               QDateTime(QDate(2024, 4, 1), QTime(9, 0)));
     fixtures::writeTranscript(
@@ -117,7 +117,7 @@ TEST_F(OwnNameSetupTest, EveryFailureEndsInTheNotFoundLine) {
     };
     for (const NothingFound& c : cases) {
         SCOPED_TRACE(c.label);
-        prefs.setValue(RoomBoardState::exportFolderKey, c.folder(dir.path()));
+        prefs.setValue(ArchiveState::exportFolderKey, c.folder(dir.path()));
         search();
         EXPECT_TRUE(setup.recent().isEmpty());
         EXPECT_TRUE(setup.notFoundLine()->isVisibleTo(&setup));
@@ -131,8 +131,8 @@ TEST_F(OwnNameSetupTest, ABlankOrRelativeStoredFolderSearchesDownloads) {
     fixtures::writeTranscript(downloads, fixtures::chatRoom(QStringLiteral("가족"), {QStringLiteral("아빠")}),
                               QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
     for (const QString& stored : {QStringLiteral("   "), QStringLiteral("relative/folder")}) {
-        prefs.setValue(RoomBoardState::exportFolderKey, stored);
-        EXPECT_EQ(OwnNameSetup::recentNames(RoomBoardState::exportFolderFor(stored, downloads)),
+        prefs.setValue(ArchiveState::exportFolderKey, stored);
+        EXPECT_EQ(OwnNameSetup::recentNames(ArchiveState::exportFolderFor(stored, downloads)),
                   QStringList{QStringLiteral("아빠")});
     }
 }

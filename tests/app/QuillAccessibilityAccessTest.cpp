@@ -1,5 +1,5 @@
-#include "permission/QuillAccessibilityAccess.h"
-#include "permission/QuillAccessibilityGuide.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
+#include "kit/controls/QuillAccessibilityGuide.h"
 #include "platform/Clock.h"
 
 #include <QAbstractButton>
@@ -108,7 +108,8 @@ TEST_F(AccessTest, AGoneObjectEndsItsPollAtTheNextCheck) {
 }
 
 TEST_F(AccessTest, TheGuidesCheckAgainOnlyRefreshes) {
-    QuillAccessibilityGuide guide(*access, QStringLiteral("이유"));
+    QuillAccessibilityGuide guide([this] { access->openSettings(); }, [this] { access->refresh(); },
+                                  QStringLiteral("이유"));
     auto* check = guide.findChild<QAbstractButton*>(QStringLiteral("permission-check-again"));
     auto* open = guide.findChild<QAbstractButton*>(QStringLiteral("permission-open-settings"));
     ASSERT_TRUE(check && open);

@@ -1,11 +1,11 @@
 #include "AppScene.h"
 
+#include "appmodel/permission/QuillAccessibilityAccess.h"
 #include "kit/controls/ProductSetupViews.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/settings/ProductSettings.h"
 #include "kit/settings/ProductSettingsView.h"
 #include "kit/settings/ProductSettingsWindow.h"
-#include "permission/QuillAccessibilityAccess.h"
 #include "platform/Preferences.h"
 #include "settings/QuillSettings.h"
 

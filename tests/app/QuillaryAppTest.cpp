@@ -1,17 +1,17 @@
 #include "AppScene.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
+#include "appmodel/rooms/RoomListModel.h"
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/QuillAccessibilityGuide.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/ArchivePalette.h"
 #include "kit/settings/ProductSettings.h"
 #include "kit/settings/ProductSettingsView.h"
 #include "kit/settings/ProductSettingsWindow.h"
-#include "permission/QuillAccessibilityAccess.h"
-#include "permission/QuillAccessibilityGuide.h"
 #include "rooms/MainPane.h"
 #include "rooms/PaneTitle.h"
 #include "rooms/RoomBoard.h"
 #include "rooms/RoomEditorPane.h"
-#include "rooms/RoomListModel.h"
 #include "rooms/RoomSidebar.h"
 #include "setup/OwnNameSetup.h"
 
@@ -34,7 +34,7 @@ protected:
     void SetUp() override { QuillaryApp::setUpApplication(); }
     AppScene scene;
 
-    RoomBoardState& board() { return *scene.app->boardState(); }
+    RoomBoardModel& board() { return *scene.app->boardModel(); }
 };
 
 TEST_F(QuillaryAppTest, ABlankOwnNameShowsTheSetupAndStoringOneSwapsInTheBoard) {
@@ -63,12 +63,12 @@ TEST_F(QuillaryAppTest, ABlankOwnNameShowsTheSetupAndStoringOneSwapsInTheBoard) 
 TEST_F(QuillaryAppTest, TheAddCommandOnlySetsTheFlagAndThePaneWaitsForARunningAction) {
     scene.start(QStringLiteral("김민수"));
     RoomBoard* roomBoard = scene.app->board();
-    board().setRunning(true);
+    board().action.setRunning(true);
     scene.app->addRoomAction()->trigger();
     AppScene::settle();
     EXPECT_TRUE(scene.app->showingAdd().value());
     EXPECT_FALSE(roomBoard->showsEditor());
-    board().setRunning(false);
+    board().action.setRunning(false);
     AppScene::settle();
     EXPECT_TRUE(roomBoard->showsEditor());
     EXPECT_EQ(roomBoard->editorPane()->title()->text(), RoomEditorPane::addTitle);
@@ -81,7 +81,7 @@ TEST_F(QuillaryAppTest, EditorAddsRenamesAndCancels) {
     RoomBoard* roomBoard = scene.app->board();
     RoomEditorPane* editor = roomBoard->editorPane();
     RoomSidebar* sidebar = roomBoard->sidebar();
-    ASSERT_EQ(board().rooms().size(), 3);
+    ASSERT_EQ(board().rooms.rooms().size(), 3);
 
     static_cast<QAbstractButton*>(sidebar->addButton())->click();
     AppScene::settle();
@@ -93,15 +93,15 @@ TEST_F(QuillaryAppTest, EditorAddsRenamesAndCancels) {
     EXPECT_TRUE(editor->primaryButton()->isEnabled());
     QTest::keyClick(editor->nameField(), Qt::Key_Return);
     EXPECT_TRUE(editor->errorLine()->isVisibleTo(editor));
-    EXPECT_EQ(editor->errorLine()->text(), RoomBoardState::duplicateName);
+    EXPECT_EQ(editor->errorLine()->text(), RoomsState::duplicateName);
     QTest::keyClick(editor->nameField(), Qt::Key_Backspace);
     EXPECT_FALSE(editor->errorLine()->isVisibleTo(editor));
     typeText(editor->nameField(), QStringLiteral("여행"));
     editor->primaryButton()->click();
     AppScene::settle();
     EXPECT_FALSE(roomBoard->showsEditor());
-    EXPECT_EQ(board().rooms().first().name, QStringLiteral("가족여행"));
-    EXPECT_EQ(board().selection(), board().rooms().first().id);
+    EXPECT_EQ(board().rooms.rooms().first().name, QStringLiteral("가족여행"));
+    EXPECT_EQ(board().rooms.selection(), board().rooms.rooms().first().id);
     EXPECT_EQ(roomBoard->mainPane()->title()->text(), QStringLiteral("가족여행"));
     QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(roomBoard->mainPane()->title());
     ASSERT_TRUE(heading);
@@ -110,16 +110,16 @@ TEST_F(QuillaryAppTest, EditorAddsRenamesAndCancels) {
     EXPECT_FALSE(roomBoard->mainPane()->subtitleLabel()->isVisibleTo(roomBoard->mainPane()));
 
     // Renaming opens filled; Escape closes without saving.
-    board().beginNameEdit(board().rooms()[1]);
+    board().rooms.beginNameEdit(board().rooms.rooms()[1]);
     AppScene::settle();
     EXPECT_EQ(editor->title()->text(), RoomEditorPane::renameTitle);
     EXPECT_EQ(editor->primaryButton()->text(), RoomEditorPane::saveButtonTitle);
-    EXPECT_EQ(editor->nameField()->text(), board().rooms()[1].name);
+    EXPECT_EQ(editor->nameField()->text(), board().rooms.rooms()[1].name);
     typeText(editor->nameField(), QStringLiteral("!"));
     QTest::keyClick(editor->nameField(), Qt::Key_Escape);
     AppScene::settle();
     EXPECT_FALSE(roomBoard->showsEditor());
-    EXPECT_EQ(board().rooms()[1].name, QStringLiteral("가족"));
+    EXPECT_EQ(board().rooms.rooms()[1].name, QStringLiteral("가족"));
 }
 
 TEST_F(QuillaryAppTest, SidebarSelectsRowsIgnoresEmptySpaceAndLocksDuringAnAction) {
@@ -129,35 +129,35 @@ TEST_F(QuillaryAppTest, SidebarSelectsRowsIgnoresEmptySpaceAndLocksDuringAnActio
     QListView* list = sidebar->list();
     const QRect second = list->visualRect(list->model()->index(1, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
-    EXPECT_EQ(board().selection(), board().rooms()[1].id);
+    EXPECT_EQ(board().rooms.selection(), board().rooms.rooms()[1].id);
     EXPECT_TRUE(list->model()->index(1, 0).data(RoomListModel::SelectedRole).toBool());
-    EXPECT_EQ(list->model()->index(1, 0).data(Qt::ToolTipRole).toString(), board().rooms()[1].name);
+    EXPECT_EQ(list->model()->index(1, 0).data(Qt::ToolTipRole).toString(), board().rooms.rooms()[1].name);
 
     // Below the last row: the selection stays.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, list->viewport()->height() - 5));
-    EXPECT_EQ(board().selection(), board().rooms()[1].id);
+    EXPECT_EQ(board().rooms.selection(), board().rooms.rooms()[1].id);
 
     // The editor takes the highlight away, the all-rooms row closes it.
-    board().beginNameEdit(std::nullopt);
+    board().rooms.beginNameEdit(std::nullopt);
     EXPECT_FALSE(list->model()->index(1, 0).data(RoomListModel::SelectedRole).toBool());
     QAccessibleInterface* allRooms = QAccessible::queryAccessibleInterface(sidebar->allRoomsRow());
     ASSERT_TRUE(allRooms);
     EXPECT_FALSE(allRooms->state().selected);
     static_cast<QAbstractButton*>(sidebar->allRoomsRow())->click();
-    EXPECT_FALSE(board().selection());
-    EXPECT_FALSE(board().showingAdd());
+    EXPECT_FALSE(board().rooms.selection());
+    EXPECT_FALSE(board().rooms.showingAdd());
     // Read aloud as selected while all rooms are shown.
     EXPECT_EQ(allRooms->role(), QAccessible::Button);
     EXPECT_EQ(allRooms->text(QAccessible::Name), RoomSidebar::allRoomsTitle);
     EXPECT_TRUE(allRooms->state().selected);
 
-    board().setRunning(true);
+    board().action.setRunning(true);
     EXPECT_FALSE(list->isEnabled());
     EXPECT_FALSE(sidebar->addButton()->isEnabled());
     EXPECT_FALSE(sidebar->allRoomsRow()->isEnabled());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
-    EXPECT_FALSE(board().selection());
-    board().setRunning(false);
+    EXPECT_FALSE(board().rooms.selection());
+    board().action.setRunning(false);
     EXPECT_TRUE(list->isEnabled());
 }
 
@@ -207,10 +207,10 @@ TEST_F(QuillaryAppTest, ActivityLineBelongsToItsRoomAndOpensTheRoomFolder) {
     scene.seedRooms();
     scene.start(QStringLiteral("김민수"));
     MainPane* pane = scene.app->board()->mainPane();
-    const QUuid first = board().rooms()[0].id;
-    board().choose(first);
-    board().setActivity(RoomActivity{RoomActivity::Downloaded{3, 0, 0, 2, scene.dir.filePath("folder")}},
-                        first);
+    const QUuid first = board().rooms.rooms()[0].id;
+    board().rooms.choose(first);
+    board().action.setActivity(
+        RoomActivity{RoomActivity::Downloaded{3, 0, 0, 2, scene.dir.filePath("folder")}}, first);
     ASSERT_TRUE(pane->activityLine());
     auto* open = pane->activityLine()->findChild<ArchiveButton*>(QStringLiteral("open-room-folder"));
     ASSERT_TRUE(open);
@@ -218,9 +218,9 @@ TEST_F(QuillaryAppTest, ActivityLineBelongsToItsRoomAndOpensTheRoomFolder) {
     open->click();
     EXPECT_EQ(scene.opened, QList<QUrl>{QUrl::fromLocalFile(scene.dir.filePath("folder"))});
 
-    board().choose(board().rooms()[1].id);
+    board().rooms.choose(board().rooms.rooms()[1].id);
     EXPECT_FALSE(pane->activityLine());
-    board().choose(first);
+    board().rooms.choose(first);
     EXPECT_TRUE(pane->activityLine());
 }
 
@@ -230,7 +230,7 @@ TEST_F(QuillaryAppTest, PermissionGuideStandsInWhileThePermissionIsMissing) {
     RoomBoard* roomBoard = scene.app->board();
     roomBoard->editorPane()->setPickerAvailable(true);
     EXPECT_TRUE(roomBoard->mainPane()->permissionGuide()->isVisibleTo(roomBoard->mainPane()));
-    board().beginNameEdit(std::nullopt);
+    board().rooms.beginNameEdit(std::nullopt);
     AppScene::settle();
     EXPECT_FALSE(roomBoard->editorPane()->pickButton()->isVisibleTo(roomBoard->editorPane()));
     // The card under the field gets the height its wrapped text needs at its width, and the editor stands
@@ -255,15 +255,15 @@ TEST_F(QuillaryAppTest, PermissionGuideStandsInWhileThePermissionIsMissing) {
 
     // The pick button asks for the picker sheet (a pane of its own, with no sheet host to answer).
     State<bool> showingAdd(true);
-    RoomBoardState alone(
+    RoomBoardModel alone(
         showingAdd.binding(), QString(), [] {}, [](bool) {}, scene.prefs, scene.downloads(),
         scene.app->accessibility());
-    RoomEditorPane pane(alone);
+    RoomEditorPane pane(alone.rooms, alone.window, alone.accessibility());
     pane.setPickerAvailable(true);
     pane.pickButton()->click();
-    ASSERT_TRUE(alone.sheet());
-    EXPECT_EQ(alone.sheet()->kind(), RoomBoardSheet::Kind::picker);
-    EXPECT_TRUE(alone.busy());
+    ASSERT_TRUE(alone.window.sheet());
+    EXPECT_EQ(alone.window.sheet()->kind(), RoomBoardSheet::Kind::picker);
+    EXPECT_TRUE(alone.window.busy());
 }
 
 TEST_F(QuillaryAppTest, OneInterfaceFaceAndOnlyTheMainWindowScales) {

@@ -1,8 +1,8 @@
 #include "AppScene.h"
 
 #include "actions/WorkspaceActions.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
 #include "kit/look/ArchiveButtonStyle.h"
-#include "permission/QuillAccessibilityAccess.h"
 #include "picker/ChatPicker.h"
 #include "rooms/MainPane.h"
 #include "rooms/RoomBoard.h"
@@ -18,7 +18,7 @@ namespace {
 class WorkspaceActionsTest : public ::testing::Test {
 protected:
     void SetUp() override { QuillaryApp::setUpApplication(); }
-    RoomBoardState& board() { return *scene.app->boardState(); }
+    RoomBoardModel& board() { return *scene.app->boardModel(); }
     WorkspaceActions* controls() {
         return qobject_cast<WorkspaceActions*>(scene.app->board()->mainPane()->actions());
     }
@@ -33,11 +33,11 @@ TEST_F(WorkspaceActionsTest, TheRoomRowNeedsThePermissionAndAFreeWindowButOpenin
     ASSERT_TRUE(controls()->chooseButton());
     EXPECT_EQ(controls()->chooseButton()->text(), WorkspaceActions::chooseTitle);
     EXPECT_TRUE(controls()->chooseButton()->isEnabled());
-    board().setReadingTranscript(true);
+    board().archive.setReadingTranscript(true);
     EXPECT_FALSE(controls()->chooseButton()->isEnabled());
-    board().setReadingTranscript(false);
+    board().archive.setReadingTranscript(false);
 
-    board().choose(board().rooms().first().id);
+    board().rooms.choose(board().rooms.rooms().first().id);
     ASSERT_TRUE(controls()->exportButton());
     EXPECT_FALSE(controls()->isEnabled());
     MainPane* pane = scene.app->board()->mainPane();
@@ -47,9 +47,9 @@ TEST_F(WorkspaceActionsTest, TheRoomRowNeedsThePermissionAndAFreeWindowButOpenin
     board().applicationBecameActive();
     EXPECT_FALSE(pane->permissionGuide()->isVisibleTo(pane));
     EXPECT_TRUE(controls()->isEnabled());
-    board().setRunning(true);
+    board().action.setRunning(true);
     EXPECT_FALSE(controls()->isEnabled());
-    board().setRunning(false);
+    board().action.setRunning(false);
     EXPECT_TRUE(controls()->isEnabled());
 
     const QStringList items{WorkspaceActions::openMediaTitle, WorkspaceActions::openFilesTitle, QString(),
@@ -64,20 +64,20 @@ TEST_F(WorkspaceActionsTest, TheRoomRowNeedsThePermissionAndAFreeWindowButOpenin
 
 TEST_F(WorkspaceActionsTest, APickedRoomNameFillsTheAddPaneAndCancellingKeepsIt) {
     scene.start(QStringLiteral("김민수"));
-    board().beginNameEdit(std::nullopt);
+    board().rooms.beginNameEdit(std::nullopt);
     AppScene::settle();
     RoomEditorPane* editor = scene.app->board()->editorPane();
     ASSERT_TRUE(editor->pickButton()->isVisibleTo(editor));
-    board().setDraft(QStringLiteral("처음"));
+    board().rooms.setDraft(QStringLiteral("처음"));
 
     editor->pickButton()->click();
     auto* picker = scene.app->mainWindow()->findChild<ChatPicker*>();
     ASSERT_TRUE(picker);
     picker->cancelButton()->click();
     AppScene::settle();
-    EXPECT_FALSE(board().sheet());
+    EXPECT_FALSE(board().window.sheet());
     EXPECT_EQ(editor->nameField()->text(), QStringLiteral("처음"));
-    EXPECT_TRUE(board().nameFocused());
+    EXPECT_TRUE(board().rooms.nameFocused());
 
     editor->pickButton()->click();
     AppScene::settle();
@@ -91,10 +91,10 @@ TEST_F(WorkspaceActionsTest, APickedRoomNameFillsTheAddPaneAndCancellingKeepsIt)
     item->setData(Qt::UserRole, QStringLiteral("가족"));
     emit second->list()->itemClicked(item);
     AppScene::settle();
-    EXPECT_FALSE(board().sheet());
-    EXPECT_EQ(board().draft(), QStringLiteral("가족"));
+    EXPECT_FALSE(board().window.sheet());
+    EXPECT_EQ(board().rooms.draft(), QStringLiteral("가족"));
     EXPECT_EQ(editor->nameField()->text(), QStringLiteral("가족"));
-    EXPECT_FALSE(board().addError());
+    EXPECT_FALSE(board().rooms.addError());
 }
 
 } // namespace

@@ -48,7 +48,7 @@ QStringList names(const QList<SavedRoom>& rooms) {
 
 SavedTranscript transcript(const QString& title, std::optional<QString> stem) {
     SavedTranscript t;
-    t.url = "/x/" + title + ".txt";
+    t.path = "/x/" + title + ".txt";
     t.title = title;
     t.exportStem = std::move(stem);
     return t;

@@ -29,7 +29,7 @@ QString write(const QString& dir, const QString& name, const QByteArray& bytes) 
 QStringList fileNames(const QList<SavedTranscript>& list) {
     QStringList names;
     for (const SavedTranscript& t : list)
-        names << t.url.section(QLatin1Char('/'), -1);
+        names << t.path.section(QLatin1Char('/'), -1);
     return names;
 }
 
@@ -89,7 +89,7 @@ TEST(SavedTranscriptTest, ListsTranscriptsNewestFirstWithEveryField) {
                                             "A B_2024-01-04_100000.txt", "comma_2024-01-03_080000.txt"}));
     ASSERT_EQ(list.size(), 6);
     const SavedTranscript& memo = list[0];
-    EXPECT_EQ(memo.url, dir + "/메모.TXT");
+    EXPECT_EQ(memo.path, dir + "/메모.TXT");
     EXPECT_EQ(memo.title, QStringLiteral("메모"));
     EXPECT_FALSE(memo.exportStem.has_value());
     EXPECT_EQ(memo.sequence, 1);
@@ -167,7 +167,7 @@ TEST(SavedTranscriptTest, FieldsOfEachKindOfName) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const auto it = std::find_if(list.begin(), list.end(), [&](const SavedTranscript& t) {
-            return t.url == tmp.path() + "/" + QString::fromUtf8(row.name);
+            return t.path == tmp.path() + "/" + QString::fromUtf8(row.name);
         });
         ASSERT_EQ(it != list.end(), row.title.has_value());
         if (it == list.end())
@@ -234,7 +234,7 @@ TEST(SavedTranscriptTest, UnreadableFileIsSkippedAndUnreadableFolderThrows) {
 
     EXPECT_EQ(runUnprivileged([&] {
                   const QList<SavedTranscript> list = SavedTranscript::list(dir);
-                  return list.size() == 1 && list[0].url == dir + "/a_2024-01-05_153000.txt";
+                  return list.size() == 1 && list[0].path == dir + "/a_2024-01-05_153000.txt";
               }),
               0);
     EXPECT_EQ(runUnprivileged([&] {

@@ -1,12 +1,13 @@
 #include "actions/WorkspaceActions.h"
 
-#include "actions/RoomActions.h"
-#include "board/RoomBoardState.h"
+#include "appmodel/actions/RoomActions.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
+#include "appmodel/rooms/RoomsState.h"
+#include "appmodel/window/WindowState.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductSymbol.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/ArchivePalette.h"
-#include "permission/QuillAccessibilityAccess.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -18,16 +19,17 @@ QString drawn(const QString& symbol, const QString& fallback) {
 }
 } // namespace
 
-WorkspaceActions::WorkspaceActions(RoomBoardState& board, RoomActions& actions,
-                                   std::function<void()> chooseTranscript, QWidget* parent)
-    : QWidget(parent), board(board) {
+WorkspaceActions::WorkspaceActions(RoomsState& rooms, WindowState& window, QuillAccessibilityAccess& access,
+                                   RoomActions& actions, std::function<void()> chooseTranscript,
+                                   QWidget* parent)
+    : QWidget(parent), windowState(window), access(access) {
     setObjectName(QStringLiteral("workspace-actions"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     onInterfaceScale(this, [this, row] { row->setSpacing(S(this, 8)); });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-    const std::optional<SavedRoom> room = board.selectedRoom();
+    const std::optional<SavedRoom> room = rooms.selectedRoom();
     if (!room) {
         choose = new ArchiveButton(ArchiveButtonStyle::Kind::primary, chooseTitle, this);
         choose->setObjectName(QStringLiteral("choose-transcript"));
@@ -88,15 +90,15 @@ WorkspaceActions::WorkspaceActions(RoomBoardState& board, RoomActions& actions,
         row->addWidget(drawer, 0, Qt::AlignVCenter);
         row->addWidget(exportTxt, 0, Qt::AlignVCenter);
     }
-    connect(&board, &RoomBoardState::flagsChanged, this, &WorkspaceActions::refresh);
-    connect(&board.accessibility(), &QuillAccessibilityAccess::changed, this, &WorkspaceActions::refresh);
+    connect(&window, &WindowState::flagsChanged, this, &WorkspaceActions::refresh);
+    connect(&access, &QuillAccessibilityAccess::changed, this, &WorkspaceActions::refresh);
     refresh();
 }
 
 void WorkspaceActions::refresh() {
-    const bool free = !board.running() && !board.readingTranscript();
+    const bool free = windowState.canStartRoomAction();
     if (choose)
         choose->setEnabled(free);
     else
-        setEnabled(free && board.accessibility().allowed());
+        setEnabled(free && access.allowed());
 }

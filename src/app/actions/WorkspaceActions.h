@@ -7,8 +7,10 @@
 class ArchiveButton;
 class QAction;
 class QMenu;
+class QuillAccessibilityAccess;
 class RoomActions;
-class RoomBoardState;
+class RoomsState;
+class WindowState;
 
 // The action controls beside the main pane's heading: for a selected room "채팅방 열기", the attachment
 // drawer menu and "TXT 저장"; with no room selected the one button that opens a transcript file for a PDF.
@@ -26,8 +28,8 @@ public:
     static inline const QString chooseHelp = QStringLiteral("TXT로 PDF 만들기");
 
     // The controls for the room selected now; `chooseTranscript` serves the all-rooms view.
-    WorkspaceActions(RoomBoardState& board, RoomActions& actions, std::function<void()> chooseTranscript,
-                     QWidget* parent = nullptr);
+    WorkspaceActions(RoomsState& rooms, WindowState& window, QuillAccessibilityAccess& access,
+                     RoomActions& actions, std::function<void()> chooseTranscript, QWidget* parent = nullptr);
 
     ArchiveButton* openRoomButton() const { return openRoom; }
     ArchiveButton* drawerButton() const { return drawer; }
@@ -38,7 +40,8 @@ public:
 private:
     void refresh();
 
-    RoomBoardState& board;
+    WindowState& windowState;
+    QuillAccessibilityAccess& access;
     ArchiveButton* openRoom = nullptr;
     ArchiveButton* drawer = nullptr;
     QMenu* menu = nullptr;

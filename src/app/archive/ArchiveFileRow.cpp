@@ -1,6 +1,6 @@
 #include "archive/ArchiveFileRow.h"
 
-#include "Desktop.h"
+#include "appmodel/Desktop.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductSymbol.h"
 #include "kit/look/ArchiveButtonStyle.h"
@@ -77,7 +77,7 @@ ArchiveFileRow::ArchiveFileRow(SavedTranscript transcript, bool busy, std::funct
     title = paletteLabel(file.title, 14, QFont::DemiBold, PaletteRole::ink, this);
     title->setObjectName(QStringLiteral("archive-row-title"));
     title->setWordWrap(true);
-    title->setToolTip(QFileInfo(file.url).fileName());
+    title->setToolTip(QFileInfo(file.path).fileName());
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleBox->addWidget(title, 1);
     line->addLayout(titleBox, 1);
@@ -118,7 +118,7 @@ ArchiveFileRow::ArchiveFileRow(SavedTranscript transcript, bool busy, std::funct
         if (this->makePDF)
             this->makePDF();
     });
-    const QString path = file.url;
+    const QString path = file.path;
     connect(reveal, &QPushButton::clicked, this, [&desktop, path] { desktop.reveal(path); });
     setBusy(busy);
 

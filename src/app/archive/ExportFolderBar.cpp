@@ -1,10 +1,11 @@
 #include "archive/ExportFolderBar.h"
 
-#include "Desktop.h"
-#include "archive/QuillExportFolder.h"
-#include "board/RoomBoardState.h"
+#include "appmodel/Desktop.h"
+#include "appmodel/archive/ArchiveState.h"
+#include "appmodel/window/WindowState.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductSymbol.h"
+#include "kit/controls/QuillExportFolder.h"
 #include "kit/look/ArchivePalette.h"
 #include "kit/look/PaletteSurface.h"
 
@@ -94,8 +95,9 @@ protected:
 
 } // namespace
 
-ExportFolderBar::ExportFolderBar(RoomBoardState& board, Desktop& desktop, QWidget* parent)
-    : QWidget(parent), board(board), desktop(desktop) {
+ExportFolderBar::ExportFolderBar(ArchiveState& archive, WindowState& window, Desktop& desktop,
+                                 QWidget* parent)
+    : QWidget(parent), archive(archive), windowState(window), desktop(desktop) {
     setObjectName(QStringLiteral("export-folder-bar"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -131,27 +133,27 @@ ExportFolderBar::ExportFolderBar(RoomBoardState& board, Desktop& desktop, QWidge
 
     connect(change, &QPushButton::clicked, this, &ExportFolderBar::chooseExportFolder);
     connect(folder, &QPushButton::clicked, this,
-            [this] { this->desktop.open(QUrl::fromLocalFile(this->board.exportFolder())); });
-    connect(&board, &RoomBoardState::exportListRequestChanged, this, &ExportFolderBar::refresh);
-    connect(&board, &RoomBoardState::flagsChanged, this, &ExportFolderBar::refresh);
+            [this] { this->desktop.open(QUrl::fromLocalFile(this->archive.exportFolder())); });
+    connect(&archive, &ArchiveState::exportListRequestChanged, this, &ExportFolderBar::refresh);
+    connect(&window, &WindowState::flagsChanged, this, &ExportFolderBar::refresh);
     refresh();
 }
 
 void ExportFolderBar::refresh() {
-    const QString path = board.exportFolder();
+    const QString path = archive.exportFolder();
     // The root folder has no last component of its own: it is named by its path.
     const QString name = QFileInfo(path).fileName();
     static_cast<FolderButton*>(folder)->setFolderName(name.isEmpty() ? path : name);
     folder->setToolTip(QStringLiteral("파일 관리자에서 보기 · ") + path);
     folder->setAccessibleDescription(path);
-    content->setEnabled(board.canStartRoomAction());
+    content->setEnabled(windowState.canStartRoomAction());
 }
 
 void ExportFolderBar::chooseExportFolder() {
-    if (!board.canStartFileWork())
+    if (!windowState.canStartFileWork())
         return;
-    QPointer<RoomBoardState> state(&board);
-    QuillExportFolder::choose(window(), board.exportFolder(), [state](const QString& path) {
+    QPointer<ArchiveState> state(&archive);
+    QuillExportFolder::choose(window(), archive.exportFolder(), [state](const QString& path) {
         if (state)
             state->setStoredExportFolder(path);
     });

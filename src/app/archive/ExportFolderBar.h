@@ -3,17 +3,18 @@
 #include <QWidget>
 
 class ArchiveButton;
+class ArchiveState;
 class Desktop;
 class QLabel;
 class QPushButton;
-class RoomBoardState;
+class WindowState;
 
 // The strip at the foot of the room sidebar: the export folder's name, a button that opens it, and "변경…",
 // which chooses another folder. Writes only the stored folder.
 class ExportFolderBar : public QWidget {
     Q_OBJECT
 public:
-    ExportFolderBar(RoomBoardState& board, Desktop& desktop, QWidget* parent = nullptr);
+    ExportFolderBar(ArchiveState& archive, WindowState& window, Desktop& desktop, QWidget* parent = nullptr);
 
     // Chooses another export folder unless the window is busy or shows a sheet.
     void chooseExportFolder();
@@ -26,7 +27,8 @@ public:
 private:
     void refresh();
 
-    RoomBoardState& board;
+    ArchiveState& archive;
+    WindowState& windowState;
     Desktop& desktop;
     QWidget* content;
     QPushButton* change;

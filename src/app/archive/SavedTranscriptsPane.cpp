@@ -1,9 +1,10 @@
 #include "archive/SavedTranscriptsPane.h"
 
+#include "appmodel/archive/ArchiveState.h"
+#include "appmodel/archive/TranscriptOpener.h"
+#include "appmodel/rooms/RoomsState.h"
+#include "appmodel/window/WindowState.h"
 #include "archive/ArchiveFileRow.h"
-#include "archive/ArchiveListing.h"
-#include "archive/TranscriptOpener.h"
-#include "board/RoomBoardState.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductSymbol.h"
 #include "kit/look/ArchiveButtonStyle.h"
@@ -70,9 +71,9 @@ QWidget* notice(const QString& symbol, const QString& text, double padding, QWid
 
 } // namespace
 
-SavedTranscriptsPane::SavedTranscriptsPane(RoomBoardState& board, TranscriptOpener& opener, Desktop& desktop,
-                                           QWidget* parent)
-    : QWidget(parent), board(board), opener(opener), desktop(desktop) {
+SavedTranscriptsPane::SavedTranscriptsPane(RoomsState& rooms, ArchiveState& archive, WindowState& window,
+                                           TranscriptOpener& opener, Desktop& desktop, QWidget* parent)
+    : QWidget(parent), rooms(rooms), archive(archive), windowState(window), opener(opener), desktop(desktop) {
     setObjectName(QStringLiteral("saved-transcripts"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -141,14 +142,14 @@ SavedTranscriptsPane::SavedTranscriptsPane(RoomBoardState& board, TranscriptOpen
     });
     paletteForeground(search, PaletteRole::ink);
 
-    connect(search, &QLineEdit::textEdited, &board, &RoomBoardState::setFileQuery);
-    connect(clearSearch, &QPushButton::clicked, this, [&board] { board.setFileQuery(QString()); });
-    connect(refresh, &QPushButton::clicked, &board, &RoomBoardState::bumpExportListRevision);
-    connect(&board, &RoomBoardState::exportListingChanged, this, &SavedTranscriptsPane::rebuild);
-    connect(&board, &RoomBoardState::selectionChanged, this, &SavedTranscriptsPane::rebuild);
-    connect(&board, &RoomBoardState::fileQueryChanged, this, &SavedTranscriptsPane::rebuild);
-    connect(&board, &RoomBoardState::exportListRequestChanged, this, &SavedTranscriptsPane::rebuild);
-    connect(&board, &RoomBoardState::flagsChanged, this, &SavedTranscriptsPane::refreshBusy);
+    connect(search, &QLineEdit::textEdited, &archive, &ArchiveState::setFileQuery);
+    connect(clearSearch, &QPushButton::clicked, this, [&archive] { archive.setFileQuery(QString()); });
+    connect(refresh, &QPushButton::clicked, &archive, &ArchiveState::bumpExportListRevision);
+    connect(&archive, &ArchiveState::exportListingChanged, this, &SavedTranscriptsPane::rebuild);
+    connect(&rooms, &RoomsState::selectionChanged, this, &SavedTranscriptsPane::rebuild);
+    connect(&archive, &ArchiveState::fileQueryChanged, this, &SavedTranscriptsPane::rebuild);
+    connect(&archive, &ArchiveState::exportListRequestChanged, this, &SavedTranscriptsPane::rebuild);
+    connect(&window, &WindowState::flagsChanged, this, &SavedTranscriptsPane::refreshBusy);
     rebuild();
 }
 
@@ -157,10 +158,10 @@ QList<ArchiveFileRow*> SavedTranscriptsPane::rows() const {
 }
 
 void SavedTranscriptsPane::rebuild() {
-    const std::optional<SavedRoom> room = board.selectedRoom();
-    ArchiveContents next = ArchiveContents::make(ArchiveListing::current(board), board.exportListLoading(),
+    const std::optional<SavedRoom> room = rooms.selectedRoom();
+    ArchiveContents next = ArchiveContents::make(archive.currentListing(), archive.exportListLoading(),
                                                  room ? std::optional<QUuid>(room->id) : std::nullopt,
-                                                 board.exportsByRoom(), board.fileQuery());
+                                                 archive.exportsByRoom(), archive.fileQuery());
     // A listing that brings the same rows (every return to the application lists again) keeps the rows.
     const bool same =
         built && next.body == shown.body && next.shown == shown.shown && room.has_value() == forRoom;
@@ -205,17 +206,17 @@ void SavedTranscriptsPane::refreshHeader() {
     count->setVisible(shown.showsCount);
     count->setText(QLocale().toString(shown.shown.size()) + QStringLiteral("개"));
     searchBox->setVisible(shown.showsSearch);
-    if (search->text() != board.fileQuery())
-        search->setText(board.fileQuery());
-    clearSearch->setVisible(!board.fileQuery().isEmpty());
+    if (search->text() != archive.fileQuery())
+        search->setText(archive.fileQuery());
+    clearSearch->setVisible(!archive.fileQuery().isEmpty());
 }
 
 void SavedTranscriptsPane::refreshBusy() {
-    const bool reading = board.readingTranscript();
-    progress->setVisible(board.exportListLoading() || reading);
+    const bool reading = archive.readingTranscript();
+    progress->setVisible(archive.exportListLoading() || reading);
     progress->setAccessibleName(reading ? readingLabel : listingLabel);
-    refresh->setEnabled(!board.exportListLoading());
-    const bool busy = board.running() || reading;
+    refresh->setEnabled(!archive.exportListLoading());
+    const bool busy = !windowState.canStartRoomAction();
     for (ArchiveFileRow* row : rows())
         row->setBusy(busy);
     if (addRoom)
@@ -247,9 +248,9 @@ QWidget* SavedTranscriptsPane::transcriptList() {
     headRow->addWidget(actions);
     stack->addWidget(head);
 
-    const bool busy = board.running() || board.readingTranscript();
+    const bool busy = !windowState.canStartRoomAction();
     for (const SavedTranscript& transcript : shown.shown) {
-        const QString path = transcript.url;
+        const QString path = transcript.path;
         const QString title = transcript.title;
         auto* row = new ArchiveFileRow(
             transcript, busy, [this, path, title] { opener.preparePDF(path, title); }, desktop, list);
@@ -280,7 +281,7 @@ QWidget* SavedTranscriptsPane::emptyArchive(bool forRoom) {
         addRoom->setLeadingSymbol(QStringLiteral("plus"));
         stack->addSpacing(S(this, 3));
         stack->addWidget(addRoom, 0, Qt::AlignLeft);
-        connect(addRoom, &QPushButton::clicked, this, [this] { board.beginNameEdit(std::nullopt); });
+        connect(addRoom, &QPushButton::clicked, this, [this] { rooms.beginNameEdit(std::nullopt); });
     }
     return card;
 }

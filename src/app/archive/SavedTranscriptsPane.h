@@ -1,18 +1,20 @@
 #pragma once
 
-#include "archive/ArchiveContents.h"
+#include "appmodel/archive/ArchiveContents.h"
 
 #include <QWidget>
 
 class ArchiveButton;
 class ArchiveFileRow;
+class ArchiveState;
 class Desktop;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QVBoxLayout;
-class RoomBoardState;
+class RoomsState;
 class TranscriptOpener;
+class WindowState;
 
 // The archive under the main pane: the saved transcripts of the export folder, all of them or the selected
 // room's, with their count, a search box, a progress indicator and a refresh button, and the messages for an
@@ -20,8 +22,8 @@ class TranscriptOpener;
 class SavedTranscriptsPane : public QWidget {
     Q_OBJECT
 public:
-    SavedTranscriptsPane(RoomBoardState& board, TranscriptOpener& opener, Desktop& desktop,
-                         QWidget* parent = nullptr);
+    SavedTranscriptsPane(RoomsState& rooms, ArchiveState& archive, WindowState& window,
+                         TranscriptOpener& opener, Desktop& desktop, QWidget* parent = nullptr);
 
     const ArchiveContents& contents() const { return shown; }
     QList<ArchiveFileRow*> rows() const;
@@ -35,7 +37,9 @@ private:
     QWidget* emptyArchive(bool forRoom);
     QWidget* transcriptList();
 
-    RoomBoardState& board;
+    RoomsState& rooms;
+    ArchiveState& archive;
+    WindowState& windowState;
     TranscriptOpener& opener;
     Desktop& desktop;
     ArchiveContents shown;

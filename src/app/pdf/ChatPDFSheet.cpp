@@ -1,12 +1,13 @@
 #include "pdf/ChatPDFSheet.h"
-#include "ErrorMessage.h"
 
-#include "Desktop.h"
+#include "appmodel/Desktop.h"
+#include "appmodel/ErrorMessage.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductSymbol.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/ArchivePalette.h"
 #include "kit/look/InterfaceFont.h"
+#include "platform/BackgroundJob.h"
 #include "platform/WorkerPools.h"
 
 #include <QApplication>
@@ -24,8 +25,6 @@
 #include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QtConcurrent>
-#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -562,16 +561,9 @@ void ChatPDFSheet::save() {
     if (std::holds_alternative<Writing>(current) || std::holds_alternative<Saved>(current))
         return;
     setPhase(Writing{});
-    exportInBackground(this, run, transcript, ownName, source, folder, options);
-}
-
-QCoro::Task<void> ChatPDFSheet::exportInBackground(QPointer<ChatPDFSheet> self, Exporter exporter,
-                                                   ChatTranscript transcript, std::optional<QString> myName,
-                                                   QString source, QString folder,
-                                                   ChatExport::Options options) {
     using Outcome = std::variant<ChatExport::Result, QString>;
-    // Made outside the co_await: GCC 12 destroys temporaries of a co_await expression twice.
-    auto job = [exporter, transcript = std::move(transcript), myName, source, folder, options]() -> Outcome {
+    auto job = [exporter = run, transcript = transcript, myName = ownName, source = source, folder = folder,
+                options = options]() -> Outcome {
         try {
             return exporter(transcript, myName, source, folder, options);
         } catch (...) {
@@ -579,14 +571,12 @@ QCoro::Task<void> ChatPDFSheet::exportInBackground(QPointer<ChatPDFSheet> self, 
                                 TranscriptError::message(TranscriptError::Kind::writeFailed));
         }
     };
-    QFuture<Outcome> future = QtConcurrent::run(workerPools::userInitiated(), std::move(job));
-    Outcome outcome = co_await future;
-    if (!self)
-        co_return;
-    if (auto* result = std::get_if<ChatExport::Result>(&outcome))
-        self->setPhase(Saved{*result});
-    else
-        self->setPhase(Failed{std::get<QString>(outcome)});
+    runInBackground(this, workerPools::userInitiated(), std::move(job), [this](Outcome outcome) {
+        if (auto* result = std::get_if<ChatExport::Result>(&outcome))
+            setPhase(Saved{*result});
+        else
+            setPhase(Failed{std::get<QString>(outcome)});
+    });
 }
 
 void ChatPDFSheet::openPdf() {

@@ -6,8 +6,6 @@
 #include "platform/FileSystemError.h"
 
 #include <QDialog>
-#include <QPointer>
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -84,9 +82,6 @@ private:
     void repaint();
     void openPdf();
     void setPhase(Phase phase);
-    static QCoro::Task<void> exportInBackground(QPointer<ChatPDFSheet> self, Exporter exporter,
-                                                ChatTranscript transcript, std::optional<QString> myName,
-                                                QString source, QString folder, ChatExport::Options options);
 
     ChatTranscript transcript;
     QString source;

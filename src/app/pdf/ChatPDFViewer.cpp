@@ -1,6 +1,6 @@
 #include "pdf/ChatPDFViewer.h"
 
-#include "Desktop.h"
+#include "appmodel/Desktop.h"
 #include "core/ChatExport.h"
 
 #include <QFileInfo>
@@ -52,7 +52,7 @@ ChatPDFViewer::ChatPDFViewer(QWidget* parent) : QAbstractScrollArea(parent), lin
             [this](int page) { viewport()->update(pageRect(page)); });
 }
 
-void ChatPDFViewer::setUrl(const QString& path) {
+void ChatPDFViewer::setPath(const QString& path) {
     if (!renderer.path().isEmpty() && renderer.path() == path)
         return;
     renderer.load(path);
@@ -246,7 +246,7 @@ void ChatPDFViewer::open(const QUrl& link, ChatPDFViewer* viewer) {
             desktop.open(link);
         return;
     }
-    const QString document = viewer->url();
+    const QString document = viewer->path();
     const std::optional<QString> file =
         document.isEmpty() ? std::nullopt : ChatExport::resolveAttachmentLink(link, document);
     if (file) {

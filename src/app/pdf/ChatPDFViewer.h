@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pdf/PdfRenderer.h"
+#include "appmodel/pdf/PdfRenderer.h"
 
 #include <QAbstractScrollArea>
 #include <QTimer>
@@ -19,8 +19,8 @@ public:
     explicit ChatPDFViewer(QWidget* parent = nullptr);
 
     // Shows the PDF at `path`; the same path again keeps the document, its scroll position and its scale.
-    void setUrl(const QString& path);
-    QString url() const { return renderer.path(); }
+    void setPath(const QString& path);
+    QString path() const { return renderer.path(); }
     // Where links are opened (the system desktop unless a test puts another in).
     void setDesktop(Desktop* desktop) { linkDesktop = desktop; }
 

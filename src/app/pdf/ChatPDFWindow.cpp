@@ -15,7 +15,7 @@ ChatPDFWindow::ChatPDFWindow(const QString& path, QWidget* parent) : QWidget(par
     layout->setContentsMargins(0, 0, 0, 0);
     view = new ChatPDFViewer(this);
     layout->addWidget(view);
-    view->setUrl(path);
+    view->setPath(path);
 }
 
 PdfWindowRegistry::PdfWindowRegistry(Preferences* preferences, Desktop* desktop, QObject* parent)

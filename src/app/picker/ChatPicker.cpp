@@ -1,17 +1,17 @@
 #include "picker/ChatPicker.h"
 
-#include "actions/RoomActions.h"
+#include "appmodel/ErrorMessage.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
 #include "automation/KakaoTalk.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductAccessibility.h"
 #include "kit/controls/ProductControls.h"
 #include "kit/controls/ProductFont.h"
 #include "kit/controls/ProductSymbol.h"
+#include "kit/controls/QuillAccessibilityGuide.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/ArchivePalette.h"
 #include "kit/look/PaletteSurface.h"
-#include "permission/QuillAccessibilityAccess.h"
-#include "permission/QuillAccessibilityGuide.h"
 #include "platform/Text.h"
 
 #include <QAbstractButton>
@@ -222,7 +222,8 @@ ChatPicker::ChatPicker(KakaoTalk& kakao, QuillAccessibilityAccess& access,
     auto* card = new PaletteSurface(PaletteRole::hover, pages);
     card->setCornerRadius(8);
     auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->addWidget(new QuillAccessibilityGuide(access, reason, card));
+    cardLayout->addWidget(new QuillAccessibilityGuide([&access] { access.openSettings(); },
+                                                      [&access] { access.refresh(); }, reason, card));
     auto* cardPage = new QWidget(pages);
     auto* cardColumn = new QVBoxLayout(cardPage);
     cardColumn->setContentsMargins(0, 0, 0, 0);
@@ -375,7 +376,7 @@ QCoro::Task<void> ChatPicker::loadJob(QPointer<ChatPicker> self, QPointer<KakaoT
     if (cancelled || !self || !self->job.isCurrent(request, token))
         co_return;
     if (error)
-        self->failure = RoomActions::describe(error);
+        self->failure = automationErrorMessage(error);
     self->isLoading = false;
     self->renderList();
     self->renderState();

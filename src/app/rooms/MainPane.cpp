@@ -1,12 +1,13 @@
 #include "rooms/MainPane.h"
 
-#include "board/RoomBoardState.h"
+#include "appmodel/actions/RoomActionState.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
+#include "appmodel/rooms/RoomsState.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductControls.h"
+#include "kit/controls/QuillAccessibilityGuide.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/PaletteSurface.h"
-#include "permission/QuillAccessibilityAccess.h"
-#include "permission/QuillAccessibilityGuide.h"
 #include "rooms/PaneTitle.h"
 
 #include <QBoxLayout>
@@ -46,8 +47,9 @@ QWidget* symbolLine(const QString& symbol, const QString& text, PaletteRole role
 
 } // namespace
 
-MainPane::MainPane(RoomBoardState& board, OpenLink open, QWidget* parent)
-    : QWidget(parent), board(board), open(std::move(open)) {
+MainPane::MainPane(RoomsState& state, RoomActionState& action, QuillAccessibilityAccess& access,
+                   OpenLink open, QWidget* parent)
+    : QWidget(parent), state(state), action(action), access(access), open(std::move(open)) {
     setObjectName(QStringLiteral("main-pane"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -74,7 +76,8 @@ MainPane::MainPane(RoomBoardState& board, OpenLink open, QWidget* parent)
     guide = new PaletteSurface(PaletteRole::hover, this);
     static_cast<PaletteSurface*>(guide)->setCornerRadius(8);
     auto* guideLayout = new QVBoxLayout(guide);
-    guideLayout->addWidget(new QuillAccessibilityGuide(board.accessibility(), permissionReason, guide));
+    guideLayout->addWidget(new QuillAccessibilityGuide(
+        [&access] { access.openSettings(); }, [&access] { access.refresh(); }, permissionReason, guide));
     column->addWidget(guide);
 
     activitySlot = new QVBoxLayout;
@@ -89,10 +92,10 @@ MainPane::MainPane(RoomBoardState& board, OpenLink open, QWidget* parent)
         arrange();
     });
 
-    connect(&board, &RoomBoardState::selectionChanged, this, &MainPane::refresh);
-    connect(&board, &RoomBoardState::roomsChanged, this, &MainPane::refresh);
-    connect(&board, &RoomBoardState::activityChanged, this, &MainPane::refreshActivity);
-    connect(&board.accessibility(), &QuillAccessibilityAccess::changed, this, &MainPane::refresh);
+    connect(&state, &RoomsState::selectionChanged, this, &MainPane::refresh);
+    connect(&state, &RoomsState::roomsChanged, this, &MainPane::refresh);
+    connect(&action, &RoomActionState::activityChanged, this, &MainPane::refreshActivity);
+    connect(&access, &QuillAccessibilityAccess::changed, this, &MainPane::refresh);
     refresh();
     refreshActivity();
 }
@@ -144,12 +147,12 @@ void MainPane::setActions(QWidget* actions) {
 }
 
 void MainPane::refresh() {
-    const std::optional<SavedRoom> room = board.selectedRoom();
+    const std::optional<SavedRoom> room = state.selectedRoom();
     heading->setText(room ? room->name : archiveTitle);
-    const std::optional<QString> text = subtitle(room, static_cast<int>(board.rooms().size()));
+    const std::optional<QString> text = subtitle(room, static_cast<int>(state.rooms().size()));
     sub->setVisible(text.has_value());
     sub->setText(text.value_or(QString()));
-    guide->setVisible(!board.accessibility().allowed());
+    guide->setVisible(!access.allowed());
     arrange();
 }
 
@@ -159,7 +162,7 @@ void MainPane::refreshActivity() {
         activityView->deleteLater();
         activityView = nullptr;
     }
-    const std::optional<RoomActivity> activity = board.visibleActivity();
+    const std::optional<RoomActivity> activity = action.visibleActivity();
     if (!activity)
         return;
     const QString text = activityText(*activity);

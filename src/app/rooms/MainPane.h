@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board/RoomActivity.h"
+#include "appmodel/actions/RoomActivity.h"
 #include "core/SavedRoom.h"
 #include "kit/controls/ProductControls.h"
 
@@ -12,7 +12,9 @@ class QBoxLayout;
 class QLabel;
 class QVBoxLayout;
 class PaneTitle;
-class RoomBoardState;
+class QuillAccessibilityAccess;
+class RoomActionState;
+class RoomsState;
 
 // The top of the main column: the selected room's name (or the whole archive's title) with its subtitle and
 // the room's action controls, the permission card while the permission is missing, and the activity line of
@@ -25,7 +27,8 @@ public:
         "카카오톡에서 채팅방을 찾고 대화와 첨부를 저장할 때 사용해요. TXT 파일을 직접 열어 PDF를 "
         "만들 수도 있어요.");
 
-    MainPane(RoomBoardState& board, OpenLink open, QWidget* parent = nullptr);
+    MainPane(RoomsState& state, RoomActionState& action, QuillAccessibilityAccess& access, OpenLink open,
+             QWidget* parent = nullptr);
 
     // The heading's subtitle: the count of registered rooms, the room's last save, or none.
     static std::optional<QString> subtitle(const std::optional<SavedRoom>& room, int roomCount,
@@ -49,7 +52,9 @@ private:
     void refreshActivity();
     void arrange();
 
-    RoomBoardState& board;
+    RoomsState& state;
+    RoomActionState& action;
+    QuillAccessibilityAccess& access;
     OpenLink open;
     QBoxLayout* top;
     QWidget* headingBox;

@@ -1,6 +1,6 @@
 #include "rooms/RoomBoard.h"
 
-#include "board/RoomBoardState.h"
+#include "appmodel/window/RoomBoardModel.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/look/ArchivePalette.h"
 #include "kit/look/PaletteSurface.h"
@@ -26,12 +26,13 @@ QScrollArea* transparentScroll(QWidget* parent) {
 }
 } // namespace
 
-RoomBoard::RoomBoard(RoomBoardState& board, OpenLink open, QWidget* parent) : QWidget(parent), board(board) {
+RoomBoard::RoomBoard(RoomBoardModel& model, OpenLink open, QWidget* parent) : QWidget(parent), board(model) {
     setObjectName(QStringLiteral("room-board"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    side = new RoomSidebar(board, this);
+    side = new RoomSidebar(
+        board.rooms, board.window, [model = &board] { model->showSettings(); }, this);
     row->addWidget(side);
     row->addWidget(new PaletteRule(Qt::Vertical, this));
 
@@ -43,7 +44,7 @@ RoomBoard::RoomBoard(RoomBoardState& board, OpenLink open, QWidget* parent) : QW
     editorPage = transparentScroll(column);
     auto* editorHolder = new QWidget;
     auto* editorLayout = new QVBoxLayout(editorHolder);
-    editor = new RoomEditorPane(board, editorHolder);
+    editor = new RoomEditorPane(board.rooms, board.window, board.accessibility(), editorHolder);
     editorLayout->addWidget(editor);
     editorLayout->addStretch(1);
     static_cast<QScrollArea*>(editorPage)->setWidget(editorHolder);
@@ -56,7 +57,7 @@ RoomBoard::RoomBoard(RoomBoardState& board, OpenLink open, QWidget* parent) : QW
     auto* mainColumn = new QVBoxLayout(mainPage);
     mainColumn->setContentsMargins(0, 0, 0, 0);
     mainColumn->setSpacing(0);
-    main = new MainPane(board, std::move(open), mainPage);
+    main = new MainPane(board.rooms, board.action, board.accessibility(), std::move(open), mainPage);
     auto* mainHolder = new QVBoxLayout;
     mainHolder->addWidget(main);
     mainColumn->addLayout(mainHolder);
@@ -76,10 +77,10 @@ RoomBoard::RoomBoard(RoomBoardState& board, OpenLink open, QWidget* parent) : QW
     });
     paletteForeground(column, PaletteRole::ink);
 
-    connect(&board, &RoomBoardState::editorChanged, this, &RoomBoard::refreshColumn);
-    connect(&board, &RoomBoardState::flagsChanged, this, &RoomBoard::refreshColumn);
+    connect(&board.rooms, &RoomsState::editorChanged, this, &RoomBoard::refreshColumn);
+    connect(&board.window, &WindowState::flagsChanged, this, &RoomBoard::refreshColumn);
     // Another room starts its archive at the top.
-    connect(&board, &RoomBoardState::selectionChanged, this,
+    connect(&board.rooms, &RoomsState::selectionChanged, this,
             [this] { archiveScroll->verticalScrollBar()->setValue(0); });
     refreshColumn();
 }
@@ -101,7 +102,7 @@ bool RoomBoard::showsEditor() const {
 }
 
 void RoomBoard::refreshColumn() {
-    pages->setCurrentWidget(board.showsAddPane() ? editorPage : mainPage);
+    pages->setCurrentWidget(board.window.showsAddPane() ? editorPage : mainPage);
 }
 
 void RoomBoard::showEvent(QShowEvent* event) {

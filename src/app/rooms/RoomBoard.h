@@ -8,18 +8,18 @@ class MainPane;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
-class RoomBoardState;
+class RoomBoardModel;
 class RoomEditorPane;
 class RoomSidebar;
 
 // The main window's content once the user has an own name: the room sidebar, and beside it either the room
-// editor or the main pane over the archive of saved transcripts. All state is the board's.
+// editor or the main pane over the archive of saved transcripts. All state is the model's.
 class RoomBoard : public QWidget {
     Q_OBJECT
 public:
-    RoomBoard(RoomBoardState& board, OpenLink open, QWidget* parent = nullptr);
+    RoomBoard(RoomBoardModel& model, OpenLink open, QWidget* parent = nullptr);
 
-    RoomBoardState& state() const { return board; }
+    RoomBoardModel& model() const { return board; }
     RoomSidebar* sidebar() const { return side; }
     MainPane* mainPane() const { return main; }
     RoomEditorPane* editorPane() const { return editor; }
@@ -38,7 +38,7 @@ protected:
 private:
     void refreshColumn();
 
-    RoomBoardState& board;
+    RoomBoardModel& board;
     RoomSidebar* side;
     MainPane* main;
     RoomEditorPane* editor;

@@ -1,12 +1,13 @@
 #include "rooms/RoomEditorPane.h"
 
-#include "board/RoomBoardState.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
+#include "appmodel/rooms/RoomsState.h"
+#include "appmodel/window/WindowState.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductControls.h"
+#include "kit/controls/QuillAccessibilityGuide.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/PaletteSurface.h"
-#include "permission/QuillAccessibilityAccess.h"
-#include "permission/QuillAccessibilityGuide.h"
 #include "rooms/MainPane.h"
 #include "rooms/PaneTitle.h"
 
@@ -16,7 +17,9 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-RoomEditorPane::RoomEditorPane(RoomBoardState& board, QWidget* parent) : QWidget(parent), board(board) {
+RoomEditorPane::RoomEditorPane(RoomsState& state, WindowState& window, QuillAccessibilityAccess& access,
+                               QWidget* parent)
+    : QWidget(parent), state(state), windowState(window), access(access) {
     setObjectName(QStringLiteral("room-editor"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -58,8 +61,9 @@ RoomEditorPane::RoomEditorPane(RoomBoardState& board, QWidget* parent) : QWidget
     guide = new PaletteSurface(PaletteRole::hover, pickSlot);
     static_cast<PaletteSurface*>(guide)->setCornerRadius(8);
     auto* guideLayout = new QVBoxLayout(guide);
-    guideLayout->addWidget(
-        new QuillAccessibilityGuide(board.accessibility(), MainPane::permissionReason, guide));
+    guideLayout->addWidget(new QuillAccessibilityGuide([&access] { access.openSettings(); },
+                                                       [&access] { access.refresh(); },
+                                                       MainPane::permissionReason, guide));
     pickLayout->addWidget(guide);
     groupColumn->addWidget(pickSlot);
     // The group's width limit sits in a row, so the card below the field is measured at the width it gets.
@@ -92,21 +96,21 @@ RoomEditorPane::RoomEditorPane(RoomBoardState& board, QWidget* parent) : QWidget
         field->setMinimumHeight(S(this, 30));
     });
 
-    connect(field, &QLineEdit::textEdited, &board, &RoomBoardState::setDraft);
-    connect(field, &QLineEdit::returnPressed, &board, &RoomBoardState::saveName);
-    connect(primary, &QPushButton::clicked, &board, &RoomBoardState::saveName);
-    connect(cancel, &QPushButton::clicked, this, [&board] { board.setShowingAdd(false); });
+    connect(field, &QLineEdit::textEdited, &state, &RoomsState::setDraft);
+    connect(field, &QLineEdit::returnPressed, &state, &RoomsState::saveName);
+    connect(primary, &QPushButton::clicked, &state, &RoomsState::saveName);
+    connect(cancel, &QPushButton::clicked, this, [&state] { state.setShowingAdd(false); });
     auto* escape =
         new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [&board] { board.setShowingAdd(false); });
-    connect(pick, &QPushButton::clicked, this, [&board] {
-        if (!board.sheet())
-            board.setSheet(RoomBoardSheet{RoomBoardSheet::Picker{}});
+    connect(escape, &QShortcut::activated, this, [&state] { state.setShowingAdd(false); });
+    connect(pick, &QPushButton::clicked, this, [&window] {
+        if (!window.sheet())
+            window.setSheet(RoomBoardSheet{RoomBoardSheet::Picker{}});
     });
-    connect(&board, &RoomBoardState::editorChanged, this, &RoomEditorPane::refresh);
-    connect(&board, &RoomBoardState::flagsChanged, this, &RoomEditorPane::refresh);
-    connect(&board, &RoomBoardState::focusNameField, this, [this] { field->setFocus(Qt::OtherFocusReason); });
-    connect(&board.accessibility(), &QuillAccessibilityAccess::changed, this, &RoomEditorPane::refresh);
+    connect(&state, &RoomsState::editorChanged, this, &RoomEditorPane::refresh);
+    connect(&window, &WindowState::flagsChanged, this, &RoomEditorPane::refresh);
+    connect(&state, &RoomsState::focusNameField, this, [this] { field->setFocus(Qt::OtherFocusReason); });
+    connect(&access, &QuillAccessibilityAccess::changed, this, &RoomEditorPane::refresh);
     refresh();
 }
 
@@ -116,19 +120,19 @@ void RoomEditorPane::setPickerAvailable(bool available) {
 }
 
 void RoomEditorPane::refresh() {
-    const bool renaming = board.editingRoomID().has_value();
+    const bool renaming = state.editingRoomID().has_value();
     heading->setText(renaming ? renameTitle : addTitle);
     primary->setText(renaming ? saveButtonTitle : addButtonTitle);
     primary->setAccessibleName(primary->text());
     primary->updateGeometry();
-    if (field->text() != board.draft())
-        field->setText(board.draft());
-    primary->setEnabled(board.canSaveName());
-    errorBox->setVisible(board.addError().has_value());
-    error->setText(board.addError().value_or(QString()));
-    const bool allowed = board.accessibility().allowed();
+    if (field->text() != state.draft())
+        field->setText(state.draft());
+    primary->setEnabled(state.canSaveName());
+    errorBox->setVisible(state.addError().has_value());
+    error->setText(state.addError().value_or(QString()));
+    const bool allowed = access.allowed();
     pick->setVisible(allowed && pickerAvailable);
     guide->setVisible(!allowed);
     pickSlot->setVisible(pick->isVisibleTo(pickSlot) || guide->isVisibleTo(pickSlot));
-    setEnabled(!board.running() && !board.readingTranscript());
+    setEnabled(windowState.canStartRoomAction());
 }

@@ -6,7 +6,9 @@ class ArchiveButton;
 class QLabel;
 class QLineEdit;
 class PaneTitle;
-class RoomBoardState;
+class QuillAccessibilityAccess;
+class RoomsState;
+class WindowState;
 
 // The pane that registers a room or renames one: the name as the messenger shows it, an optional pick from
 // the messenger's own list, and the save and cancel buttons.
@@ -22,7 +24,8 @@ public:
     static inline const QString saveButtonTitle = QStringLiteral("저장");
     static inline const QString cancelTitle = QStringLiteral("취소");
 
-    explicit RoomEditorPane(RoomBoardState& board, QWidget* parent = nullptr);
+    RoomEditorPane(RoomsState& state, WindowState& window, QuillAccessibilityAccess& access,
+                   QWidget* parent = nullptr);
 
     QLineEdit* nameField() const { return field; }
     ArchiveButton* primaryButton() const { return primary; }
@@ -37,7 +40,9 @@ public:
 private:
     void refresh();
 
-    RoomBoardState& board;
+    RoomsState& state;
+    WindowState& windowState;
+    QuillAccessibilityAccess& access;
     PaneTitle* heading;
     QLineEdit* field;
     QWidget* errorBox;

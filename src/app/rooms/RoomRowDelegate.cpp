@@ -1,9 +1,9 @@
 #include "rooms/RoomRowDelegate.h"
 
+#include "appmodel/rooms/RoomListModel.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductSymbol.h"
 #include "kit/look/ArchivePalette.h"
-#include "rooms/RoomListModel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,13 +1,13 @@
 #include "rooms/RoomSidebar.h"
 
-#include "board/RoomBoardState.h"
+#include "appmodel/rooms/RoomListModel.h"
+#include "appmodel/window/RoomBoardModel.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductAccessibility.h"
 #include "kit/controls/ProductSetupViews.h"
 #include "kit/controls/ProductSymbol.h"
 #include "kit/look/ArchivePalette.h"
 #include "kit/look/PaletteSurface.h"
-#include "rooms/RoomListModel.h"
 #include "rooms/RoomRowDelegate.h"
 
 #include <QAbstractButton>
@@ -53,7 +53,7 @@ protected:
 // The all-rooms row: a tray symbol and "전체 채팅방" on a rounded fill while selected.
 class AllRoomsRow : public QAbstractButton {
 public:
-    AllRoomsRow(RoomBoardState& board, QWidget* parent) : QAbstractButton(parent), board(board) {
+    AllRoomsRow(RoomsState& state, QWidget* parent) : QAbstractButton(parent), state(state) {
         static const bool accessibleInstalled = [] {
             QAccessible::installFactory(allRoomsInterface);
             return true;
@@ -73,7 +73,7 @@ public:
         });
     }
 
-    bool selected() const { return !board.selection() && !board.showingAdd(); }
+    bool selected() const { return !state.selection() && !state.showingAdd(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -99,7 +99,7 @@ protected:
     }
 
 private:
-    RoomBoardState& board;
+    RoomsState& state;
 };
 
 // The all-rooms row as assistive technology reads it: a button that is selected while all rooms are shown.
@@ -159,7 +159,7 @@ protected:
 // A list whose empty area takes no clicks: a click below the last row keeps the selection.
 class RoomList : public QListView {
 public:
-    RoomList(RoomBoardState& board, QWidget* parent) : QListView(parent), board(board) {}
+    RoomList(RoomsState& state, QWidget* parent) : QListView(parent), state(state) {}
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
@@ -171,16 +171,18 @@ protected:
         const QModelIndex index = indexAt(event->position().toPoint());
         QListView::mouseReleaseEvent(event);
         if (index.isValid() && event->button() == Qt::LeftButton)
-            board.choose(index.data(RoomListModel::IdRole).toUuid());
+            state.choose(index.data(RoomListModel::IdRole).toUuid());
     }
 
 private:
-    RoomBoardState& board;
+    RoomsState& state;
 };
 
 } // namespace
 
-RoomSidebar::RoomSidebar(RoomBoardState& board, QWidget* parent) : QWidget(parent), board(board) {
+RoomSidebar::RoomSidebar(RoomsState& state, WindowState& window, std::function<void()> showSettings,
+                         QWidget* parent)
+    : QWidget(parent), state(state), windowState(window) {
     setObjectName(QStringLiteral("room-sidebar"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(this);
@@ -198,7 +200,12 @@ RoomSidebar::RoomSidebar(RoomBoardState& board, QWidget* parent) : QWidget(paren
         name->setFont(f);
     });
     settings = new ProductSettingsButton(
-        appName, std::nullopt, [&board] { board.showSettings(); }, this);
+        appName, std::nullopt,
+        [showSettings = std::move(showSettings)] {
+            if (showSettings)
+                showSettings();
+        },
+        this);
     settings->setObjectName(QStringLiteral("settings-button"));
     settings->setAutoRaise(true);
     paletteForeground(settings, PaletteRole::secondary);
@@ -210,10 +217,10 @@ RoomSidebar::RoomSidebar(RoomBoardState& board, QWidget* parent) : QWidget(paren
 
     // All rooms
     auto* allRow = new QHBoxLayout;
-    auto* all = new AllRoomsRow(board, this);
+    auto* all = new AllRoomsRow(state, this);
     all->setObjectName(QStringLiteral("all-rooms"));
     allRooms = all;
-    connect(all, &QAbstractButton::clicked, this, [&board] { board.choose(std::nullopt); });
+    connect(all, &QAbstractButton::clicked, this, [&state] { state.choose(std::nullopt); });
     allRow->addWidget(all);
     column->addLayout(allRow);
 
@@ -224,13 +231,13 @@ RoomSidebar::RoomSidebar(RoomBoardState& board, QWidget* parent) : QWidget(paren
     auto* plus = new AddButton(this);
     plus->setObjectName(QStringLiteral("add-room"));
     add = plus;
-    connect(plus, &QAbstractButton::clicked, this, [&board] { board.beginNameEdit(std::nullopt); });
+    connect(plus, &QAbstractButton::clicked, this, [&state] { state.beginNameEdit(std::nullopt); });
     section->addWidget(plus);
     column->addLayout(section);
 
     // Rooms
-    listModel = new RoomListModel(board, this);
-    rooms = new RoomList(board, this);
+    listModel = new RoomListModel(state, this);
+    rooms = new RoomList(state, this);
     rooms->setObjectName(QStringLiteral("room-list"));
     rooms->setModel(listModel);
     rooms->setItemDelegate(new RoomRowDelegate(rooms));
@@ -264,14 +271,14 @@ RoomSidebar::RoomSidebar(RoomBoardState& board, QWidget* parent) : QWidget(paren
         rooms->doItemsLayout();
     });
 
-    connect(&board, &RoomBoardState::flagsChanged, this, &RoomSidebar::refreshFlags);
-    connect(&board, &RoomBoardState::selectionChanged, all, qOverload<>(&QWidget::update));
-    connect(&board, &RoomBoardState::editorChanged, all, qOverload<>(&QWidget::update));
+    connect(&window, &WindowState::flagsChanged, this, &RoomSidebar::refreshFlags);
+    connect(&state, &RoomsState::selectionChanged, all, qOverload<>(&QWidget::update));
+    connect(&state, &RoomsState::editorChanged, all, qOverload<>(&QWidget::update));
     refreshFlags();
 }
 
 void RoomSidebar::refreshFlags() {
-    const bool idle = !board.running() && !board.readingTranscript();
+    const bool idle = windowState.canStartRoomAction();
     allRooms->setEnabled(idle);
     add->setEnabled(idle);
     rooms->setEnabled(idle);
@@ -291,11 +298,11 @@ void RoomSidebar::showRowMenu(const QModelIndex& index, const QPoint& globalPos)
     const QUuid id = index.data(RoomListModel::IdRole).toUuid();
     QMenu menu(this);
     menu.addAction(renameTitle, this, [this, id] {
-        for (const SavedRoom& room : board.rooms())
+        for (const SavedRoom& room : state.rooms())
             if (room.id == id)
-                board.beginNameEdit(room);
+                state.beginNameEdit(room);
     });
-    menu.addAction(removeTitle, this, [this, id] { board.remove(id); });
+    menu.addAction(removeTitle, this, [this, id] { state.remove(id); });
     menu.exec(globalPos);
 }
 

@@ -2,10 +2,13 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QListView;
 class QVBoxLayout;
-class RoomBoardState;
 class RoomListModel;
+class RoomsState;
+class WindowState;
 class ProductSettingsButton;
 
 // The main window's left column: the application header with the settings button, the all-rooms row, the
@@ -20,7 +23,9 @@ public:
     static inline const QString removeTitle = QStringLiteral("등록 목록에서 제거");
     static constexpr int width = 226;
 
-    explicit RoomSidebar(RoomBoardState& board, QWidget* parent = nullptr);
+    // `showSettings` opens the settings window.
+    RoomSidebar(RoomsState& state, WindowState& window, std::function<void()> showSettings,
+                QWidget* parent = nullptr);
 
     QListView* list() const { return rooms; }
     RoomListModel* model() const { return listModel; }
@@ -41,7 +46,8 @@ protected:
 private:
     void refreshFlags();
 
-    RoomBoardState& board;
+    RoomsState& state;
+    WindowState& windowState;
     RoomListModel* listModel;
     QListView* rooms;
     QWidget* allRooms;

@@ -1,14 +1,14 @@
 #include "settings/QuillSettings.h"
 
-#include "archive/QuillExportFolder.h"
-#include "board/TrimmedName.h"
+#include "appmodel/TrimmedName.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
 #include "kit/appearance/ProductAppearancePicker.h"
 #include "kit/controls/ProductFont.h"
 #include "kit/controls/ProductSetupViews.h"
+#include "kit/controls/QuillExportFolder.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/ArchivePalette.h"
 #include "kit/settings/ProductSettingsGroup.h"
-#include "permission/QuillAccessibilityAccess.h"
 #include "platform/Preferences.h"
 
 #include <QApplication>

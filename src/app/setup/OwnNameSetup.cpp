@@ -1,18 +1,18 @@
 #include "setup/OwnNameSetup.h"
 
-#include "board/RoomBoardState.h"
-#include "board/TrimmedName.h"
+#include "appmodel/TrimmedName.h"
+#include "appmodel/archive/ArchiveState.h"
 #include "core/ChatTranscript.h"
 #include "core/SavedTranscript.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductSetupViews.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/PaletteSurface.h"
+#include "platform/BackgroundJob.h"
 #include "platform/Preferences.h"
 #include "setup/SetupPagePreview.h"
 
 #include <QEvent>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +22,6 @@
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
 
@@ -185,7 +184,7 @@ QStringList OwnNameSetup::recentNames(const QString& folder) {
         const QList<SavedTranscript> listed = SavedTranscript::list(folder);
         if (listed.isEmpty())
             return {};
-        return ChatTranscript::read(listed.first().url, std::nullopt).participants;
+        return ChatTranscript::read(listed.first().path, std::nullopt).participants;
     } catch (...) {
         // Any failure ends as "nothing found"; the user can type the name.
         return {};
@@ -206,17 +205,16 @@ void OwnNameSetup::findRecentNames() {
     finding = true;
     refresh();
     const QString folder =
-        RoomBoardState::exportFolderFor(prefs.value(RoomBoardState::exportFolderKey).toString(), downloads);
-    auto* watcher = new QFutureWatcher<QStringList>(this);
-    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [this, watcher] {
-        names = watcher->result();
-        finding = false;
-        searched = true;
-        watcher->deleteLater();
-        refresh();
-        emit recentNamesFound();
-    });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &OwnNameSetup::recentNames, folder));
+        ArchiveState::exportFolderFor(prefs.value(ArchiveState::exportFolderKey).toString(), downloads);
+    runInBackground(
+        this, QThreadPool::globalInstance(), [folder] { return recentNames(folder); },
+        [this](QStringList found) {
+            names = std::move(found);
+            finding = false;
+            searched = true;
+            refresh();
+            emit recentNamesFound();
+        });
 }
 
 void OwnNameSetup::refresh() {

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         editor.trusted = false;
         editor.seedRooms();
         editor.start(QStringLiteral("김민수"));
-        editor.app->boardState()->beginNameEdit(editor.app->boardState()->rooms().first());
+        editor.app->boardModel()->rooms.beginNameEdit(editor.app->boardModel()->rooms.rooms().first());
         shoot(editor, QStringLiteral("editor"));
     }
     return 0;

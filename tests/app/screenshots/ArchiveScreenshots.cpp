@@ -2,14 +2,14 @@
 // saved, and a PDF window showing a page; in light and dark, one PNG each.
 #include "../AppScene.h"
 
-#include "archive/ArchiveFeature.h"
-#include "archive/TranscriptOpener.h"
-#include "board/RoomBoardState.h"
+#include "appmodel/archive/TranscriptOpener.h"
+#include "appmodel/window/RoomBoardModel.h"
 #include "pdf/ChatPDFSheet.h"
 #include "pdf/ChatPDFViewer.h"
 #include "pdf/ChatPDFWindow.h"
 #include "rooms/RoomBoard.h"
-#include "sheets/BoardSheetHost.h"
+#include "window/ArchiveFeature.h"
+#include "window/BoardSheetHost.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -75,16 +75,17 @@ int main(int argc, char** argv) {
         save(downloads + QStringLiteral("/Quillary/가족/첨부/일정표.pdf"), "%PDF-1.4\n");
         scene.start(QStringLiteral("김민수"));
         scene.setLook(mode, 100);
-        RoomBoardState& state = *scene.app->boardState();
-        waitFor([&] { return state.exportListing().has_value() && !state.exportListLoading(); });
+        RoomBoardModel& state = *scene.app->boardModel();
+        waitFor(
+            [&] { return state.archive.exportListing().has_value() && !state.archive.exportListLoading(); });
         const QString look = mode.rawValue();
         write(scene.grab(), QStringLiteral("archive-%1").arg(look));
 
         // The PDF sheet over the window: ready, writing, saved.
         ArchiveFeature* feature = scene.app->board()->findChild<ArchiveFeature*>();
         feature->opener().preparePDF(downloads + QStringLiteral("/가족_2024-05-12_153000.txt"), std::nullopt);
-        waitFor([&] { return feature->sheets().shownSheet() != nullptr; });
-        auto* sheet = qobject_cast<ChatPDFSheet*>(feature->sheets().shownSheet());
+        waitFor([&] { return scene.app->sheets()->shownSheet() != nullptr; });
+        auto* sheet = qobject_cast<ChatPDFSheet*>(scene.app->sheets()->shownSheet());
         if (!sheet)
             return 1;
         auto gate = std::make_shared<QSemaphore>();

@@ -4,17 +4,17 @@
 // application's settings pages.
 #include "../AppScene.h"
 
-#include "Desktop.h"
-#include "actions/RoomActions.h"
 #include "actions/WorkspaceActions.h"
+#include "appmodel/Desktop.h"
+#include "appmodel/actions/RoomActions.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
+#include "appmodel/window/RoomBoardModel.h"
 #include "archive/ArchiveFileRow.h"
-#include "board/RoomBoardState.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/settings/ProductSettings.h"
 #include "kit/settings/ProductSettingsWindow.h"
 #include "pdf/ChatPDFSheet.h"
 #include "pdf/ChatPDFWindow.h"
-#include "permission/QuillAccessibilityAccess.h"
 #include "picker/ChatNumberPicker.h"
 #include "picker/ChatPicker.h"
 #include "platform/WorkerPools.h"
@@ -65,7 +65,7 @@ struct Road {
     ~Road() { scene.app.reset(); }
 
     bool until(const std::function<bool()>& done) { return clock.runUntil(done, std::chrono::minutes(10)); }
-    RoomBoardState& board() { return *scene.app->boardState(); }
+    RoomBoardModel& board() { return *scene.app->boardModel(); }
     WorkspaceActions* controls() {
         return qobject_cast<WorkspaceActions*>(scene.app->board()->mainPane()->actions());
     }
@@ -128,13 +128,13 @@ struct Road {
         shoot(QStringLiteral("room"));
 
         controls()->drawerMenu()->findChild<QAction*>(QStringLiteral("download-files"))->trigger();
-        until([&] { return !board().running(); });
+        until([&] { return !board().action.running(); });
         shoot(QStringLiteral("files-downloaded"));
 
         controls()->exportButton()->click();
-        until([&] { return !board().running(); });
-        const QUuid room = board().rooms().first().id;
-        until([&] { return !board().exportsByRoom().value(room).isEmpty(); });
+        until([&] { return !board().action.running(); });
+        const QUuid room = board().rooms.rooms().first().id;
+        until([&] { return !board().archive.exportsByRoom().value(room).isEmpty(); });
         shoot(QStringLiteral("txt-saved"));
 
         auto* row = scene.app->board()->findChild<ArchiveFileRow*>(QStringLiteral("archive-file-row"));
@@ -160,19 +160,19 @@ struct Road {
         window->close();
 
         // Two rooms named "가족": the number sheet.
-        board().choose(std::nullopt);
+        board().rooms.choose(std::nullopt);
         scene.app->addRoomAction()->trigger();
         until([&] { return scene.app->board()->showsEditor(); });
         typeText(editor->nameField(), QStringLiteral("가족"));
         editor->primaryButton()->click();
         until([&] { return controls() && controls()->exportButton(); });
         controls()->exportButton()->click();
-        until([&] { return !board().running(); });
+        until([&] { return !board().action.running(); });
         if (ChatNumberPicker* numbers = shownDialog<ChatNumberPicker>()) {
             centre(numbers);
             shoot(QStringLiteral("number-sheet"));
             numbers->numberButton(1)->click();
-            until([&] { return !board().running(); });
+            until([&] { return !board().action.running(); });
             shoot(QStringLiteral("second-family-saved"));
         }
 
@@ -186,7 +186,7 @@ struct Road {
             shoot(QStringLiteral("room-picker"));
             picker->cancelButton()->click();
         }
-        board().setShowingAdd(false);
+        board().rooms.setShowingAdd(false);
 
         // Without the permission.
         desk->setTrusted(false);

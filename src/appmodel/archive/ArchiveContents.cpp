@@ -1,0 +1,45 @@
+#include "appmodel/archive/ArchiveContents.h"
+
+#include "platform/Text.h"
+
+#include <QFileInfo>
+
+bool ArchiveContents::matches(const SavedTranscript& transcript, const QString& query) {
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty())
+        return true;
+    return text::foldedContains(transcript.title, trimmed) ||
+           text::foldedContains(QFileInfo(transcript.path).fileName(), trimmed);
+}
+
+ArchiveContents ArchiveContents::make(const ExportListing* current, bool loading,
+                                      const std::optional<QUuid>& room,
+                                      const QHash<QUuid, QList<SavedTranscript>>& byRoom,
+                                      const QString& query) {
+    ArchiveContents contents;
+    if (current)
+        contents.scope = room ? byRoom.value(*room) : current->transcripts;
+    if (query.trimmed().isEmpty()) {
+        contents.shown = contents.scope;
+    } else {
+        for (const SavedTranscript& transcript : contents.scope)
+            if (matches(transcript, query))
+                contents.shown.append(transcript);
+    }
+    contents.showsCount = !contents.scope.isEmpty();
+    contents.showsSearch = contents.scope.size() >= 2 || !query.isEmpty();
+
+    if (!contents.shown.isEmpty())
+        contents.body = ArchiveBody::rows;
+    else if (!contents.scope.isEmpty())
+        contents.body = ArchiveBody::noMatch;
+    else if (current && current->failed)
+        contents.body = ArchiveBody::folderUnreadable;
+    else if (!current)
+        contents.body = ArchiveBody::nothingYet;
+    else if (loading)
+        contents.body = ArchiveBody::loading;
+    else
+        contents.body = ArchiveBody::emptyArchive;
+    return contents;
+}

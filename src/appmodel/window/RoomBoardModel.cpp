@@ -1,0 +1,40 @@
+#include "appmodel/window/RoomBoardModel.h"
+
+#include "appmodel/permission/QuillAccessibilityAccess.h"
+#include "core/ChatExport.h"
+#include "platform/FileSystemError.h"
+
+RoomBoardModel::RoomBoardModel(Binding<bool> showingAdd, QString ownName, std::function<void()> showSettings,
+                               std::function<void(bool)> updateWorkInProgress, Preferences& preferences,
+                               QString downloads, QuillAccessibilityAccess& accessibility,
+                               std::optional<KakaoPlatform> platform, QObject* parent)
+    : QObject(parent), rooms(std::move(showingAdd), preferences),
+      archive(rooms, preferences, std::move(downloads)), action(rooms, std::move(platform)),
+      window(rooms, archive, action, std::move(updateWorkInProgress)), own(std::move(ownName)),
+      openSettings(std::move(showSettings)), prefs(preferences), access(accessibility) {}
+
+RoomBoardModel::~RoomBoardModel() = default;
+
+void RoomBoardModel::showSettings() const {
+    if (openSettings)
+        openSettings();
+}
+
+void RoomBoardModel::appear() {
+    // A PDF export that the last quit cut off left its temporary folder behind; its PDF never reached its
+    // final name. Tidying is best effort: a folder that cannot be read must not stop the window.
+    try {
+        ChatExport::removeAbandonedTemporaries(archive.exportFolder());
+    } catch (const FileSystemError&) {
+    }
+    access.refresh();
+    rooms.restore();
+    archive.indexRoomExports();
+    window.reportInitialBusy();
+    rooms.applyShowingAdd();
+}
+
+void RoomBoardModel::applicationBecameActive() {
+    access.refresh();
+    archive.bumpExportListRevision();
+}

@@ -1,0 +1,129 @@
+#include "TranscriptFiles.h"
+#include "appmodel/permission/QuillAccessibilityAccess.h"
+#include "appmodel/window/RoomBoardModel.h"
+#include "core/ChatExport.h"
+#include "core/ChatTranscript.h"
+#include "platform/DirHandle.h"
+#include "platform/Preferences.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* runnerVariable = "QUILLARY_EXPORT_RUNNER";
+
+// Runs only as the child of the test below: exports the transcript the variable names into its folder.
+TEST(ExportCutOffTest, ChildExport) {
+    const QString source = qEnvironmentVariable(runnerVariable);
+    if (source.isEmpty())
+        GTEST_SKIP() << "runs only as the export the test below cuts off";
+    const ChatTranscript transcript = ChatTranscript::read(source, std::nullopt);
+    ChatExport::save(transcript, QStringLiteral("김민수"), source, QFileInfo(source).absolutePath(), {});
+}
+
+QStringList filesBelow(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    return out;
+}
+
+// The application quits at once even while a PDF export runs, abandoning it. The PDF is written in a
+// temporary folder and renamed into place only when complete, so the cut leaves no PDF under its final
+// name; the temporary folder it leaves goes when the window next appears.
+TEST(ExportCutOffTest, AnExportCutOffByTheQuitLeavesNoPdfAndItsLeftoversGoOnTheNextStart) {
+    QTemporaryDir dir;
+    const QString exports = dir.filePath(QStringLiteral("exports"));
+    const QString source = fixtures::writeTranscript(
+        exports,
+        fixtures::chatRoom(QStringLiteral("가족"), {QStringLiteral("엄마"), QStringLiteral("김민수")}, 5000),
+        QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
+    const QString room = exports + QStringLiteral("/Quillary/가족");
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(runnerVariable), source);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ExportCutOffTest.ChildExport")});
+    ASSERT_TRUE(child.waitForStarted(20000));
+    // Cut it off while its temporary folder stands: the export has begun and not ended (the folder goes at
+    // its end). The PDF stream itself goes to an unnamed file there, invisible until it is complete.
+    const auto writing = [&] {
+        return !QDir(room)
+                    .entryList({ChatExport::temporaryFolderPrefix + QLatin1Char('*')},
+                               QDir::Dirs | QDir::Hidden)
+                    .isEmpty();
+    };
+    QDeadlineTimer deadline(120000);
+    while (!writing() && !deadline.hasExpired() && child.state() == QProcess::Running)
+        QThread::msleep(2);
+    ASSERT_TRUE(writing()) << "the export ended before it could be cut off";
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(20000));
+    EXPECT_TRUE(writing()) << "the cut-off export leaves its temporary folder";
+
+    for (const QString& file : filesBelow(room))
+        EXPECT_FALSE(file.endsWith(QStringLiteral(".pdf")) &&
+                     !file.startsWith(ChatExport::temporaryFolderPrefix))
+            << file.toStdString();
+
+    // The next start: the board appears over the same export folder.
+    Preferences prefs(dir.filePath(QStringLiteral("defaults.ini")));
+    prefs.setValue(ArchiveState::exportFolderKey, exports);
+    State<bool> showingAdd(false);
+    QuillAccessibilityAccess access([] { return true; });
+    RoomBoardModel board(
+        showingAdd.binding(), QStringLiteral("김민수"), [] {}, [](bool) {}, prefs,
+        dir.filePath(QStringLiteral("Downloads")), access);
+    board.appear();
+    for (const QString& file : filesBelow(exports)) {
+        EXPECT_FALSE(file.contains(ChatExport::temporaryFolderPrefix)) << file.toStdString();
+        EXPECT_FALSE(file.endsWith(QStringLiteral(".pdf"))) << file.toStdString();
+    }
+    // What the user had stays.
+    EXPECT_TRUE(QFile::exists(source));
+}
+
+TEST(ExportCutOffTest, OnlyRealTemporaryFoldersOfRealRoomFoldersGo) {
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("exports/Quillary"));
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    for (const QString& folder :
+         {QStringLiteral("가족/.quillary-") + uuid, QStringLiteral("가족/.quillary-notes"),
+          QStringLiteral("가족/사진"), QStringLiteral("elsewhere/.quillary-") + uuid})
+        QDir().mkpath(root + QLatin1Char('/') + folder);
+    QFile(root + QStringLiteral("/가족/.quillary-") + uuid + QStringLiteral("/가족.pdf"))
+        .open(QIODevice::WriteOnly);
+    // A room folder reached through a link is left alone, and so is what it points to.
+    QFile::link(dir.filePath(QStringLiteral("exports/Quillary/elsewhere")), root + QStringLiteral("/linked"));
+    EXPECT_EQ(ChatExport::removeAbandonedTemporaries(dir.filePath(QStringLiteral("exports"))), 2);
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/가족/.quillary-") + uuid));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/가족/.quillary-notes")));
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/가족/사진")));
+    EXPECT_EQ(ChatExport::removeAbandonedTemporaries(dir.filePath(QStringLiteral("missing"))), 0);
+}
+
+TEST(ExportCutOffTest, AFolderARunningExportHoldsStays) {
+    QTemporaryDir dir;
+    const QString name =
+        QStringLiteral(".quillary-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString held = dir.filePath(QStringLiteral("exports/Quillary/가족/") + name);
+    ASSERT_TRUE(QDir().mkpath(held));
+    const fsx::DirHandle running = fsx::DirHandle::open(held);
+    running.lock(true);
+    EXPECT_EQ(ChatExport::removeAbandonedTemporaries(dir.filePath(QStringLiteral("exports"))), 0);
+    EXPECT_TRUE(QFileInfo::exists(held));
+    running.unlock();
+    EXPECT_EQ(ChatExport::removeAbandonedTemporaries(dir.filePath(QStringLiteral("exports"))), 1);
+    EXPECT_FALSE(QFileInfo::exists(held));
+}
+
+} // namespace
