@@ -165,66 +165,6 @@ cairo_surface_t* surfaceFor(PhotoThumbnail&& thumbnail) {
     return surface;
 }
 
-// Where text is laid out ahead of the drawing. Shared by all documents, so threads (and the fonts each one
-// loads) outlive a single write while documents follow each other; idle threads end on their own.
-QThreadPool* layoutPool() {
-    static QThreadPool* threads = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        return p;
-    }();
-    return threads;
-}
-
-// The remaining lines of a long text, laid out on the pool one batch ahead of the drawing, so that only two
-// batches are held at a time.
-class LineStream {
-public:
-    explicit LineStream(WrappedLines rest) {
-        pending = QtConcurrent::run(layoutPool(), &LineStream::batch, std::move(rest));
-    }
-    ~LineStream() {
-        if (pending.isValid())
-            pending.waitForFinished();
-    }
-    LineStream(const LineStream&) = delete;
-    LineStream& operator=(const LineStream&) = delete;
-
-    // The next line, or null at the end.
-    const TextLine* peek() {
-        if (ready.empty() && pending.isValid()) {
-            Batch next = pending.takeResult();
-            pending = {};
-            ready = std::move(next.lines);
-            if (next.rest)
-                pending = QtConcurrent::run(layoutPool(), &LineStream::batch, std::move(*next.rest));
-        }
-        return ready.empty() ? nullptr : &ready.front();
-    }
-    TextLine take() {
-        TextLine line = std::move(ready.front());
-        ready.pop_front();
-        return line;
-    }
-
-private:
-    struct Batch {
-        std::deque<TextLine> lines;
-        std::optional<WrappedLines> rest;
-    };
-    static Batch batch(WrappedLines source) {
-        thread_local Typesetter text;
-        Batch out;
-        while (out.lines.size() < 512 && source.peek(text))
-            out.lines.push_back(source.take());
-        if (source.peek(text))
-            out.rest = std::move(source);
-        return out;
-    }
-    QFuture<Batch> pending;
-    std::deque<TextLine> ready;
-};
-
 // What a message's bubble shows, laid out: the attachment it stands for, and its lines with their colours.
 // A very long text keeps only its first lines laid out; the rest are measured for the bubble's size and
 // laid out again as they are drawn, so one message never holds more than about 35 pages of lines.
@@ -285,60 +225,6 @@ BubbleContent layOutBubble(Typesetter& text, const ChatTranscript::Message& mess
     return content;
 }
 
-// Lays out the bubbles on a pool ahead of the drawing (shaping text is the larger half of the work and needs
-// no page state); the pages take them strictly in entry order.
-class BubbleQueue {
-public:
-    BubbleQueue(const ChatTranscript& transcript, const QHash<int, QUrl>& fileLinks)
-        : transcript(transcript), fileLinks(fileLinks) {}
-    ~BubbleQueue() {
-        for (auto& future : pending)
-            future.waitForFinished();
-    }
-
-    // The bubble of the message entry at `index`; indexes come in increasing order.
-    BubbleContent take(int index) {
-        while (true) {
-            while (scheduled < entryCount() && qsizetype(pending.size()) < window()) {
-                pending.push_back(QtConcurrent::run(pool(), &BubbleQueue::layOutChunk, this, scheduled));
-                scheduled = std::min(scheduled + chunk, entryCount());
-            }
-            if (index < chunkStart + int(current.size()))
-                return std::move(*current[std::size_t(index - chunkStart)]);
-            chunkStart += int(current.size());
-            current = pending.front().takeResult();
-            pending.pop_front();
-        }
-    }
-
-private:
-    static constexpr int chunk = 256;
-    static QThreadPool* pool() { return layoutPool(); }
-    int entryCount() const { return int(transcript.entries.size()); }
-    qsizetype window() const { return qsizetype(pool()->maxThreadCount()) * 2; }
-
-    std::vector<std::optional<BubbleContent>> layOutChunk(int begin) const {
-        thread_local Typesetter text;
-        const int end = std::min(begin + chunk, entryCount());
-        std::vector<std::optional<BubbleContent>> out(std::size_t(end - begin));
-        for (int index = begin; index < end; ++index) {
-            if (!transcript.entries.isMessage(std::size_t(index)))
-                continue;
-            const ChatTranscript::Entry entry = transcript.entries[std::size_t(index)];
-            out[std::size_t(index - begin)] =
-                layOutBubble(text, std::get<ChatTranscript::Message>(entry), fileLinks.contains(index));
-        }
-        return out;
-    }
-
-    const ChatTranscript& transcript;
-    const QHash<int, QUrl>& fileLinks;
-    int scheduled = 0;
-    int chunkStart = 0;
-    std::vector<std::optional<BubbleContent>> current;
-    std::deque<QFuture<std::vector<std::optional<BubbleContent>>>> pending;
-};
-
 using PageLink = ChatPDFLinks::PageLink;
 
 // The drawing state of one document: the open page and where the next item goes.
@@ -356,8 +242,7 @@ public:
     }
     void day(const QString& dayText);
     void notice(const QString& noticeText);
-    void message(const ChatTranscript::Message& message, bool isMine, const std::optional<QUrl>& fileLink,
-                 BubbleContent content);
+    void message(const ChatTranscript::Message& message, bool isMine, const std::optional<QUrl>& fileLink);
     bool photos(qsizetype count, const ChatTranscript::Message* message, bool isMine);
 
     // The links drawn so far, for the annotations added after the drawing.
@@ -452,8 +337,8 @@ void Page::drawTime(const QString& time, double x, double width, double height, 
     line.draw(canvas, lineX, top + height - line.height - 2, Palette::muted);
 }
 
-void Page::message(const ChatTranscript::Message& message, bool isMine, const std::optional<QUrl>& fileLink,
-                   BubbleContent content) {
+void Page::message(const ChatTranscript::Message& message, bool isMine, const std::optional<QUrl>& fileLink) {
+    BubbleContent content = layOutBubble(text, message, fileLink.has_value());
     const std::optional<ChatAttachment>& attachment = content.attachment;
     const double iconWidth = attachment ? 36 : 0;
     const double width =
@@ -465,16 +350,13 @@ void Page::message(const ChatTranscript::Message& message, bool isMine, const st
 
     // The lines in drawing order: those laid out ahead, then the rest as they come.
     std::size_t ahead = 0;
-    std::optional<LineStream> rest;
-    if (content.rest)
-        rest.emplace(std::move(*content.rest));
     std::optional<BubbleContent::Line> restLine;
     const auto peek = [&]() -> const BubbleContent::Line* {
         if (ahead < content.lines.size())
             return &content.lines[ahead];
-        if (!restLine && rest)
-            if (rest->peek())
-                restLine = BubbleContent::Line{rest->take(), Palette::ink};
+        if (!restLine && content.rest)
+            if (content.rest->peek(text))
+                restLine = BubbleContent::Line{content.rest->take(), Palette::ink};
         return restLine ? &*restLine : nullptr;
     };
     const auto take = [&]() {
@@ -760,6 +642,8 @@ struct ContextDeleter {
 void write(const ChatTranscript& transcript, const std::optional<QString>& myName, const QString& path,
            const QHash<int, QStringList>& photos, const QStringList& additionalPhotos,
            const QHash<int, QUrl>& fileLinks) {
+    // Held until cairo has let go of the document's fonts; photos decode meanwhile on their own threads.
+    std::unique_lock fonts = lockFonts();
     if (!fontsAvailable())
         throw TranscriptError(TranscriptError::Kind::writeFailed);
 
@@ -787,7 +671,6 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
             drawingOrder += photos.value(index);
     drawingOrder += additionalPhotos;
     ThumbnailQueue thumbnails(drawingOrder);
-    BubbleQueue bubbles(transcript, fileLinks);
 
     std::vector<PageLink> links;
     {
@@ -806,8 +689,7 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
                             return;
                         const auto link = fileLinks.constFind(index);
                         page.message(entry, isMine,
-                                     link == fileLinks.cend() ? std::nullopt : std::optional<QUrl>(*link),
-                                     bubbles.take(index));
+                                     link == fileLinks.cend() ? std::nullopt : std::optional<QUrl>(*link));
                     } else {
                         page.notice(entry.text);
                     }
@@ -828,6 +710,7 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
     cairo_surface_finish(surface.get());
     const cairo_status_t finished = cairo_surface_status(surface.get());
     surface.reset();
+    fonts.unlock();
     if (cairoSink.failed)
         throw writeError(path, cairoSink.errorCode);
     if (drawing != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS || cairoSink.written == 0)

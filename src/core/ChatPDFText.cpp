@@ -67,12 +67,46 @@ double visibleWidth(PangoLayout* layout, PangoLayoutLine* line, const PangoRecta
     return std::max(0.0, double(width) / PANGO_SCALE);
 }
 
+// The one font map, made on first use (with fontconfig's configuration loaded first) and never freed.
+// Pango's default map is one per thread and goes, with its fonts, when its thread ends: outside the lock.
+PangoFontMap* fontMap() {
+    static PangoFontMap* const map = [] {
+        FcInit();
+        return pango_cairo_font_map_new();
+    }();
+    return map;
+}
+
+void releaseFont(cairo_scaled_font_t* font) {
+    const auto fonts = lockFonts();
+    cairo_scaled_font_destroy(font);
+}
+
 } // namespace
 
+std::unique_lock<std::recursive_mutex> lockFonts() {
+    // Never destroyed: a line may let go of its fonts while the process exits.
+    static auto* const mutex = new std::recursive_mutex;
+    return std::unique_lock(*mutex);
+}
+
 bool fontsAvailable(FcConfig* config) {
+    const auto fonts = lockFonts();
     if (!FcInit())
         return false;
-    return resolvesTo(config, fontFamily, false) && resolvesTo(config, fontFamily, true);
+    // Asked before every document: the answer is kept for the configuration it was found in (held, so that
+    // no other configuration can take its address), whose fonts stay as they were loaded.
+    static FcConfig* checked = nullptr;
+    static bool available = false;
+    FcConfig* current = config ? config : FcConfigGetCurrent();
+    if (current != checked) {
+        available = resolvesTo(current, fontFamily, false) && resolvesTo(current, fontFamily, true);
+        FcConfigReference(current);
+        if (checked)
+            FcConfigDestroy(checked);
+        checked = current;
+    }
+    return available;
 }
 
 // Glyphs of one font, positioned relative to the line's start on its baseline, with the clusters that tie
@@ -99,6 +133,7 @@ struct GlyphRun {
 void TextLine::draw(TextCanvas& canvas, double x, double top, Color color) const {
     if (!runs)
         return;
+    const auto fonts = lockFonts();
     cairo_t* cr = canvas.context();
     cairo_set_source_rgb(cr, color.r, color.g, color.b);
     const double baseline = top + ascent;
@@ -142,6 +177,7 @@ struct TextCanvas::GlyphImage {
 };
 
 TextCanvas::TextCanvas(cairo_t* cr) : cr(cr) {
+    const auto fonts = lockFonts();
     // The ideographic space: blank, and never drawn for ordinary text in the regular face's own place
     // (a pasted one keeps its own text through the same mechanism).
     blankFace = cairo_toy_font_face_create(fontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -166,6 +202,7 @@ TextCanvas::TextCanvas(cairo_t* cr) : cr(cr) {
 }
 
 TextCanvas::~TextCanvas() {
+    const auto fonts = lockFonts();
     images.clear();
     for (cairo_font_face_t* face : std::as_const(faces))
         cairo_font_face_destroy(face);
@@ -174,6 +211,7 @@ TextCanvas::~TextCanvas() {
 
 void TextCanvas::drawColorGlyph(const QByteArray& file, int index, unsigned long glyph, double size, double x,
                                 double baseline) {
+    const auto fonts = lockFonts();
     const QByteArray faceKey = file + '\0' + QByteArray::number(index);
     const QByteArray key = faceKey + '\0' + QByteArray::number(qulonglong(glyph));
     std::shared_ptr<GlyphImage>& image = images[key];
@@ -238,6 +276,7 @@ void TextCanvas::drawColorGlyph(const QByteArray& file, int index, unsigned long
 }
 
 void TextCanvas::drawMissingGlyph(double size, double x, double baseline, double advance) {
+    const auto fonts = lockFonts();
     const double lineWidth = size / 14;
     const double inset = advance * 0.12 + lineWidth / 2;
     const double height = size * 0.72;
@@ -256,6 +295,7 @@ void TextCanvas::drawHiddenText(const QByteArray& utf8, double size, double x, d
                                 double advance) {
     if (utf8.isEmpty() || blankAdvance <= 0)
         return;
+    const auto fonts = lockFonts();
     // Two halves of the blank glyph, stretched to the picture's width, so that a reader selects and spaces
     // the text as drawn. Two glyphs for one cluster always go out as marked content with the characters
     // they stand for; cairo drops a single blank glyph that it could map to them directly.
@@ -324,7 +364,7 @@ std::vector<GlyphRun> glyphRuns(PangoLayout* layout, PangoLayoutLine* line) {
             continue;
         }
         GlyphRun run;
-        run.font.reset(cairo_scaled_font_reference(scaled), &cairo_scaled_font_destroy);
+        run.font.reset(cairo_scaled_font_reference(scaled), &releaseFont);
         cairo_matrix_t matrix;
         cairo_scaled_font_get_font_matrix(scaled, &matrix);
         run.size = matrix.yy;
@@ -405,7 +445,9 @@ TextLine Typesetter::makeLine(PangoLayout* layout, PangoLayoutLine* line) {
     return out;
 }
 
-Typesetter::Typesetter() : context(pango_font_map_create_context(pango_cairo_font_map_get_default())) {
+Typesetter::Typesetter() {
+    const auto fonts = lockFonts();
+    context = pango_font_map_create_context(fontMap());
     // Metrics as the PDF will hold them, not snapped to a screen's pixel grid.
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
@@ -419,6 +461,8 @@ Typesetter::Typesetter() : context(pango_font_map_create_context(pango_cairo_fon
 }
 
 Typesetter::~Typesetter() {
+    const auto fonts = lockFonts();
+    recent.clear();
     g_object_unref(context);
 }
 
@@ -495,6 +539,7 @@ TextLine Typesetter::remembered(Key key, const std::function<TextLine()>& make) 
 }
 
 TextLine Typesetter::line(const QString& text, double size, bool strong) const {
+    const auto fonts = lockFonts();
     return remembered({text, size, strong, -1}, [&] { return layOut(text, size, strong); });
 }
 
@@ -507,6 +552,7 @@ TextLine Typesetter::layOut(const QString& text, double size, bool strong) const
 }
 
 TextLine Typesetter::fitted(const QString& text, double size, bool strong, double width) const {
+    const auto fonts = lockFonts();
     return remembered({text, size, strong, width}, [&] { return shortened(text, size, strong, width); });
 }
 
@@ -552,6 +598,7 @@ std::vector<TextLine> Typesetter::paragraphLines(const QString& paragraph, doubl
 }
 
 std::vector<TextLine> Typesetter::wrapped(const QString& text, double size, double width) const {
+    const auto fonts = lockFonts();
     std::vector<TextLine> lines;
     WrappedLines source(text, size, width);
     while (source.peek(*this))
@@ -566,6 +613,7 @@ WrappedLines::WrappedLines(const QString& text, double size, double width, qsize
 }
 
 const TextLine* WrappedLines::peek(const Typesetter& typesetter) {
+    const auto fonts = lockFonts();
     while (ready.empty() && !done)
         layOutNext(typesetter);
     return ready.empty() ? nullptr : &ready.front();

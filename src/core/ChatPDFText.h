@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,13 @@ struct Color {
 inline constexpr char fontFamily[] = "Noto Sans CJK KR";
 inline constexpr char colorEmojiFamily[] = "Noto Color Emoji";
 
+// Pango and cairo's fonts serve one thread at a time in the whole process, and every use of them here holds
+// this lock: cairo (1.16) keeps the faces of a font file in one list for all threads and adds and frees them
+// without a lock of its own, and any call that makes or lets go of a scaled font (pango's layouts, cairo's
+// text drawing, pages and documents) may free one. It is recursive: the classes here take it themselves, and
+// a document's writer holds it around everything that draws.
+[[nodiscard]] std::unique_lock<std::recursive_mutex> lockFonts();
+
 // True when fontconfig resolves both the regular and the bold face to `fontFamily`. Without them pango
 // would fall back to another face or draw boxes, so nothing is drawn at all. `config` null: the current one.
 bool fontsAvailable(FcConfig* config = nullptr);
@@ -47,7 +55,7 @@ struct GlyphRun;
 // Where lines are drawn: one document's cairo context, with what text drawing needs besides glyphs.
 // Colour glyphs (emoji) become images, each drawn once into the document and reused wherever it recurs;
 // a character that no font has becomes a box. Both carry their characters in the PDF's text layer through
-// a blank glyph as wide as the picture. One per document, used on one thread.
+// a blank glyph as wide as the picture. One per document, used by one thread at a time.
 class TextCanvas {
 public:
     explicit TextCanvas(cairo_t* cr);
@@ -77,8 +85,8 @@ private:
 };
 
 // One laid-out line: `ascent` above the baseline, `width` without trailing white space (never below 0),
-// `height` = ceil(ascent + descent) + 3. It holds shaped glyphs only, no pango objects, so a line laid out
-// on one thread can be drawn on another.
+// `height` = ceil(ascent + descent) + 3. It holds shaped glyphs only, no pango objects; its fonts are let go
+// under the font lock, so a line may be copied, drawn and dropped on any thread.
 class TextLine {
 public:
     double ascent = 0;
@@ -129,8 +137,8 @@ private:
     std::deque<TextLine> ready;
 };
 
-// Lays out text with the calling thread's fonts. Regular or strong (bold) face at an absolute size in
-// points. One per thread: it is not thread-safe, the lines it makes are.
+// Lays out text with the process's one font map, under the font lock. Regular or strong (bold) face at an
+// absolute size in points.
 class Typesetter {
 public:
     Typesetter();

@@ -1,4 +1,5 @@
 #include "core/ChatPDF.h"
+#include "core/ChatPDFText.h"
 
 #include "core/TranscriptError.h"
 #include "platform/FileSystemError.h"
@@ -564,6 +565,8 @@ TEST_F(ChatPDFTest, TheFileAppearsOnlyWhenComplete) {
 
 TEST_F(ChatPDFTest, MissingFontsFailInsteadOfDrawingBoxes) {
     const QString out = path(QStringLiteral("fonts.pdf"));
+    // The answer for one configuration is kept; another configuration is asked again, both ways.
+    ASSERT_TRUE(ChatPDF::fontsAvailable());
     {
         const fixtures::WithoutFonts noFonts;
         ASSERT_TRUE(noFonts.active());
@@ -578,6 +581,7 @@ TEST_F(ChatPDFTest, MissingFontsFailInsteadOfDrawingBoxes) {
         }
     }
     EXPECT_FALSE(QFileInfo::exists(out));
+    EXPECT_TRUE(ChatPDF::fontsAvailable());
 }
 
 } // namespace
