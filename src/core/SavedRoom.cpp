@@ -114,11 +114,11 @@ std::optional<SavedRoom> decodeRecord(const QJsonValue& v) {
     return room;
 }
 
-// The records of a stored list that read, in order, and whether any did not; nothing when the data is no
-// JSON array.
+// The records of a stored list that read, in order, and how many did not; nothing when the data is no JSON
+// array.
 struct Records {
     QList<SavedRoom> rooms;
-    bool anyUnreadable = false;
+    int unreadable = 0;
 };
 std::optional<Records> decodeRecords(const QByteArray& data) {
     QJsonParseError error{};
@@ -130,7 +130,7 @@ std::optional<Records> decodeRecords(const QByteArray& data) {
         if (auto room = decodeRecord(v))
             records.rooms.append(std::move(*room));
         else
-            records.anyUnreadable = true;
+            ++records.unreadable;
     }
     return records;
 }
@@ -138,7 +138,6 @@ std::optional<Records> decodeRecords(const QByteArray& data) {
 // Keeps a stored list that did not read whole under the first free backup key, unless an identical copy is
 // kept, and says which.
 void keepBackup(const QVariant& stored, const Defaults& defaults, SavedRoom::RestoreReport& report) {
-    report.unreadableRooms = true;
     for (int n = 1;; ++n) {
         const QString key =
             n == 1 ? SavedRoom::recordsBackupKey : SavedRoom::recordsBackupKey + QString::number(n);
@@ -173,16 +172,20 @@ QList<SavedRoom> dropRepeats(const QList<SavedRoom>& rooms) {
     return kept;
 }
 
-QList<SavedRoom> restoreWith(const Defaults& defaults, SavedRoom::RestoreReport& report) {
+QList<SavedRoom> restoreFrom(const Defaults& defaults, SavedRoom::RestoreReport& report) {
     const QVariant stored = defaults.value(SavedRoom::recordsKey);
     std::optional<Records> records;
     if (stored.typeId() == QMetaType::QByteArray)
         records = decodeRecords(stored.toByteArray());
+    if (records)
+        report.unreadableRecords = records->unreadable;
+    else
+        report.unreadableList = stored.isValid();
     // A list of which no record reads is no list: the legacy keys are tried as for data that is no JSON.
-    if (records && (!records->anyUnreadable || !records->rooms.isEmpty())) {
+    if (records && (records->unreadable == 0 || !records->rooms.isEmpty())) {
         // The records that do not read are the user's rooms in a form we cannot read: keep a copy of the
         // whole list before the next store replaces it.
-        if (records->anyUnreadable)
+        if (records->unreadable > 0)
             keepBackup(stored, defaults, report);
         return dropRepeats(records->rooms);
     }
@@ -217,9 +220,9 @@ QList<SavedRoom> restoreWith(const Defaults& defaults, SavedRoom::RestoreReport&
     return rooms;
 }
 
-QList<SavedRoom> restoreFrom(const Defaults& defaults, SavedRoom::RestoreReport* report) {
+QList<SavedRoom> restoreReporting(const Defaults& defaults, SavedRoom::RestoreReport* report) {
     SavedRoom::RestoreReport met;
-    QList<SavedRoom> rooms = restoreWith(defaults, met);
+    QList<SavedRoom> rooms = restoreFrom(defaults, met);
     if (report)
         *report = met;
     return rooms;
@@ -275,7 +278,7 @@ QByteArray SavedRoom::encode(const QList<SavedRoom>& rooms) {
 
 std::optional<QList<SavedRoom>> SavedRoom::decode(const QByteArray& data) {
     auto records = decodeRecords(data);
-    if (!records || records->anyUnreadable)
+    if (!records || records->unreadable > 0)
         return std::nullopt;
     return std::move(records->rooms);
 }
@@ -287,10 +290,10 @@ void SavedRoom::store(const QList<SavedRoom>& rooms, Preferences& defaults) {
     storeIn(rooms, defaultsOf(defaults));
 }
 QList<SavedRoom> SavedRoom::restore(QSettings& defaults, RestoreReport* report) {
-    return restoreFrom(defaultsOf(defaults), report);
+    return restoreReporting(defaultsOf(defaults), report);
 }
 QList<SavedRoom> SavedRoom::restore(Preferences& defaults, RestoreReport* report) {
-    return restoreFrom(defaultsOf(defaults), report);
+    return restoreReporting(defaultsOf(defaults), report);
 }
 
 QHash<QUuid, QList<SavedTranscript>> SavedRoom::group(const QList<SavedTranscript>& transcripts,

@@ -24,16 +24,25 @@ struct SavedRoom {
     // Records an export time; only a strictly later time replaces the one kept.
     void recordExport(const std::optional<QDateTime>& date);
 
-    // What `restore` met besides the rooms it returned.
+    // What `restore` met besides the rooms it returned. When stored rooms were left out (`anyUnreadable`),
+    // the stored value is kept whole under a backup key first. It stays under "savedRoomRecords" until the
+    // next store (or a list brought forward from a legacy key) replaces it: each restore until then reports
+    // the same, with `backupAlreadyKept` set.
     struct RestoreReport {
-        // Stored rooms that could not be read are left out: some records of the list, or the whole stored
-        // value when it is no list of rooms. The stored value is then kept under a backup key.
-        bool unreadableRooms = false;
-        // An identical copy of that stored value was kept by an earlier restore (nothing new was written).
+        // Records of the stored list left out because they do not read (no object, or an id, name or time
+        // that does not read).
+        int unreadableRecords = 0;
+        // The stored value as a whole is no list of records (no JSON data, or JSON that is no array): every
+        // room it held is left out, and how many there were is unknown.
+        bool unreadableList = false;
+        // An identical copy of the stored value was kept by an earlier restore; nothing new was written.
         bool backupAlreadyKept = false;
-        // The backup could not be written (a settings folder that cannot be written, say).
+        // The backup could not be written (a settings folder that cannot be written, say): the rooms left
+        // out are kept nowhere else once the list is next stored.
         bool backupFailed = false;
 
+        // Whether any stored room was left out.
+        bool anyUnreadable() const { return unreadableList || unreadableRecords > 0; }
         bool operator==(const RestoreReport&) const = default;
     };
 

@@ -3,6 +3,7 @@
 #include "platform/Fsx.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -51,6 +52,13 @@ Preferences::Preferences(const QString& iniFile, QObject* parent)
     : QObject(parent), file(iniFile), found(inspect(iniFile)) {
     store =
         std::make_unique<QSettings>(found == Stored::read ? file : scratchFile(file), QSettings::IniFormat);
+    if (found != Stored::read) {
+        const char* why = found == Stored::notAFile   ? "it is no regular file"
+                          : found == Stored::tooLarge ? "it is too large"
+                                                      : "it cannot be read";
+        qWarning("Settings file %s not read (%s): starting with defaults, kept for this run only",
+                 qUtf8Printable(file), why);
+    }
 }
 
 QVariant Preferences::value(const QString& key, const QVariant& fallback) const {

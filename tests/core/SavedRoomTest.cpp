@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 void PrintTo(const SavedRoom::RestoreReport& r, std::ostream* os) {
-    *os << "{unreadableRooms " << r.unreadableRooms << ", backupAlreadyKept " << r.backupAlreadyKept
-        << ", backupFailed " << r.backupFailed << "}";
+    *os << "{unreadableRecords " << r.unreadableRecords << ", unreadableList " << r.unreadableList
+        << ", backupAlreadyKept " << r.backupAlreadyKept << ", backupFailed " << r.backupFailed << "}";
 }
 
 namespace {
@@ -215,7 +215,7 @@ TEST(SavedRoomTest, UndecodableRecordsAreKeptBeforeAnythingReplacesThem) {
     // The migration replaces the records, but the undecodable list is kept first, and the caller hears of it.
     SavedRoom::RestoreReport report;
     EXPECT_EQ(names(SavedRoom::restore(s.settings, &report)), QStringList{"옛 방"});
-    EXPECT_EQ(report, (SavedRoom::RestoreReport{true, false, false}));
+    EXPECT_EQ(report, (SavedRoom::RestoreReport{.unreadableRecords = 1}));
     EXPECT_EQ(s.settings.value("savedRoomRecordsBackup").toByteArray(), broken);
 
     // Without a legacy list the next store replaces it; the copy stays, and a second broken list gets its
@@ -237,21 +237,40 @@ TEST(SavedRoomTest, EveryRecordThatReadsIsKeptAndTheWholeListIsKeptAside) {
                   c = idC.toString(QUuid::WithoutBraces);
     const QJsonObject numberId{{"id", 5}, {"name", "회사"}};
     const QJsonObject badTime{{"id", c}, {"name", "회사"}, {"lastExportedAt", "어제"}};
+    const SavedRoom::RestoreReport wholeList{.unreadableList = true};
     struct Case {
         const char* what;
         QVariant stored;
         QStringList kept;
+        SavedRoom::RestoreReport report;
     } cases[] = {
-        {"not JSON", QByteArray(R"([{"id":"11111111-2222-3333-4444-555555555555","name":"가)"), {}},
-        {"a JSON list of strings", json({"가족", "친구"}), {}},
-        {"a string list", QStringList{"가족", "친구"}, {}},
-        {"one record of two with a number for its id", json({numberId, record(b, "친구")}), {"친구"}},
-        {"a record that is no object", json({record(a, "가족"), 5, record(b, "친구")}), {"가족", "친구"}},
-        {"a record with a time that is no number", json({record(a, "가족"), badTime}), {"가족"}},
-        // Repeats among the records that read still give way to the first.
-        {"repeats around a bad record",
-         json({record(a, "가족"), numberId, record(b, "가족"), record(a, "친구")}),
-         {"가족"}},
+        {"not JSON",
+         QByteArray(R"([{"id":"11111111-2222-3333-4444-555555555555","name":"가)"),
+         {},
+         wholeList},
+        {"one record, not in a list",
+         QByteArray(R"({"id":"11111111-2222-3333-4444-555555555555","name":"가족"})"),
+         {},
+         wholeList},
+        {"a JSON list of strings", json({"가족", "친구"}), {}, {.unreadableRecords = 2}},
+        {"a string list", QStringList{"가족", "친구"}, {}, wholeList},
+        {"one record of two with a number for its id",
+         json({numberId, record(b, "친구")}),
+         {"친구"},
+         {.unreadableRecords = 1}},
+        {"a record that is no object",
+         json({record(a, "가족"), 5, record(b, "친구")}),
+         {"가족", "친구"},
+         {.unreadableRecords = 1}},
+        {"a record with a time that is no number",
+         json({record(a, "가족"), badTime}),
+         {"가족"},
+         {.unreadableRecords = 1}},
+        // Repeats among the records that read still give way to the first, and are not counted.
+        {"repeats around two bad records",
+         json({record(a, "가족"), numberId, record(b, "가족"), badTime, record(a, "친구")}),
+         {"가족"},
+         {.unreadableRecords = 2}},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.what);
@@ -259,13 +278,16 @@ TEST(SavedRoomTest, EveryRecordThatReadsIsKeptAndTheWholeListIsKeptAside) {
         s.settings.setValue("savedRoomRecords", t.stored);
         SavedRoom::RestoreReport report;
         EXPECT_EQ(names(SavedRoom::restore(s.settings, &report)), t.kept);
-        EXPECT_EQ(report, (SavedRoom::RestoreReport{true, false, false}));
+        EXPECT_EQ(report, t.report);
+        EXPECT_TRUE(report.anyUnreadable());
         EXPECT_EQ(s.settings.value("savedRoomRecordsBackup"), t.stored);
         // The list itself stays as it was until the next store.
         EXPECT_EQ(s.settings.value("savedRoomRecords"), t.stored);
         // The next restore reads the same and finds the copy already kept.
         EXPECT_EQ(names(SavedRoom::restore(s.settings, &report)), t.kept);
-        EXPECT_EQ(report, (SavedRoom::RestoreReport{true, true, false}));
+        SavedRoom::RestoreReport again = t.report;
+        again.backupAlreadyKept = true;
+        EXPECT_EQ(report, again);
         EXPECT_FALSE(s.settings.contains("savedRoomRecordsBackup2"));
     }
 }
@@ -282,14 +304,14 @@ TEST(SavedRoomTest, ABackupThatCannotBeWrittenIsReported) {
         settings.setValue("savedRoomRecords", stored);
         SavedRoom::RestoreReport report;
         EXPECT_EQ(names(SavedRoom::restore(settings, &report)), QStringList{"가족"});
-        EXPECT_EQ(report, (SavedRoom::RestoreReport{true, false, true}));
+        EXPECT_EQ(report, (SavedRoom::RestoreReport{.unreadableRecords = 1, .backupFailed = true}));
     }
     {
         Preferences prefs(dir.path() + "/blocked/prefs.ini");
         prefs.setValue("savedRoomRecords", stored);
         SavedRoom::RestoreReport report;
         EXPECT_EQ(names(SavedRoom::restore(prefs, &report)), QStringList{"가족"});
-        EXPECT_EQ(report, (SavedRoom::RestoreReport{true, false, true}));
+        EXPECT_EQ(report, (SavedRoom::RestoreReport{.unreadableRecords = 1, .backupFailed = true}));
     }
     if (::geteuid() != 0) { // root writes whatever the permissions say
         // A read-only settings folder holding a list with an unreadable record.
@@ -304,7 +326,7 @@ TEST(SavedRoomTest, ABackupThatCannotBeWrittenIsReported) {
         Preferences prefs(folder + "/defaults.ini");
         SavedRoom::RestoreReport report;
         EXPECT_EQ(names(SavedRoom::restore(prefs, &report)), QStringList{"가족"});
-        EXPECT_EQ(report, (SavedRoom::RestoreReport{true, false, true}));
+        EXPECT_EQ(report, (SavedRoom::RestoreReport{.unreadableRecords = 1, .backupFailed = true}));
         QFile::setPermissions(folder,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }

@@ -4,6 +4,7 @@
 #include "platform/sim/TranscriptWriter.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -548,6 +549,8 @@ Scenario DemoAccount::load() {
         const QString bad = path + badSuffix;
         QFile::remove(bad);
         QFile::rename(path, bad);
+        qWarning("Demo account %s not read: kept as %s, a new account takes its place", qUtf8Printable(path),
+                 qUtf8Printable(bad));
     }
     if (!account) {
         account = generate();
