@@ -41,6 +41,7 @@ public:
     static inline const QString ownNameKey = QStringLiteral("chatPDFMyName");
     static inline const QString appearanceKey = QStringLiteral("appearanceMode");
     static inline const QString addRoomCommand = QStringLiteral("채팅방 추가");
+    static inline const QString quitCommand = QStringLiteral("Quillary 종료");
     static inline const QString fileMenu = QStringLiteral("파일");
     // One face for Hangul and Latin alike, so that a line mixing them is not drawn in two.
     static inline const QString interfaceFamily = QStringLiteral("Noto Sans CJK KR");
@@ -67,6 +68,9 @@ public:
 
     // The application's name, icon, interface font and locale; call once after the QApplication exists.
     static void setUpApplication();
+    // Qt's own texts (standard buttons, file dialogs, message boxes) in Korean; false when Qt's translations
+    // are not installed, which leaves them in English.
+    static bool installStandardTranslations();
     // The locale dates and numbers are shown in: the system's, or Korean when the process names no
     // language (the C or POSIX locale), so a Korean interface never shows the C locale's "16 12 2026".
     static QLocale interfaceLocale(const QLocale& system);
@@ -79,6 +83,9 @@ public:
     // The stored own name, trimmed, is not empty.
     bool hasOwnName() const;
     void showSettings();
+    // Ends the application at once, whatever windows are open and whatever runs: every event loop ends, no
+    // window is asked to close. The jobs stop as the windows that started them go (see main).
+    void quit();
 
     QMainWindow* mainWindow() const { return window; }
     // None while the first-run setup shows.
@@ -88,6 +95,7 @@ public:
     BoardSheetHost* sheets() const;
     OwnNameSetup* setup() const { return ownNameSetup; }
     QAction* addRoomAction() const { return addRoom; }
+    QAction* quitAction() const { return quitItem; }
     State<bool>& showingAdd() { return addFlag; }
     QuillAccessibilityAccess& accessibility() const { return *access; }
     UpdateController& updates() const { return *updater; }
@@ -99,6 +107,9 @@ public:
 signals:
     // The main window's content was replaced (setup or board).
     void contentChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildContent();
@@ -118,6 +129,7 @@ private:
     QPointer<BoardSheetHost> sheetHost;
     QPointer<OwnNameSetup> ownNameSetup;
     QAction* addRoom = nullptr;
+    QAction* quitItem = nullptr;
     std::unique_ptr<Desktop> desktop;
     PdfWindowRegistry* pdfWindowRegistry = nullptr;
     bool started = false;
