@@ -25,6 +25,7 @@
 #include "updater/ProductUpdateStatus.h"
 #include "window/ArchiveFeature.h"
 #include "window/BoardSheetHost.h"
+#include "window/FontWarmUp.h"
 #include "window/RoomActionsFeature.h"
 
 #include <QAction>
@@ -104,11 +105,14 @@ QuillaryApp::QuillaryApp(Environment environment, QObject* parent)
     });
     desktop = std::make_unique<LinkDesktop>(env.open ? env.open : systemOpenLink());
     pdfWindowRegistry = new PdfWindowRegistry(&prefs, desktop.get(), this);
+    // The PDF sheet's fonts load on a worker while the window comes up, not when the first sheet opens.
+    fontWarmUp::start();
     rebuildContent();
 }
 
 QuillaryApp::~QuillaryApp() {
     delete window.data();
+    fontWarmUp::wait();
 }
 
 BoardSheetHost* QuillaryApp::sheets() const {
