@@ -89,10 +89,11 @@ private:
 
 } // namespace
 
-ChatPicker::ChatPicker(KakaoTalk& kakao, QuillAccessibilityAccess& access,
+ChatPicker::ChatPicker(std::shared_ptr<KakaoTalk> kakao, QuillAccessibilityAccess& access,
                        std::function<void(const QString&)> pick, std::function<void()> cancel,
                        QWidget* parent)
-    : QDialog(parent), kakao(&kakao), access(access), onPick(std::move(pick)), onCancel(std::move(cancel)) {
+    : QDialog(parent), kakao(std::move(kakao)), access(access), onPick(std::move(pick)),
+      onCancel(std::move(cancel)) {
     setObjectName(QStringLiteral("chat-picker"));
     setWindowTitle(title);
     auto* column = new QVBoxLayout(this);
@@ -336,7 +337,7 @@ void ChatPicker::keyChanged() {
     loadJob(this, kakao, current, token);
 }
 
-QCoro::Task<void> ChatPicker::loadJob(QPointer<ChatPicker> self, QPointer<KakaoTalk> kakao,
+QCoro::Task<void> ChatPicker::loadJob(QPointer<ChatPicker> self, std::shared_ptr<KakaoTalk> kakao,
                                       LoadRequest request, CancelToken token) {
     if (!self || !kakao || !self->access.allowed())
         co_return;
