@@ -2,6 +2,7 @@
 
 #include "appmodel/Desktop.h"
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/OutsideText.h"
 #include "kit/controls/ProductSymbol.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/ArchivePalette.h"
@@ -77,7 +78,7 @@ ArchiveFileRow::ArchiveFileRow(SavedTranscript transcript, bool busy, std::funct
     title = paletteLabel(file.title, 14, QFont::DemiBold, PaletteRole::ink, this);
     title->setObjectName(QStringLiteral("archive-row-title"));
     title->setWordWrap(true);
-    title->setToolTip(QFileInfo(file.path).fileName());
+    outsideText::setToolTip(title, QFileInfo(file.path).fileName());
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleBox->addWidget(title, 1);
     line->addLayout(titleBox, 1);

@@ -4,6 +4,7 @@
 #include "appmodel/permission/QuillAccessibilityAccess.h"
 #include "automation/KakaoTalk.h"
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/OutsideText.h"
 #include "kit/controls/ProductAccessibility.h"
 #include "kit/controls/ProductControls.h"
 #include "kit/controls/ProductFont.h"
@@ -42,9 +43,10 @@ QString folderTitle(const ChatFolder& folder) {
 class FolderTab : public QAbstractButton {
 public:
     FolderTab(const ChatFolder& folder, bool selected, QWidget* parent)
-        : QAbstractButton(parent), on(selected) {
-        setText(folderTitle(folder));
-        setAccessibleName(text());
+        : QAbstractButton(parent), name(folderTitle(folder)), on(selected) {
+        // The messenger's name for the tab, drawn here: as the button's text it must grab no mnemonic.
+        setText(outsideText::actionText(name));
+        setAccessibleName(name);
         setCursor(Qt::PointingHandCursor);
         quiet = folder.isQuiet() && productSymbol::isKnown(QStringLiteral("bell.slash"));
         QFont f = productFont::font(TextStyle::callout, interfaceScaleOf(parent),
@@ -57,7 +59,7 @@ public:
     QSize sizeHint() const override {
         const QFontMetrics m(font());
         const int symbol = quiet ? m.height() + S(this, 5) : 0;
-        return {m.horizontalAdvance(text()) + symbol + S(this, 24), m.height() + S(this, 12)};
+        return {m.horizontalAdvance(name) + symbol + S(this, 24), m.height() + S(this, 12)};
     }
 
 protected:
@@ -79,10 +81,11 @@ protected:
         }
         p.setPen(ink);
         p.setFont(font());
-        p.drawText(content, Qt::AlignVCenter | Qt::AlignLeft, text());
+        p.drawText(content, Qt::AlignVCenter | Qt::AlignLeft, name);
     }
 
 private:
+    QString name;
     bool on;
     bool quiet = false;
 };
@@ -410,7 +413,7 @@ void ChatPicker::renderList() {
     for (const ChatNameOption& room : shown) {
         auto* item = new QListWidgetItem(room.name, roomList);
         item->setData(Qt::UserRole, room.name);
-        item->setToolTip(room.name);
+        item->setToolTip(outsideText::richText(room.name));
         item->setIcon(productSymbol::icon(QStringLiteral("bubble.left"), ArchivePalette::of(this).secondary));
         item->setSizeHint(QSize(0, fontMetrics().height() + S(this, 10)));
     }

@@ -3,6 +3,7 @@
 #include "appmodel/TrimmedName.h"
 #include "appmodel/permission/QuillAccessibilityAccess.h"
 #include "kit/appearance/ProductAppearancePicker.h"
+#include "kit/controls/OutsideText.h"
 #include "kit/controls/ProductFont.h"
 #include "kit/controls/ProductSetupViews.h"
 #include "kit/controls/QuillExportFolder.h"
@@ -141,7 +142,7 @@ void QuillExportSettings::refresh() {
     const QString trimmed = trimmedName(draft->text());
     saveBtn->setEnabled(!trimmed.isEmpty() && trimmed != name());
     path->setText(QDir::toNativeSeparators(directory()));
-    path->setToolTip(path->text());
+    outsideText::setToolTip(path, path->text());
     downloadsBtn->setEnabled(!folder().isEmpty());
 }
 

@@ -2,6 +2,7 @@
 
 #include "appmodel/window/RoomBoardModel.h"
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/OutsideText.h"
 #include "pdf/ChatPDFSheet.h"
 #include "pdf/ChatPDFWindow.h"
 
@@ -95,11 +96,7 @@ void BoardSheetHost::errorChanged() {
                 board.archive.setTranscriptError(std::nullopt);
         });
     }
-    alertBox->setInformativeText(*error);
     // The message may carry a file's path: shown as plain text, never as markup with live links.
-    if (auto* detail = alertBox->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-        detail->setTextFormat(Qt::PlainText);
-        detail->setOpenExternalLinks(false);
-    }
+    outsideText::setInformativeText(alertBox, *error);
     alertBox->open();
 }
