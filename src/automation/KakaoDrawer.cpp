@@ -2,6 +2,7 @@
 #include "automation/KakaoDrawer.h"
 
 #include "automation/KakaoError.h"
+#include "automation/KakaoTalkElements.h"
 #include "core/RoomAttachmentFolder.h"
 #include "platform/Fsx.h"
 #include "platform/Text.h"
@@ -13,15 +14,10 @@
 
 using namespace std::chrono_literals;
 
+using kakao::hasRole;
+using kakao::isEnabled;
+
 namespace {
-
-bool hasRole(const AXNode& node, const char* role) {
-    return node.attribute<QString>(ax::Attribute::role) == QLatin1String(role);
-}
-
-bool isEnabled(const AXNode& node) {
-    return node.attribute<bool>(ax::Attribute::enabled) == true;
-}
 
 [[noreturn]] void unavailable() {
     throw KakaoError(KakaoError::Kind::drawerDownloadUnavailable);

@@ -3,6 +3,7 @@
 
 #include "automation/KakaoError.h"
 #include "automation/KakaoLabels.h"
+#include "automation/KakaoTalkElements.h"
 #include "core/PhotoDownloadOrder.h"
 
 #include <QSet>
@@ -14,11 +15,10 @@
 
 using namespace std::chrono_literals;
 
-namespace {
+using kakao::hasRole;
+using kakao::isEnabled;
 
-bool hasRole(const AXNode& node, const char* role) {
-    return node.attribute<QString>(ax::Attribute::role) == QLatin1String(role);
-}
+namespace {
 
 [[noreturn]] void unavailable() {
     throw KakaoError(KakaoError::Kind::drawerDownloadUnavailable);
@@ -265,8 +265,7 @@ QCoro::Task<KakaoDrawer::DownloadResult> KakaoDrawer::downloadAll() const {
                 co_await clearSelection();
         } else if (run.total <= run.size && (!selected || *selected < run.total)) {
             for (const AXNode& child : window.nodes(ax::Attribute::children)) {
-                if (!hasRole(child, ax::role::button) ||
-                    child.attribute<bool>(ax::Attribute::enabled) != true ||
+                if (!hasRole(child, ax::role::button) || !isEnabled(child) ||
                     !child.matches(selectAllLabels()))
                     continue;
                 if (const auto f = child.bounds()) {

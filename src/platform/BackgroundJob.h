@@ -6,6 +6,9 @@
 #include <QtConcurrent>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 
 #include <type_traits>
 #include <utility>
@@ -21,6 +24,9 @@ QCoro::Task<void> runInBackground(Context* context, QThreadPool* pool, Work work
     // Made outside the co_await: GCC 12 destroys temporaries of a co_await expression twice.
     QFuture<Result> future = QtConcurrent::run(pool, std::move(work));
     Result result = co_await future;
+    // A job that ended before the await resumes here inside the call that started it; its result waits for
+    // the next turn, so `apply` never runs before the caller has seen the job begin.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!alive)
         co_return;
     apply(std::move(result));

@@ -34,6 +34,31 @@ std::optional<QList<qulonglong>> components(const QString& version) {
     return out;
 }
 
+// The text of the element just started and of the elements inside it, as
+// readElementText(IncludeChildElements) gives it but without its recursion; none when the elements nest
+// deeper than `depth` levels in all.
+std::optional<QString> elementText(QXmlStreamReader& xml, int depth) {
+    QString out;
+    for (int open = 1; open > 0 && !xml.atEnd();) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            out += xml.text();
+            break;
+        case QXmlStreamReader::StartElement:
+            if (++open + depth - 1 > maxDepth)
+                return std::nullopt;
+            break;
+        case QXmlStreamReader::EndElement:
+            --open;
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 int compareVersions(const QString& a, const QString& b) {
@@ -53,9 +78,13 @@ std::optional<QList<FeedItem>> parse(const QByteArray& document) {
     QList<FeedItem> items;
     bool sawChannel = false;
     std::optional<FeedItem> item;
+    int depth = 0;
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
+            // Feeds are flat; a deeper document is refused before it costs anything.
+            if (++depth > maxDepth)
+                return std::nullopt;
             const auto name = xml.name();
             const bool ours = xml.namespaceUri() == updaterNamespace;
             if (name == QLatin1String("channel") && xml.namespaceUri().isEmpty()) {
@@ -66,7 +95,9 @@ std::optional<QList<FeedItem>> parse(const QByteArray& document) {
                 item.emplace();
             } else if (item && !ours && xml.namespaceUri().isEmpty() &&
                        name == QLatin1String("description")) {
-                item->itemDescription = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                item->itemDescription = elementText(xml, depth);
+                if (!item->itemDescription)
+                    return std::nullopt;
             } else if (item && xml.namespaceUri().isEmpty() && name == QLatin1String("link")) {
                 item->infoURL = webURL(xml.readElementText());
             } else if (item && ours && name == QLatin1String("version")) {
@@ -88,6 +119,9 @@ std::optional<QList<FeedItem>> parse(const QByteArray& document) {
             }
             item.reset();
         }
+        // Also the end of an element whose text was read above.
+        if (xml.isEndElement())
+            --depth;
     }
     if (xml.hasError() || !sawChannel)
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "updater/FeedItem.h"
+#include "updater/ReleaseNotesText.h"
 #include "updater/Updater.h"
 
 #include <QDateTime>
@@ -48,8 +49,8 @@ public:
 
     // Limits of hosted release notes.
     static constexpr qint64 maxNotesBytes = 128000;
-    static constexpr int maxNotesBlocks = 24;
-    static constexpr int maxNotesCharacters = 1800;
+    static constexpr int maxNotesBlocks = upd::ReleaseNotesText::maxBlocks;
+    static constexpr int maxNotesCharacters = upd::ReleaseNotesText::maxCharacters;
 
     explicit ProductUpdateStatus(NotesSource source = standardNotesSource(), QObject* parent = nullptr);
     ~ProductUpdateStatus() override;

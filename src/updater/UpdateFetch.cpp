@@ -3,17 +3,44 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QTimer>
-#include <qcoro/qcoronetworkreply.h>
 
+#include <coroutine>
 #include <memory>
 
 namespace upd {
 
+namespace {
+
+// Qt emits a reply's signals from inside its own calls (abort() emits finished() and then goes on using the
+// reply), so nothing of a transfer may be destroyed, and no caller may run on, inside those signals:
+// refusals only queue the abort, the coroutine resumes on a later turn of the event loop, and the transfer
+// is deleted later still.
+struct LaterDeleter {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+// Resumes the awaiting coroutine from the event loop once `reply` has finished, never inside the reply's
+// finished() itself. The manager receives the queued call: it outlives every signal of its reply.
+struct FinishedLater {
+    QNetworkReply* reply;
+    QObject* receiver;
+
+    bool await_ready() const { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> awaiting) const {
+        QObject::connect(
+            reply, &QNetworkReply::finished, receiver, [awaiting] { awaiting.resume(); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    void await_resume() const {}
+};
+
+} // namespace
+
 QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, FetchLimits limits) {
-    // A manager of its own per call: no shared cookie jar, cache or connection state between fetches.
-    auto manager = std::make_unique<QNetworkAccessManager>();
+    // A manager of its own per call: no shared cookie jar, cache or connection state between fetches. It owns
+    // the reply and the deadline.
+    const std::unique_ptr<QNetworkAccessManager, LaterDeleter> manager(new QNetworkAccessManager);
     manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkRequest request(url);
@@ -30,11 +57,11 @@ QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, FetchLimits limits) {
         reply->setReadBufferSize(limits.maxBytes + 1);
     auto body = std::make_shared<QByteArray>();
     auto refused = std::make_shared<bool>(false);
-    QPointer<QNetworkReply> guard(reply);
-    const auto refuse = [guard, refused] {
+    const auto refuse = [reply, refused] {
+        if (*refused)
+            return;
         *refused = true;
-        if (guard)
-            guard->abort();
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     };
     if (limits.maxBytes > 0) {
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limits, refuse] {
@@ -43,7 +70,9 @@ QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, FetchLimits limits) {
                 refuse();
         });
     }
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, limits, refuse] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, limits, refused, refuse] {
+        if (*refused)
+            return;
         // Read only what may still fit, plus one byte to tell an over-long body.
         const qint64 room =
             limits.maxBytes > 0 ? limits.maxBytes + 1 - body->size() : reply->bytesAvailable();
@@ -52,13 +81,13 @@ QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, FetchLimits limits) {
             refuse();
     });
     // The transfer time-out restarts with every byte; this one bounds the whole exchange.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, refuse);
-    deadline.start(limits.timeout);
+    auto* deadline = new QTimer(manager.get());
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, refuse);
+    deadline->start(limits.timeout);
 
-    co_await reply;
-    deadline.stop();
+    co_await FinishedLater{reply, manager.get()};
+    deadline->stop();
 
     std::optional<QByteArray> out;
     if (!*refused && reply->error() == QNetworkReply::NoError &&
@@ -67,7 +96,6 @@ QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, FetchLimits limits) {
         if (limits.maxBytes <= 0 || body->size() <= limits.maxBytes)
             out = std::move(*body);
     }
-    reply->deleteLater();
     co_return out;
 }
 

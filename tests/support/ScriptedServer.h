@@ -38,6 +38,10 @@ struct Response {
     bool silent = false;
     // Leaves Content-Length out and keeps the connection open after the body, so only the size cap ends it.
     bool endless = false;
+    // After the body, sends this piece again and again until the client hangs up: every `streamEveryMs`, or
+    // as fast as the client takes it when 0. No length is announced. A stream stops by itself after 64 MiB.
+    QByteArray stream;
+    int streamEveryMs = 0;
 };
 
 struct Request {
@@ -168,16 +172,42 @@ private:
     }
 
     static void answer(QTcpSocket* socket, const Response& response) {
+        const bool open = response.endless || !response.stream.isEmpty();
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Scripted\r\n";
-        if (!response.endless)
+        if (!open)
             head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         head += "Connection: close\r\n";
         for (const auto& [name, value] : response.headers)
             head += name + ": " + value + "\r\n";
         head += "\r\n";
         socket->write(head + response.body);
-        if (!response.endless)
+        if (!response.stream.isEmpty())
+            keepStreaming(socket, response);
+        else if (!open)
             socket->disconnectFromHost();
+    }
+
+    static void keepStreaming(QTcpSocket* socket, const Response& response) {
+        constexpr qint64 limit = qint64(64) << 20;
+        auto sent = std::make_shared<qint64>(0);
+        const auto more = [socket, piece = response.stream, sent] {
+            if (socket->state() != QAbstractSocket::ConnectedState || *sent >= limit)
+                return;
+            socket->write(piece);
+            *sent += piece.size();
+        };
+        if (response.streamEveryMs > 0) {
+            auto* timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, more);
+            timer->start(response.streamEveryMs);
+            return;
+        }
+        // Keeps a little queued, so the pace is the client's.
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, more] {
+            if (socket->bytesToWrite() < 65536)
+                more();
+        });
+        more();
     }
 
     bool secure;

@@ -51,6 +51,33 @@ TEST(Appcast, MalformedDocuments) {
     EXPECT_EQ(Appcast::parse("<rss><channel></channel></rss>"), QList<FeedItem>{});
 }
 
+TEST(Appcast, DeepNestingIsRefused) {
+    // The depth of the deepest element, counting <rss> as 1: within the bound a feed reads, past it (however
+    // deep, wherever it nests) it is refused.
+    const auto feed = [](int depth, bool inDescription) {
+        const int padding = depth - (inDescription ? 4 : 3); // <rss><channel><item>[<description>]
+        QByteArray doc =
+            "<rss><channel><item><version xmlns=\"https://quillary.invalid/xml-namespaces/appcast\">"
+            "1.2</version>";
+        if (inDescription)
+            doc += "<description>notes ";
+        doc += QByteArray("<x>").repeated(padding) + "deep" + QByteArray("</x>").repeated(padding);
+        if (inDescription)
+            doc += "</description>";
+        return doc + "</item></channel></rss>";
+    };
+    for (const bool inDescription : {false, true}) {
+        const auto within = Appcast::parse(feed(Appcast::maxDepth, inDescription));
+        ASSERT_TRUE(within) << inDescription;
+        ASSERT_EQ(within->size(), 1);
+        EXPECT_EQ(within->at(0).itemDescription,
+                  inDescription ? std::optional(QStringLiteral("notes deep")) : std::nullopt);
+        for (const int depth : {Appcast::maxDepth + 1, 60000})
+            EXPECT_EQ(Appcast::parse(feed(depth, inDescription)), std::nullopt)
+                << depth << " " << inDescription;
+    }
+}
+
 TEST(Appcast, VersionsCompareAsNumbers) {
     struct Case {
         const char* a;

@@ -43,8 +43,10 @@ struct AppcastUpdaterTest : ::testing::Test {
     // What the updater announced, in order.
     QStringList events;
 
+    // The time limit is far beyond any exchange with the local server, however loaded the machine: only
+    // checks that must run into it set a short one.
     void make(const QString& feedPath = QStringLiteral("/appcast.xml"),
-              std::chrono::milliseconds timeout = 4000ms) {
+              std::chrono::milliseconds timeout = 10min) {
         AppcastUpdater::Environment env;
         env.defaults = &prefs;
         env.clock = &clock;
@@ -69,7 +71,7 @@ struct AppcastUpdaterTest : ::testing::Test {
 
     void serveFeed(const QByteArray& items) { server.on("/appcast.xml", {200, feedOf(items)}); }
 
-    bool waitIdle(int ms = 6000) {
+    bool waitIdle(int ms = 60000) {
         return QTest::qWaitFor([&] { return !updater->sessionInProgress(); }, ms);
     }
 
@@ -138,21 +140,67 @@ TEST_F(AppcastUpdaterTest, QuietCheckOutcomes) {
     struct Case {
         const char* path;
         QStringList events;
+        std::chrono::milliseconds limit = 10min;
     };
     const Case cases[] = {
-        {"/none.xml", {"busy", "none", "idle"}}, {"/malformed.xml", {"busy", "idle"}},
-        {"/missing.xml", {"busy", "idle"}},      {"/moved.xml", {"busy", "idle"}},
-        {"/silent.xml", {"busy", "idle"}},
+        {"/none.xml", {"busy", "none", "idle"}},  {"/malformed.xml", {"busy", "idle"}},
+        {"/missing.xml", {"busy", "idle"}},       {"/moved.xml", {"busy", "idle"}},
+        {"/silent.xml", {"busy", "idle"}, 300ms},
     };
     for (const Case& c : cases) {
         events.clear();
-        make(QString::fromUtf8(c.path), 300ms);
+        make(QString::fromUtf8(c.path), c.limit);
         updater->setAutomaticallyChecksForUpdates(false);
         updater->start();
         updater->checkForUpdateInformation();
         ASSERT_TRUE(waitIdle()) << c.path;
         EXPECT_EQ(events, c.events) << c.path;
         // Every check that ended, failed or not, counts as a check.
+        EXPECT_EQ(updater->lastCheckTime(), clock.now()) << c.path;
+        prefs.remove(upd::Updater::lastCheckTimeKey);
+    }
+}
+
+TEST_F(AppcastUpdaterTest, StoppedTransfersFailTheCheck) {
+    // A feed of exactly the size cap is read. One byte more, a feed that never ends or one that comes slower
+    // than the time limit is stopped mid-transfer, and the check fails without bringing the process down.
+    const QByteArray feed = feedOf(itemOf("1.2"));
+    const qsizetype cap = 4 * 1024 * 1024;
+    const QByteArray exact = feed + QByteArray(cap - feed.size(), ' ');
+    server.on("/exact.xml", {200, exact});
+    server.on("/announced-over.xml", {200, exact + ' '});
+    Response unannounced{200, exact + ' '};
+    unannounced.endless = true;
+    server.on("/unannounced-over.xml", unannounced);
+    Response endless{200, feed.left(feed.indexOf("<item>"))};
+    endless.stream = QByteArray(16384, ' ');
+    server.on("/endless.xml", endless);
+    // A byte at a time keeps the transfer alive; only the limit on the whole exchange ends it.
+    Response trickle{200, feed.left(feed.indexOf("<item>"))};
+    trickle.stream = " ";
+    trickle.streamEveryMs = 20;
+    server.on("/trickle.xml", trickle);
+    struct Case {
+        const char* path;
+        std::chrono::milliseconds limit;
+        QStringList events;
+    };
+    // Only the cap can end the first four in time; the trickle ends at its limit.
+    const Case cases[] = {
+        {"/exact.xml", 10min, {"busy", "found 1.2", "idle"}},
+        {"/announced-over.xml", 10min, {"busy", "idle"}},
+        {"/unannounced-over.xml", 10min, {"busy", "idle"}},
+        {"/endless.xml", 10min, {"busy", "idle"}},
+        {"/trickle.xml", 300ms, {"busy", "idle"}},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        make(QString::fromUtf8(c.path), c.limit);
+        updater->setAutomaticallyChecksForUpdates(false);
+        updater->start();
+        updater->checkForUpdateInformation();
+        ASSERT_TRUE(waitIdle()) << c.path;
+        EXPECT_EQ(events, c.events) << c.path;
         EXPECT_EQ(updater->lastCheckTime(), clock.now()) << c.path;
         prefs.remove(upd::Updater::lastCheckTimeKey);
     }

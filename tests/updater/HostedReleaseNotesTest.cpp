@@ -85,6 +85,9 @@ TEST(NotesText, HostileInputFinishesQuickly) {
     notes(QString(128000, QLatin1Char('<')));
     notes(QStringLiteral("<a").repeated(64000));
     notes(QStringLiteral("< ").repeated(64000));
+    // Long runs of blanks, or of breaks that become line ends, to trim.
+    EXPECT_EQ(notes(QString(128000, QLatin1Char(' ')) + QStringLiteral("x")), QStringLiteral("x"));
+    EXPECT_EQ(notes(QStringLiteral("<br>").repeated(32000) + QStringLiteral("x")), QStringLiteral("x"));
     EXPECT_LT(timer.elapsed(), 2000);
 }
 
@@ -191,8 +194,9 @@ TEST(NotesPageAllowed, OnlyHttpsPagesOfTheAllowedHostUnderUpdates) {
 struct HostedNotes : ::testing::Test {
     ScriptedServer server;
 
-    ProductUpdateStatus::NotesSource
-    source(std::chrono::milliseconds timeout = std::chrono::milliseconds(4000)) {
+    // Far beyond any exchange with the local server: only fetches that must run into the limit set a short
+    // one.
+    ProductUpdateStatus::NotesSource source(std::chrono::milliseconds timeout = std::chrono::minutes(10)) {
         return {{server.authority()}, timeout};
     }
     std::optional<QString> fetch(const QString& path, ProductUpdateStatus::NotesSource from) {
@@ -265,14 +269,16 @@ TEST_F(HostedNotes, SizeCap) {
 }
 
 TEST_F(HostedNotes, StopsReadingPastTheCap) {
-    // No length announced and a connection that never ends: only the cap can stop the read, long before the
-    // time limit.
-    server.on("/updates/stream.html", {200, "<p>x</p>" + QByteArray(200000, ' '), {}, 0, false, true});
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_EQ(fetch(QStringLiteral("/updates/stream.html"), source(std::chrono::milliseconds(5000))),
-              std::nullopt);
-    EXPECT_LT(timer.elapsed(), 3000);
+    // No length announced and a page that never ends, or ends only well past the cap: with a time limit far
+    // away, only the cap can stop the read.
+    Response over{200, "<p>x</p>" + QByteArray(200000, ' ')};
+    over.endless = true;
+    Response endless{200, "<p>x</p>"};
+    endless.stream = QByteArray(4096, ' ');
+    server.on("/updates/over.html", over);
+    server.on("/updates/endless.html", endless);
+    for (const char* path : {"/updates/over.html", "/updates/endless.html"})
+        EXPECT_EQ(fetch(QString::fromUtf8(path)), std::nullopt) << path;
 }
 
 TEST_F(HostedNotes, SilentServerTimesOut) {
