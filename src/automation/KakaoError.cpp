@@ -7,7 +7,7 @@ QString KakaoError::message(Kind kind) {
     case Kind::permission:
         return QStringLiteral("시스템 설정의 손쉬운 사용에서 Quillary를 허용해 주세요.");
     case Kind::unavailable:
-        return QStringLiteral("이 Mac에서 카카오톡을 열 수 없어요.");
+        return QStringLiteral("이 컴퓨터에서 카카오톡을 열 수 없어요.");
     case Kind::chatListUnavailable:
         return QStringLiteral(
             "카카오톡의 채팅 목록 창을 찾을 수 없어요. 카카오톡이 로그인된 상태인지 확인해 주세요.");

@@ -260,10 +260,12 @@ QCoro::Task<QString> KakaoTalk::exportRoom(AXNode room, QString name, QString fo
         throw KakaoError(Kind::exportWriteFailed);
 
     co_await waitForExport(path, prepared.settings, token);
+    // The file is saved: from here on nothing, a cancellation included, makes it a failed save. A settings
+    // window that stays is closed by the next operation.
     try {
         co_await closePreviousSettings(root, token);
     } catch (const KakaoError&) {
-        // The file is saved; a settings window that stays is closed by the next operation.
+    } catch (const Cancelled&) {
     }
     co_return path;
 }

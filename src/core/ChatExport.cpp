@@ -196,7 +196,7 @@ DirHandle openPath(const QString& path, bool create) {
 }
 
 QHash<QString, QString> archiveInto(const QStringList& files, const std::shared_ptr<DirHandle>& folder,
-                                    Added& added) {
+                                    Added& added, const CancelToken& cancel = {}) {
     QHash<QString, QString> placed;
     QStringList ordered;
     QSet<QString> seen;
@@ -209,6 +209,7 @@ QHash<QString, QString> archiveInto(const QStringList& files, const std::shared_
         return text::codePointLess(fileName(a), fileName(b));
     });
     for (const QString& file : ordered) {
+        cancel.check();
         const FileDescriptor source{openRegular(file)};
         placed.insert(file, place(folder, fileName(file), source.fd, added).path);
     }
@@ -363,13 +364,13 @@ QHash<QString, QString> archive(const QStringList& files, const QString& folder,
 }
 
 Result save(const ChatTranscript& transcript, const std::optional<QString>& myName, const QString& source,
-            const QString& exportFolder, const Options& options) {
-    return saveObserved(transcript, myName, source, exportFolder, options, {});
+            const QString& exportFolder, const Options& options, const CancelToken& cancel) {
+    return saveObserved(transcript, myName, source, exportFolder, options, {}, cancel);
 }
 
 Result saveObserved(const ChatTranscript& transcript, const std::optional<QString>& myName,
                     const QString& source, const QString& exportFolder, const Options& options,
-                    const StepObserver& observe) {
+                    const StepObserver& observe, const CancelToken& cancel) {
     const auto step = [&](Step s) {
         if (observe)
             observe(s);
@@ -444,13 +445,13 @@ Result saveObserved(const ChatTranscript& transcript, const std::optional<QStrin
         step(Step::transcriptCopied);
         if (!photoSet.isEmpty()) {
             const auto photos = std::make_shared<DirHandle>(openFolder(*room, photosFolderName, true));
-            archiveInto(photoSet, photos, added);
+            archiveInto(photoSet, photos, added, cancel);
         }
         step(Step::photosCopied);
         QHash<QString, QString> fileMap;
         if (!fileSet.isEmpty()) {
             const auto files = std::make_shared<DirHandle>(openFolder(*room, filesFolderName, true));
-            fileMap = archiveInto(fileSet, files, added);
+            fileMap = archiveInto(fileSet, files, added, cancel);
         }
         step(Step::filesCopied);
 
@@ -467,8 +468,10 @@ Result saveObserved(const ChatTranscript& transcript, const std::optional<QStrin
         // system's name limit even when the PDF's own name takes all of it.
         const QString written = QStringLiteral("chat.pdf");
         ChatPDF::write(transcript, myName, join(temporary.handle().pinnedPath(), written), matched.photos,
-                       matched.unmatchedPhotos, links);
+                       matched.unmatchedPhotos, links, cancel);
         step(Step::pdfWritten);
+        // The last moment to stop: after the move the PDF stands under its name.
+        cancel.check();
         QString finalName;
         for (int attempt = 1;; ++attempt) {
             finalName = fsx::freeCopyName(*room, pdfName).name;

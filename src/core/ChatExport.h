@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ChatTranscript.h"
+#include "platform/Cancel.h"
 
 #include <QHash>
 #include <QString>
@@ -66,13 +67,15 @@ using StepObserver = std::function<void(Step)>;
 // to the renderer unchanged. On failure every copy this export made is removed again and no PDF is placed.
 // Every write and delete goes through the folders opened on the way, so a folder swapped for a link later
 // changes nothing outside the room. Temporary folders of earlier exports that no running export holds are
-// removed. Throws TranscriptError::unsafeExportFolder, TranscriptError::writeFailed or FileSystemError.
+// removed. Throws TranscriptError::unsafeExportFolder, TranscriptError::writeFailed or FileSystemError; once
+// `cancel` fires (checked between files, between entries of the PDF and before the PDF takes its name),
+// Cancelled, with everything undone as for a failure.
 Result save(const ChatTranscript& transcript, const std::optional<QString>& myName, const QString& source,
-            const QString& exportFolder, const Options& options);
+            const QString& exportFolder, const Options& options, const CancelToken& cancel = {});
 // `save`, telling `observe` each step as it is reached.
 Result saveObserved(const ChatTranscript& transcript, const std::optional<QString>& myName,
                     const QString& source, const QString& exportFolder, const Options& options,
-                    const StepObserver& observe);
+                    const StepObserver& observe, const CancelToken& cancel = {});
 
 // The file a relative link of the PDF ("파일/<name>", percent-encoded as poppler hands it back) points to,
 // beside the PDF at `pdf`; nothing for any other link, a link that leaves "파일", or a file that is not a

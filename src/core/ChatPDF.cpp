@@ -547,13 +547,15 @@ void Page::drawSymbol(ChatAttachment::Symbol symbol, double x, double y, bool is
 // Where a PDF stream goes: a temporary file beside the PDF.
 struct Sink {
     QIODevice* file = nullptr;
+    // A cancelled export stops writing: cairo and qpdf give up at their next write.
+    CancelToken cancel;
     qint64 written = 0;
     bool failed = false;
     int errorCode = 0; // errno of the failed write (ENOSPC, EDQUOT, EIO …)
     QByteArray held;   // an image list of resources, until it is complete
 
     bool write(const char* data, qint64 length) {
-        if (failed)
+        if (failed || cancel.isCancelled())
             return false;
         errno = 0;
         if (file->write(data, length) != length) {
@@ -641,7 +643,7 @@ struct ContextDeleter {
 
 void write(const ChatTranscript& transcript, const std::optional<QString>& myName, const QString& path,
            const QHash<int, QStringList>& photos, const QStringList& additionalPhotos,
-           const QHash<int, QUrl>& fileLinks) {
+           const QHash<int, QUrl>& fileLinks, const CancelToken& cancel) {
     // Held until cairo has let go of the document's fonts; photos decode meanwhile on their own threads.
     std::unique_lock fonts = lockFonts();
     if (!fontsAvailable())
@@ -653,6 +655,7 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
     std::unique_ptr<QTemporaryFile> drawn = openBeside(path);
     Sink cairoSink;
     cairoSink.file = drawn.get();
+    cairoSink.cancel = cancel;
 
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
         cairo_pdf_surface_create_for_stream(&writeToSink, &cairoSink, W, H));
@@ -677,6 +680,7 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
         Page page(context.get(), transcript.title, thumbnails);
         page.begin();
         for (int index = 0; index < int(transcript.entries.size()); ++index) {
+            cancel.check();
             std::visit(
                 [&](const auto& entry) {
                     using Kind = std::decay_t<decltype(entry)>;
@@ -711,6 +715,7 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
     const cairo_status_t finished = cairo_surface_status(surface.get());
     surface.reset();
     fonts.unlock();
+    cancel.check();
     if (cairoSink.failed)
         throw writeError(path, cairoSink.errorCode);
     if (drawing != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS || cairoSink.written == 0)
@@ -725,16 +730,19 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
     std::unique_ptr<QTemporaryFile> tidied = openBeside(path);
     Sink sink;
     sink.file = tidied.get();
+    sink.cancel = cancel;
     try {
         ChatPDFLinks::writeWithLinks(drawn->fileName(), H, links, [&sink](const char* data, qint64 length) {
             return sink.write(data, length);
         });
     } catch (const std::exception&) {
+        cancel.check();
         if (sink.failed)
             throw writeError(path, sink.errorCode);
         throw TranscriptError(TranscriptError::Kind::writeFailed);
     }
     drawn.reset();
+    cancel.check();
     commit(*tidied, path);
 }
 

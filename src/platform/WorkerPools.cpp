@@ -3,6 +3,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
+
 namespace workerPools {
 
 QThreadPool* userInitiated() {
@@ -17,6 +19,14 @@ QThreadPool* utility() {
         return p;
     }();
     return pool;
+}
+
+bool waitForDone(QDeadlineTimer deadline) {
+    const auto remaining = [&deadline] {
+        return deadline.isForever() ? -1 : int(std::max<qint64>(0, deadline.remainingTime()));
+    };
+    const bool user = userInitiated()->waitForDone(remaining());
+    return utility()->waitForDone(remaining()) && user;
 }
 
 } // namespace workerPools

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDeadlineTimer>
+
 class QThreadPool;
 
 // Where background jobs run. User-initiated work (reading a transcript, exporting a PDF) shares Qt's global
@@ -8,4 +10,6 @@ class QThreadPool;
 namespace workerPools {
 QThreadPool* userInitiated();
 QThreadPool* utility();
+// Waits until the jobs of both pools have ended or `deadline` has passed; whether they all ended.
+bool waitForDone(QDeadlineTimer deadline);
 } // namespace workerPools

@@ -6,11 +6,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -62,14 +64,15 @@ struct GatedExport {
         auto calls = this->calls;
         auto result = this->result;
         bool fail = this->fail;
-        return [gate, calls, result, fail](const ChatTranscript&, const std::optional<QString>&,
-                                           const QString&, const QString&, const ChatExport::Options&) {
-            ++*calls;
-            gate->acquire();
-            if (fail)
-                throw TranscriptError(TranscriptError::Kind::writeFailed);
-            return result;
-        };
+        return
+            [gate, calls, result, fail](const ChatTranscript&, const std::optional<QString>&, const QString&,
+                                        const QString&, const ChatExport::Options&, const CancelToken&) {
+                ++*calls;
+                gate->acquire();
+                if (fail)
+                    throw TranscriptError(TranscriptError::Kind::writeFailed);
+                return result;
+            };
     }
 };
 
@@ -212,6 +215,30 @@ TEST(ChatPDFSheetTest, ExportsInTheBackgroundAndCannotBeDismissedWhileWriting) {
     desktop.answer = true;
     child<QPushButton>(sheet, "pdf-sheet-open-pdf")->click();
     EXPECT_FALSE(sheet->isVisible());
+}
+
+// The application quits while the PDF is written: the sheet goes with the main window, and the export it
+// started stops instead of running to its end.
+TEST(ChatPDFSheetTest, TheExportStopsWhenTheSheetGoes) {
+    auto stopped = std::make_shared<QSemaphore>();
+    auto* sheet =
+        new ChatPDFSheet(conversation({said(QStringLiteral("엄마"), QStringLiteral("밥 먹자"))}),
+                         QStringLiteral("/x/a.txt"), QStringLiteral("/x"), QStringLiteral("나"), {});
+    sheet->setExporter([stopped](const ChatTranscript&, const std::optional<QString>&, const QString&,
+                                 const QString&, const ChatExport::Options&,
+                                 const CancelToken& cancel) -> ChatExport::Result {
+        QDeadlineTimer deadline(20000);
+        while (!cancel.isCancelled() && !deadline.hasExpired())
+            QThread::msleep(1);
+        if (cancel.isCancelled())
+            stopped->release();
+        cancel.check();
+        throw TranscriptError(TranscriptError::Kind::writeFailed);
+    });
+    sheet->save();
+    ASSERT_TRUE(std::holds_alternative<ChatPDFSheet::Writing>(sheet->phase()));
+    delete sheet;
+    EXPECT_TRUE(stopped->tryAcquire(1, 10000));
 }
 
 TEST(ChatPDFSheetTest, AFailedExportShowsItsMessageAndCanBeTriedAgain) {

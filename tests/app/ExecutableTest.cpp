@@ -1,13 +1,20 @@
+#include "TranscriptFiles.h"
+#include "core/ChatPDF.h"
 #include "core/SavedRoom.h"
+#include "platform/sim/DemoAccount.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -42,6 +49,8 @@ protected:
         return env;
     }
 
+    QString downloads() const { return home.filePath(QStringLiteral("Downloads")); }
+
     QStringList probed() const {
         QFile f(probe);
         if (!f.open(QIODevice::ReadOnly))
@@ -49,20 +58,33 @@ protected:
         return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    // Starts the application, waits until its window shows `content`, closes the window and expects a clean
-    // exit with code 0.
-    void runUntil(const QString& content) {
+    // Waits until `done` holds or the application ends; whether `done` held.
+    static bool waitFor(QProcess& app, const std::function<bool()>& done, int milliseconds = 120000) {
+        QDeadlineTimer deadline(milliseconds);
+        while (!done() && !deadline.hasExpired() && app.state() == QProcess::Running)
+            QThread::msleep(20);
+        return done();
+    }
+
+    void start(QProcess& app, const QString& open = {}) {
         QFile::remove(probe);
-        QProcess app;
-        app.setProcessEnvironment(environment());
+        QProcessEnvironment env = environment();
+        if (!open.isEmpty())
+            env.insert(QStringLiteral("QUILLARY_TEST_OPEN"), open);
+        app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(QStringLiteral(QUILLARY_EXECUTABLE), {});
         ASSERT_TRUE(app.waitForStarted(20000));
-        QDeadlineTimer deadline(120000);
-        while (!probed().contains(content) && !deadline.hasExpired() && app.state() == QProcess::Running)
-            QThread::msleep(50);
+    }
+
+    // Starts the application, waits until its window shows `content`, closes the window and expects a clean
+    // exit with code 0.
+    void runUntil(const QString& content) {
+        QProcess app;
+        start(app);
+        waitFor(app, [&] { return probed().contains(content); });
         EXPECT_EQ(probed(), QStringList{content});
-        // The session ends: the window closes the way the user closes it, and the last window quits.
+        // The session ends: the application quits.
         app.terminate();
         ASSERT_TRUE(app.waitForFinished(60000));
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
@@ -90,6 +112,97 @@ TEST_F(ExecutableTest, ShowsTheSetupFirstThenTheBoardAndQuitsCleanly) {
     // The demo messenger's account was made in the application's data folder.
     EXPECT_TRUE(
         QFile::exists(home.filePath(QStringLiteral("data/Quillary/Quillary/demo-messenger/account.json"))));
+}
+
+// Whatever is open and whatever runs, a quit ends the whole process within a second; a PDF being written
+// leaves nothing under its name and no temporary folder, and a TXT save leaves no record of a save.
+TEST_F(ExecutableTest, QuittingEndsTheWholeProcessWithinASecondWhateverIsOpen) {
+    {
+        QSettings defaults(defaultsFile(), QSettings::IniFormat);
+        defaults.setValue(QStringLiteral("chatPDFMyName"), QStringLiteral("김민수"));
+        SavedRoom::store({{QUuid::createUuid(), QStringLiteral("가족"), std::nullopt}}, defaults);
+    }
+    // The demo messenger lets the application drive it.
+    sim::DemoAccount account(
+        home.filePath(QStringLiteral("data/Quillary/Quillary/") + sim::DemoAccount::folderName));
+    account.load();
+    account.setTrusted(true);
+
+    const QString pdf = home.filePath(QStringLiteral("small.pdf"));
+    ChatPDF::write(
+        ChatTranscript::read(
+            fixtures::writeTranscript(home.filePath(QStringLiteral("small")),
+                                      fixtures::chatRoom(QStringLiteral("작은 방"), {QStringLiteral("엄마")}),
+                                      QDateTime(QDate(2024, 5, 2), QTime(9, 0))),
+            std::nullopt),
+        QStringLiteral("김민수"), pdf, {}, {}, {});
+    // Long enough that its PDF is still being written when the signal comes.
+    const QString longTranscript = fixtures::writeTranscript(
+        home.filePath(QStringLiteral("long")),
+        fixtures::chatRoom(QStringLiteral("긴 대화"), {QStringLiteral("엄마"), QStringLiteral("김민수")},
+                           40000),
+        QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
+    const QString longRoom = downloads() + QStringLiteral("/Quillary/긴 대화");
+    // The export is drawing: its temporary folder stands while the PDF is written into it.
+    const auto drawing = [&] {
+        return !QDir(longRoom)
+                    .entryList({QStringLiteral(".quillary-*")}, QDir::Dirs | QDir::Hidden)
+                    .isEmpty();
+    };
+
+    struct Case {
+        const char* what;
+        QString open;
+        QString shown;                    // the probe's line once it is open
+        int signal;                       // 0: the quit command ends it
+        std::function<bool()> ready = {}; // waited for after the probe's line
+        std::function<void()> after = {}; // checks once the process has ended
+    };
+    // The cut-off export: no PDF, no copy of its transcript, no temporary folder (looked at before the
+    // next start tidies the room).
+    const auto nothingLeft = [&] {
+        QDirIterator left(longRoom, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                          QDirIterator::Subdirectories);
+        while (left.hasNext())
+            ADD_FAILURE() << "left behind: " << left.next().toStdString();
+    };
+    const Case cases[] = {
+        {"settings window", QStringLiteral("settings"), QStringLiteral("settings"), SIGTERM},
+        {"permission prompt", QStringLiteral("permission-prompt"), QStringLiteral("permission-prompt"),
+         SIGINT},
+        {"PDF window", QStringLiteral("pdf-window:") + pdf, QStringLiteral("pdf-window"), SIGHUP},
+        {"PDF export", QStringLiteral("export:") + longTranscript, QStringLiteral("exporting"), SIGTERM,
+         drawing, nothingLeft},
+        {"TXT save", QStringLiteral("save:가족"), QStringLiteral("saving"), SIGTERM},
+        {"quit command over the settings window", QStringLiteral("quit-command"),
+         QStringLiteral("quit-command"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess app;
+        start(app, c.open);
+        ASSERT_TRUE(waitFor(app, [&] { return probed().contains(c.shown); }));
+        if (c.ready) {
+            ASSERT_TRUE(waitFor(app, c.ready));
+        }
+        QElapsedTimer quitting;
+        quitting.start();
+        if (c.signal)
+            ::kill(pid_t(app.processId()), c.signal);
+        ASSERT_TRUE(app.waitForFinished(c.signal ? 5000 : 20000));
+        if (c.signal) {
+            EXPECT_LT(quitting.elapsed(), 1000);
+        }
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+        if (c.after)
+            c.after();
+    }
+    // The cut-off save recorded nothing.
+    QSettings defaults(defaultsFile(), QSettings::IniFormat);
+    const QList<SavedRoom> rooms = SavedRoom::restore(defaults);
+    ASSERT_EQ(rooms.size(), 1);
+    EXPECT_FALSE(rooms[0].lastExportedAt);
 }
 
 } // namespace

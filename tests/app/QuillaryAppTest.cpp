@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -73,6 +75,11 @@ TEST_F(QuillaryAppTest, TheAddCommandOnlySetsTheFlagAndThePaneWaitsForARunningAc
     EXPECT_TRUE(roomBoard->showsEditor());
     EXPECT_EQ(roomBoard->editorPane()->title()->text(), RoomEditorPane::addTitle);
     EXPECT_TRUE(roomBoard->editorPane()->nameField()->text().isEmpty());
+    // The pane that shows late takes the keyboard as one shown at once does: typing goes into its field.
+    EXPECT_TRUE(roomBoard->editorPane()->nameField()->hasFocus());
+    ASSERT_TRUE(QApplication::focusWidget());
+    typeText(QApplication::focusWidget(), QStringLiteral("가족"));
+    EXPECT_EQ(board().rooms.draft(), QStringLiteral("가족"));
 }
 
 TEST_F(QuillaryAppTest, EditorAddsRenamesAndCancels) {
@@ -159,6 +166,63 @@ TEST_F(QuillaryAppTest, SidebarSelectsRowsIgnoresEmptySpaceAndLocksDuringAnActio
     EXPECT_FALSE(board().rooms.selection());
     board().action.setRunning(false);
     EXPECT_TRUE(list->isEnabled());
+}
+
+// The keys of a list choose rooms the way a click does, starting from the room the sidebar shows.
+TEST_F(QuillaryAppTest, SidebarKeysChooseRoomsAsAClickDoes) {
+    scene.seedRooms();
+    scene.start(QStringLiteral("김민수"));
+    RoomSidebar* sidebar = scene.app->board()->sidebar();
+    QListView* list = sidebar->list();
+    const QList<SavedRoom> rooms = board().rooms.rooms();
+    ASSERT_EQ(rooms.size(), 3);
+    list->setFocus();
+    ASSERT_TRUE(list->hasFocus());
+
+    struct Step {
+        const char* what;
+        Qt::Key key;
+        int chosen; // the room then selected, -1 for all rooms
+        std::function<void()> before = {};
+    };
+    const Step steps[] = {
+        {"down from all rooms takes the first", Qt::Key_Down, 0},
+        {"down", Qt::Key_Down, 1},
+        {"end", Qt::Key_End, 2},
+        {"down at the end stays", Qt::Key_Down, 2},
+        {"home", Qt::Key_Home, 0},
+        {"up at the top stays", Qt::Key_Up, 0},
+        {"page down", Qt::Key_PageDown, 2},
+        {"a click elsewhere moves where the keys start", Qt::Key_Up, 0,
+         [&] {
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                               list->visualRect(list->model()->index(1, 0)).center());
+         }},
+        {"return chooses the room the list is on, closing the editor", Qt::Key_Return, 0,
+         [&] { board().rooms.beginNameEdit(std::nullopt); }},
+        {"space too", Qt::Key_Space, 0, [&] { board().rooms.beginNameEdit(rooms[2]); }},
+        {"from all rooms again, down takes the first", Qt::Key_Down, 0,
+         [&] { static_cast<QAbstractButton*>(sidebar->allRoomsRow())->click(); }},
+        {"nothing while a room action runs", Qt::Key_End, 0, [&] { board().action.setRunning(true); }},
+        {"and again once it ends", Qt::Key_End, 2,
+         [&] {
+             board().action.setRunning(false);
+             list->setFocus();
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.before)
+            step.before();
+        QTest::keyClick(list, step.key);
+        const std::optional<QUuid> expected =
+            step.chosen < 0 ? std::nullopt : std::optional<QUuid>(rooms[step.chosen].id);
+        EXPECT_EQ(board().rooms.selection(), expected);
+        if (!board().action.running())
+            EXPECT_FALSE(board().rooms.showingAdd());
+        if (step.chosen >= 0)
+            EXPECT_TRUE(list->model()->index(step.chosen, 0).data(RoomListModel::SelectedRole).toBool());
+    }
 }
 
 TEST_F(QuillaryAppTest, DetailLineShowsMonthDayAndTime) {
@@ -308,6 +372,33 @@ TEST_F(QuillaryAppTest, DisplayModeIsApplicationWideAndItsRestoreLeavesTheRest) 
               ProductAppearance(ProductAppearance::system).rawValue());
     EXPECT_EQ(scene.prefs.value(ProductInterfaceSize::preferenceKey).toInt(), 120);
     EXPECT_EQ(scene.prefs.value(QuillaryApp::ownNameKey).toString(), QStringLiteral("김민수"));
+}
+
+// The menu bar and its menus are drawn in the mode in force, also after it changes while they exist.
+TEST_F(QuillaryAppTest, TheMenuBarAndItsMenusFollowTheModeAsItChanges) {
+    scene.start(QStringLiteral("김민수"));
+    QMenuBar* bar = scene.app->mainWindow()->menuBar();
+    QMenu* menu = bar->actions().first()->menu();
+    ASSERT_TRUE(menu);
+    for (ProductAppearance mode :
+         {ProductAppearance::dark, ProductAppearance::light, ProductAppearance::dark}) {
+        SCOPED_TRACE(mode.rawValue().toStdString());
+        scene.setLook(mode, 100);
+        menu->popup(bar->mapToGlobal(bar->actionGeometry(bar->actions().first()).bottomLeft()));
+        AppScene::settle();
+        const bool dark = mode == ProductAppearance::dark;
+        const QImage barImage = bar->grab().toImage();
+        const QImage menuImage = menu->grab().toImage();
+        // The bar's empty right end and the menu's margin left of its items.
+        for (const QColor& drawn : {barImage.pixelColor(barImage.width() - 4, barImage.height() / 2),
+                                    menuImage.pixelColor(3, menuImage.height() / 2)}) {
+            if (dark)
+                EXPECT_LT(qGray(drawn.rgb()), 80) << drawn.name().toStdString();
+            else
+                EXPECT_GT(qGray(drawn.rgb()), 200) << drawn.name().toStdString();
+        }
+        menu->hide();
+    }
 }
 
 // The first-run setup and the main window with three rooms, in both schemes and two sizes: each draws its

@@ -12,7 +12,7 @@ using Kind = KakaoError::Kind;
 TEST(KakaoErrorTest, CasesInOrderWithTheirExactMessages) {
     const std::pair<Kind, const char*> table[] = {
         {Kind::permission, "시스템 설정의 손쉬운 사용에서 Quillary를 허용해 주세요."},
-        {Kind::unavailable, "이 Mac에서 카카오톡을 열 수 없어요."},
+        {Kind::unavailable, "이 컴퓨터에서 카카오톡을 열 수 없어요."},
         {Kind::chatListUnavailable,
          "카카오톡의 채팅 목록 창을 찾을 수 없어요. 카카오톡이 로그인된 상태인지 확인해 주세요."},
         {Kind::searchUnavailable, "카카오톡 채팅 목록의 검색창을 열 수 없어요."},

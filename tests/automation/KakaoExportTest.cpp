@@ -528,6 +528,48 @@ TEST_F(KakaoExportTest, OurSettingsWindowThatWouldNotCloseDoesNotBlockTheNextRoa
     EXPECT_FALSE(messenger().settingsWindow(4));
 }
 
+// Once the file is confirmed the save is done: a cancellation that comes while the settings window is closed
+// afterwards no longer turns it into a cancelled save.
+TEST_F(KakaoExportTest, ACancellationWhileTheSettingsWindowClosesAfterTheSaveStillReportsTheFile) {
+    struct Case {
+        const char* what;
+        int refusals;                    // presses of its close button the settings window ignores
+        std::chrono::milliseconds delay; // from the close button's lookup to the cancellation
+    };
+    const Case cases[] = {
+        {"as its close button is looked up", 0, 0ms},
+        {"while a window that would not close is waited for", 1, 500ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Scenario s = testbed::scenario();
+        s.faults.settingsRefusesClose = c.refusals;
+        start(s);
+        CancelSource cancel;
+        bool saved = false;
+        bool cancelling = false;
+        desk->on(Hook::savePressed, [&](const sim::HookEvent&) { saved = true; });
+        desk->on(Hook::axCall, [&](const sim::HookEvent& e) {
+            if (!saved || cancelling || !e.text.contains(QStringLiteral("AXCloseButton")))
+                return;
+            cancelling = true;
+            if (c.delay == 0ms)
+                cancel.cancel();
+            else
+                clock.singleShot(c.delay, desk.get(), [&] { cancel.cancel(); });
+        });
+        QString file;
+        try {
+            file = exportRoom(QStringLiteral("친구들"), 0, cancel.token());
+        } catch (const Cancelled&) {
+            ADD_FAILURE() << "the saved file was reported as cancelled";
+        }
+        EXPECT_TRUE(cancelling);
+        EXPECT_EQ(messenger().writtenFiles(), QStringList{file});
+        expectTranscript(file, QStringLiteral("친구들"));
+    }
+}
+
 TEST_F(KakaoExportTest, CancellationAtAnyWaitEndsTheRoadAndCleansUp) {
     struct Case {
         const char* what;

@@ -345,6 +345,40 @@ TEST_F(ChatExportTest, AFailedRenderRemovesWhatTheExportAdded) {
     EXPECT_TRUE(entries(room() + QStringLiteral("/파일")).isEmpty());
 }
 
+// The application quits while the PDF is made: wherever the cancellation lands, the export stops there and
+// leaves the room as a failure does, with no PDF under its name and no temporary folder.
+TEST_F(ChatExportTest, ACancelledExportUndoesWhatItAddedWhereverItStops) {
+    putPhoto(QStringLiteral("a.jpg"));
+    put(QStringLiteral("memo.txt"), "memo");
+    std::vector<ChatTranscript::Entry> many{message(QStringLiteral("사진: a.jpg")),
+                                            message(QStringLiteral("파일: memo.txt"))};
+    for (int i = 0; i < 300; ++i)
+        many.push_back(message(QStringLiteral("안녕 %1").arg(i)));
+    const ChatTranscript t = transcript(many);
+    using Step = ChatExport::Step;
+    for (Step at : {Step::roomOpened, Step::candidatesListed, Step::transcriptCopied, Step::photosCopied,
+                    Step::filesCopied, Step::pdfWritten}) {
+        SCOPED_TRACE(int(at));
+        CancelSource cancel;
+        const auto observe = [&](Step step) {
+            if (step == at)
+                cancel.cancel();
+        };
+        EXPECT_THROW(ChatExport::saveObserved(t, QStringLiteral("나"), source, exportFolder, {}, observe,
+                                              cancel.token()),
+                     Cancelled);
+        for (const QString& entry : entries(room()))
+            EXPECT_TRUE(entry == QStringLiteral("첨부") || entry == QStringLiteral("사진") ||
+                        entry == QStringLiteral("파일"))
+                << entry.toStdString();
+        EXPECT_TRUE(entries(room() + QStringLiteral("/사진")).isEmpty());
+        EXPECT_TRUE(entries(room() + QStringLiteral("/파일")).isEmpty());
+    }
+    // Nothing stands in the way of the next export.
+    const ChatExport::Result result = save(t);
+    EXPECT_EQ(QFileInfo(result.pdf).fileName(), QStringLiteral("가족_2024-01-05_153000.pdf"));
+}
+
 TEST_F(ChatExportTest, AFileInTheWayOfTheRoomFolderIsTheFileSystemsError) {
     QDir().mkpath(exportFolder + QStringLiteral("/Quillary"));
     fixtures::save(room(), "not a folder");

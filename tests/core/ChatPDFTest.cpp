@@ -563,6 +563,28 @@ TEST_F(ChatPDFTest, TheFileAppearsOnlyWhenComplete) {
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("missing"))));
 }
 
+TEST_F(ChatPDFTest, ACancelledWriteLeavesTheOldFileAndNothingBesideIt) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < 200; ++i)
+        entries.push_back(
+            message(QStringLiteral("A"), QStringLiteral("1:00"), QStringLiteral("안녕 %1").arg(i)));
+    const ChatTranscript t = transcript(QStringLiteral("취소"), entries);
+    const QString out = path(QStringLiteral("out/chat.pdf"));
+    QDir().mkpath(path(QStringLiteral("out")));
+    fixtures::save(out, "old");
+    CancelSource cancel;
+    cancel.cancel();
+    EXPECT_THROW(
+        ChatPDF::write(t, me, out, {}, {}, {{3, QUrl(QStringLiteral("파일/a.txt"))}}, cancel.token()),
+        Cancelled);
+    EXPECT_EQ(
+        QDir(path(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("chat.pdf")});
+    QFile old(out);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+}
+
 TEST_F(ChatPDFTest, MissingFontsFailInsteadOfDrawingBoxes) {
     const QString out = path(QStringLiteral("fonts.pdf"));
     // The answer for one configuration is kept; another configuration is asked again, both ways.

@@ -191,6 +191,10 @@ ChatPDFSheet::ChatPDFSheet(ChatTranscript transcript, QString source, QString ex
     refresh();
 }
 
+ChatPDFSheet::~ChatPDFSheet() {
+    exportCancel.cancel();
+}
+
 std::vector<std::pair<ChatTranscript::Message, bool>>
 ChatPDFSheet::previewMessages(const ChatTranscript& transcript, const std::optional<QString>& ownName) {
     std::vector<std::pair<ChatTranscript::Message, bool>> shown;
@@ -564,9 +568,9 @@ void ChatPDFSheet::save() {
     setPhase(Writing{});
     using Outcome = std::variant<ChatExport::Result, QString>;
     auto job = [exporter = run, transcript = transcript, myName = ownName, source = source, folder = folder,
-                options = options]() -> Outcome {
+                options = options, cancel = exportCancel.token()]() -> Outcome {
         try {
-            return exporter(transcript, myName, source, folder, options);
+            return exporter(transcript, myName, source, folder, options, cancel);
         } catch (...) {
             return errorMessage(std::current_exception(),
                                 TranscriptError::message(TranscriptError::Kind::writeFailed));

@@ -3,6 +3,7 @@
 #include "core/ChatExport.h"
 #include "core/ChatTranscript.h"
 #include "core/TranscriptError.h"
+#include "platform/Cancel.h"
 #include "platform/FileSystemError.h"
 
 #include <QDialog>
@@ -37,16 +38,19 @@ public:
     struct Writing {};
     using Phase = std::variant<Saved, Failed, Ready, Writing>;
 
-    // Runs the export; the default is ChatExport::save.
+    // Runs the export; the default is ChatExport::save. The token fires when the sheet goes (the application
+    // quits) while the export runs.
     using Exporter = std::function<ChatExport::Result(
         const ChatTranscript&, const std::optional<QString>& myName, const QString& source,
-        const QString& exportFolder, const ChatExport::Options&)>;
+        const QString& exportFolder, const ChatExport::Options&, const CancelToken&)>;
     // Opens a PDF in the application's own PDF window.
     using OpenWindow = std::function<void(const QString& pdf)>;
 
     // `exportFolder` is the export folder in force now; the sheet keeps it whatever happens later.
     ChatPDFSheet(ChatTranscript transcript, QString source, QString exportFolder, QString defaultOwnName,
                  OpenWindow openWindow, QWidget* parent = nullptr);
+    // An export still running stops and undoes what it wrote.
+    ~ChatPDFSheet() override;
 
     void setDesktop(Desktop* desktop) { linkDesktop = desktop; }
     void setExporter(Exporter exporter) { run = std::move(exporter); }
@@ -90,6 +94,7 @@ private:
     OpenWindow openWindow;
     Desktop* linkDesktop;
     Exporter run;
+    CancelSource exportCancel;
 
     std::optional<QString> ownName;
     Phase current = Ready{};

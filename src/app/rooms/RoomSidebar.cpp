@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
@@ -156,10 +157,28 @@ protected:
     }
 };
 
-// A list whose empty area takes no clicks: a click below the last row keeps the selection.
+// A list whose empty area takes no clicks: a click below the last row keeps the selection. The keys of a
+// list choose rooms as a click does: the arrows, Home, End and the page keys move to a room and choose it,
+// Return and Space choose the room the list is on. The list is on the selected room, or on none while all
+// rooms are shown, so the keys start from what the sidebar shows.
 class RoomList : public QListView {
 public:
     RoomList(RoomsState& state, QWidget* parent) : QListView(parent), state(state) {}
+
+    // Puts the list on the selected room, choosing nothing.
+    void followSelection() {
+        if (!selectionModel())
+            return;
+        const std::optional<QUuid> selected = state.selection();
+        for (int row = 0; selected && row < model()->rowCount(); ++row) {
+            const QModelIndex index = model()->index(row, 0);
+            if (index.data(RoomListModel::IdRole).toUuid() == *selected) {
+                selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+                return;
+            }
+        }
+        selectionModel()->clearCurrentIndex();
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
@@ -171,10 +190,34 @@ protected:
         const QModelIndex index = indexAt(event->position().toPoint());
         QListView::mouseReleaseEvent(event);
         if (index.isValid() && event->button() == Qt::LeftButton)
-            state.choose(index.data(RoomListModel::IdRole).toUuid());
+            choose(index);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (currentIndex().isValid())
+                choose(currentIndex());
+            event->accept();
+            return;
+        default:
+            break;
+        }
+        const QPersistentModelIndex before = currentIndex();
+        QListView::keyPressEvent(event);
+        if (currentIndex().isValid() && currentIndex() != before)
+            choose(currentIndex());
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        // The view would put itself on the first row; the keys start from the selection instead.
+        QListView::focusInEvent(event);
+        followSelection();
     }
 
 private:
+    void choose(const QModelIndex& index) { state.choose(index.data(RoomListModel::IdRole).toUuid()); }
+
     RoomsState& state;
 };
 
@@ -237,9 +280,13 @@ RoomSidebar::RoomSidebar(RoomsState& state, WindowState& window, std::function<v
 
     // Rooms
     listModel = new RoomListModel(state, this);
-    rooms = new RoomList(state, this);
+    auto* roomList = new RoomList(state, this);
+    rooms = roomList;
     rooms->setObjectName(QStringLiteral("room-list"));
     rooms->setModel(listModel);
+    connect(&state, &RoomsState::selectionChanged, roomList, &RoomList::followSelection);
+    connect(listModel, &QAbstractItemModel::modelReset, roomList, &RoomList::followSelection);
+    roomList->followSelection();
     rooms->setItemDelegate(new RoomRowDelegate(rooms));
     rooms->setFrameShape(QFrame::NoFrame);
     rooms->setSelectionMode(QAbstractItemView::NoSelection);

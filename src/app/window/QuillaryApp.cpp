@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QFormLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -68,6 +69,21 @@ QuillaryApp::QuillaryApp(Environment environment, QObject* parent)
         slug, [this] { showSettings(); }, [this] { updater->checkNow(); },
         env.open ? env.open : systemOpenLink());
     const ProductCommands::Items items = commands.install(window->menuBar());
+    // The application menu ends with quitting, as the system's own application menu does.
+    items.application->addSeparator();
+    quitItem = items.application->addAction(quitCommand);
+    quitItem->setObjectName(QStringLiteral("quit-command"));
+    // The platform's quit key; Ctrl+Q, the Linux desktops' own, where the platform names none.
+    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (quitKeys.isEmpty())
+        quitKeys = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
+    quitItem->setShortcuts(quitKeys);
+    quitItem->setShortcutContext(Qt::ApplicationShortcut);
+    quitItem->setMenuRole(QAction::QuitRole);
+    connect(quitItem, &QAction::triggered, this, &QuillaryApp::quit);
+    // The menu's shortcut does not reach past a sheet or prompt that blocks the main window, nor a hidden
+    // main window: the quit key is also taken wherever it lands.
+    qApp->installEventFilter(this);
     QMenu* file = new QMenu(fileMenu, window->menuBar());
     window->menuBar()->insertMenu(items.help ? items.help->menuAction() : nullptr, file);
     addRoom = file->addAction(addRoomCommand);
@@ -183,6 +199,23 @@ void QuillaryApp::rebuildContent() {
         stale->deleteLater();
     }
     emit contentChanged();
+}
+
+void QuillaryApp::quit() {
+    QCoreApplication::exit(0);
+}
+
+bool QuillaryApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(QKeyCombination(
+            key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier), Qt::Key(key->key())));
+        if (quitItem->shortcuts().contains(pressed)) {
+            quit();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void QuillaryApp::showSettings() {

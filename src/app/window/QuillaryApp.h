@@ -41,6 +41,7 @@ public:
     static inline const QString ownNameKey = QStringLiteral("chatPDFMyName");
     static inline const QString appearanceKey = QStringLiteral("appearanceMode");
     static inline const QString addRoomCommand = QStringLiteral("채팅방 추가");
+    static inline const QString quitCommand = QStringLiteral("Quillary 종료");
     static inline const QString fileMenu = QStringLiteral("파일");
     // One face for Hangul and Latin alike, so that a line mixing them is not drawn in two.
     static inline const QString interfaceFamily = QStringLiteral("Noto Sans CJK KR");
@@ -79,6 +80,9 @@ public:
     // The stored own name, trimmed, is not empty.
     bool hasOwnName() const;
     void showSettings();
+    // Ends the application at once, whatever windows are open and whatever runs: every event loop ends, no
+    // window is asked to close. The jobs stop as the windows that started them go (see main).
+    void quit();
 
     QMainWindow* mainWindow() const { return window; }
     // None while the first-run setup shows.
@@ -88,6 +92,7 @@ public:
     BoardSheetHost* sheets() const;
     OwnNameSetup* setup() const { return ownNameSetup; }
     QAction* addRoomAction() const { return addRoom; }
+    QAction* quitAction() const { return quitItem; }
     State<bool>& showingAdd() { return addFlag; }
     QuillAccessibilityAccess& accessibility() const { return *access; }
     UpdateController& updates() const { return *updater; }
@@ -99,6 +104,9 @@ public:
 signals:
     // The main window's content was replaced (setup or board).
     void contentChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildContent();
@@ -118,6 +126,7 @@ private:
     QPointer<BoardSheetHost> sheetHost;
     QPointer<OwnNameSetup> ownNameSetup;
     QAction* addRoom = nullptr;
+    QAction* quitItem = nullptr;
     std::unique_ptr<Desktop> desktop;
     PdfWindowRegistry* pdfWindowRegistry = nullptr;
     bool started = false;

@@ -10,7 +10,13 @@ WindowState::WindowState(RoomsState& rooms, ArchiveState& archive, RoomActionSta
                          std::function<void(bool)> updateWorkInProgress, QObject* parent)
     : QObject(parent), rooms(rooms), archive(archive), action(action),
       updateWorkInProgress(std::move(updateWorkInProgress)) {
-    connect(&action, &RoomActionState::runningChanged, this, &WindowState::flagChanged);
+    connect(&action, &RoomActionState::runningChanged, this, [this] {
+        flagChanged();
+        // The add pane asked for during the action shows now, once the views have followed the flag, and
+        // takes the keyboard as it does when it opens at once.
+        if (showsAddPane())
+            this->rooms.setNameFocused(true);
+    });
     connect(&archive, &ArchiveState::readingChanged, this, &WindowState::flagChanged);
 }
 

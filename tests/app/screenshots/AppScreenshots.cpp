@@ -1,8 +1,12 @@
 // Shows the main window offscreen, first with the first-run setup, then with three registered rooms, then
-// with the room editor, in light and dark at 100 % and 130 %, and writes one PNG of each.
+// with its application menu open, then with the room editor, in light and dark at 100 % and 130 %, and
+// writes one PNG of each.
 #include "../AppScene.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QTextStream>
 
 int main(int argc, char** argv) {
@@ -39,6 +43,31 @@ int main(int argc, char** argv) {
         rooms.seedRooms();
         rooms.start(QStringLiteral("김민수"));
         shoot(rooms, QStringLiteral("main"));
+    }
+    {
+        // The main window with its application menu open: the menu bar and the menu in the mode in force.
+        AppScene menus;
+        menus.seedRooms();
+        menus.start(QStringLiteral("김민수"));
+        QMenuBar* bar = menus.app->mainWindow()->menuBar();
+        QMenu* menu = bar->actions().first()->menu();
+        for (ProductAppearance mode : {ProductAppearance::light, ProductAppearance::dark}) {
+            for (int percent : {100, 130}) {
+                menus.setLook(mode, percent);
+                const QPoint at = bar->actionGeometry(bar->actions().first()).bottomLeft();
+                menu->popup(bar->mapToGlobal(at));
+                AppScene::settle();
+                QImage shot = menus.grab();
+                QPainter painter(&shot);
+                painter.drawImage(bar->mapTo(menus.app->mainWindow(), at), menu->grab().toImage());
+                painter.end();
+                menu->hide();
+                const QString file =
+                    QDir(out).filePath(QStringLiteral("menu-%1-%2.png").arg(mode.rawValue()).arg(percent));
+                shot.save(file);
+                console << file << '\n';
+            }
+        }
     }
     {
         // The room editor renaming a room, with the permission card in place of the picker button.

@@ -91,9 +91,9 @@ int main(int argc, char** argv) {
         auto gate = std::make_shared<QSemaphore>();
         sheet->setExporter([gate](const ChatTranscript& t, const std::optional<QString>& name,
                                   const QString& source, const QString& folder,
-                                  const ChatExport::Options& options) {
+                                  const ChatExport::Options& options, const CancelToken& cancel) {
             gate->acquire();
-            return ChatExport::save(t, name, source, folder, options);
+            return ChatExport::save(t, name, source, folder, options, cancel);
         });
         scene.settle();
         write(sheet->grab().toImage(), QStringLiteral("pdf-sheet-ready-%1").arg(look));

@@ -1,0 +1,92 @@
+#include "window/EndToEndProbe.h"
+
+#include "appmodel/actions/RoomActions.h"
+#include "appmodel/archive/TranscriptOpener.h"
+#include "appmodel/window/RoomBoardModel.h"
+#include "pdf/ChatPDFSheet.h"
+#include "pdf/ChatPDFWindow.h"
+#include "platform/sim/DemoPermission.h"
+#include "rooms/RoomBoard.h"
+#include "setup/OwnNameSetup.h"
+#include "window/ArchiveFeature.h"
+#include "window/BoardSheetHost.h"
+#include "window/QuillaryApp.h"
+
+#include <QAction>
+#include <QFile>
+#include <QTimer>
+
+#include <memory>
+
+namespace endToEndProbe {
+
+namespace {
+
+void note(const QString& probe, const QString& line) {
+    QFile file(probe);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(line.toUtf8() + '\n');
+}
+
+// Runs `step` on each turn of a 50 ms timer until it answers true.
+void until(QObject* context, std::function<bool()> step) {
+    auto* timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step = std::move(step)] {
+        if (step())
+            timer->deleteLater();
+    });
+    timer->start(50);
+}
+
+void open(QuillaryApp& app, sim::DemoPermission& permission, const QString& what, const QString& probe) {
+    const QString argument = what.section(QLatin1Char(':'), 1);
+    if (what == QLatin1String("settings")) {
+        app.showSettings();
+        note(probe, what);
+    } else if (what == QLatin1String("permission-prompt")) {
+        permission.showPrompt();
+        note(probe, what);
+    } else if (what.startsWith(QLatin1String("pdf-window:"))) {
+        app.pdfWindows().open(argument);
+        note(probe, QStringLiteral("pdf-window"));
+    } else if (what.startsWith(QLatin1String("export:")) && app.board()) {
+        app.board()->findChild<ArchiveFeature*>()->opener().preparePDF(argument, std::nullopt);
+        until(&app, [&app, probe] {
+            auto* sheet = app.sheets() ? qobject_cast<ChatPDFSheet*>(app.sheets()->shownSheet()) : nullptr;
+            if (!sheet)
+                return false;
+            sheet->save();
+            note(probe, QStringLiteral("exporting"));
+            return true;
+        });
+    } else if (what.startsWith(QLatin1String("save:")) && app.board()) {
+        auto* actions = app.board()->findChild<RoomActions*>();
+        for (const SavedRoom& room : app.boardModel()->rooms.rooms())
+            if (room.name == argument && actions) {
+                actions->run(room.id, actions->exportAction());
+                note(probe, QStringLiteral("saving"));
+            }
+    } else if (what == QLatin1String("quit-command")) {
+        app.showSettings();
+        note(probe, what);
+        QTimer::singleShot(200, &app, [&app] { app.quitAction()->trigger(); });
+    }
+}
+
+} // namespace
+
+void install(QuillaryApp& app, sim::DemoPermission& permission) {
+    const QString probe = qEnvironmentVariable("QUILLARY_TEST_PROBE");
+    if (probe.isEmpty())
+        return;
+    const auto content = [&app, probe] {
+        note(probe, app.board() ? app.board()->objectName() : app.setup()->objectName());
+    };
+    QObject::connect(&app, &QuillaryApp::contentChanged, &app, content);
+    content();
+    const QString what = qEnvironmentVariable("QUILLARY_TEST_OPEN");
+    if (!what.isEmpty())
+        QTimer::singleShot(0, &app, [&app, &permission, what, probe] { open(app, permission, what, probe); });
+}
+
+} // namespace endToEndProbe
