@@ -315,7 +315,8 @@ void BM_MemorySparseZeros(benchmark::State& state) {
 
 } // namespace
 
-// Five reads each: the machine is shared, and the best of a few is the steadiest figure of the read's own cost.
+// Five reads each: the machine is shared, and the best of a few is the steadiest figure of the read's own
+// cost.
 BENCHMARK(BM_ReadPlainText)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_ReadCommaSeparated)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_ReadUnclosedQuote50MB)->Unit(benchmark::kMillisecond)->Iterations(1);

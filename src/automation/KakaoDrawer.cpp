@@ -6,6 +6,11 @@
 #include "core/RoomAttachmentFolder.h"
 #include "platform/Fsx.h"
 #include "platform/Text.h"
+#include "platform/WorkerPools.h"
+
+#include <QFuture>
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <chrono>
@@ -343,8 +348,15 @@ KakaoDrawer::downloadSelected(const QSet<QString>& names) const {
     DownloadResult result = shown->first;
     std::optional<QStringList> order;
     if (destination) {
-        const RoomAttachmentFolder::Placement placed = RoomAttachmentFolder::organize(
-            before, result.saved, media, names, *destination, platform.services);
+        // With the export folder on another file system every file is copied byte by byte, dozens of videos
+        // at a time: the placing runs on a worker while this waits, with the result window still open.
+        QFuture<RoomAttachmentFolder::Placement> placing = QtConcurrent::run(
+            workerPools::userInitiated(),
+            [before, count = result.saved, media = media, names, at = *destination,
+             services = platform.services, beforeMoves = beforeMoves] {
+                return RoomAttachmentFolder::organize(before, count, media, names, at, services, beforeMoves);
+            });
+        const RoomAttachmentFolder::Placement placed = co_await placing;
         result.organized = placed.moved;
         order = placed.photoOrder;
     }

@@ -60,6 +60,8 @@ struct KakaoDrawer {
     bool media = true;                  // the photos-and-videos tab, else the files tab
     std::optional<QString> destination; // the room's "첨부" folder; none leaves the files in Downloads
     CancelToken token;                  // the cancellation of the task that runs the download
+    // Runs on the worker that places a batch's files, between the check and the moves (a test seam).
+    std::function<void()> beforeMoves;
 
     // Downloads every item of the tab batch by batch. Throws KakaoError or Cancelled.
     QCoro::Task<DownloadResult> downloadAll() const;

@@ -641,6 +641,16 @@ struct ContextDeleter {
 
 } // namespace
 
+bool prepareFonts() {
+    if (!fontsAvailable())
+        return false;
+    // Both faces, with Hangul and Latin, into the font map that every document shares.
+    const Typesetter text;
+    for (const bool strong : {false, true})
+        text.line(QStringLiteral("가나다 ABC 123"), 12, strong);
+    return true;
+}
+
 void write(const ChatTranscript& transcript, const std::optional<QString>& myName, const QString& path,
            const QHash<int, QStringList>& photos, const QStringList& additionalPhotos,
            const QHash<int, QUrl>& fileLinks, const CancelToken& cancel) {

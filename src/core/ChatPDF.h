@@ -39,4 +39,8 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
            const QHash<int, QStringList>& photos, const QStringList& additionalPhotos,
            const QHash<int, QUrl>& fileLinks, const CancelToken& cancel = {});
 
+// Loads fontconfig's configuration and the document faces ahead of the first document, so that it starts at
+// once; false when the faces are missing. Any thread.
+bool prepareFonts();
+
 } // namespace ChatPDF

@@ -127,9 +127,13 @@ void ProductUpdateStatus::found(const upd::FeedItem& item) {
 QCoro::Task<void> ProductUpdateStatus::loadNotes(QString version, QUrl url) {
     QPointer<ProductUpdateStatus> self(this);
     const NotesSource source = notesSource;
+    ++notesLoads;
     const std::optional<QString> notes = co_await hostedNotes(url, source);
+    if (!self)
+        co_return;
+    --self->notesLoads;
     // Dropped when a newer release arrived meanwhile.
-    if (!notes || !self || !self->found_ || self->found_->version != version || self->found_->url != url)
+    if (!notes || !self->found_ || self->found_->version != version || self->found_->url != url)
         co_return;
     self->found_ = Release{version, notes, url};
     emit self->changed();

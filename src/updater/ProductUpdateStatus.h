@@ -69,6 +69,8 @@ public:
     QString symbol() const;
     // The updater being observed, while it lives.
     upd::Updater* updater() const { return observed.data(); }
+    // Whether a release-notes page is still being fetched.
+    bool loadingNotes() const { return notesLoads > 0; }
 
     // Binds the status to `updater`, replacing any earlier one; the in-progress flag is read at once.
     void observe(upd::Updater& updater);
@@ -103,6 +105,7 @@ private:
     bool sessionActive = false;
     std::optional<QDateTime> checkedAt;
     bool failed = false;
+    int notesLoads = 0;
     QPointer<upd::Updater> observed;
     QList<QMetaObject::Connection> subscriptions;
 };

@@ -5,6 +5,8 @@
 #include "archive/ExportFolderBar.h"
 #include "archive/SavedTranscriptsPane.h"
 #include "archive/TranscriptChooser.h"
+#include "kit/controls/ProductAlert.h"
+#include "kit/look/ArchiveButtonStyle.h"
 #include "pdf/ChatPDFSheet.h"
 #include "pdf/ChatPDFViewer.h"
 #include "pdf/ChatPDFWindow.h"
@@ -18,7 +20,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -144,15 +145,15 @@ TEST_F(ArchivePaneTest, AnUnreadableTranscriptShowsTheAlertWithItsMessageAndNoSh
     feature->opener().preparePDF(broken, std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().archive.transcriptError().has_value(); }));
     EXPECT_FALSE(state().window.sheet().has_value());
-    QMessageBox* alert = scene.app->sheets()->alert();
+    ProductAlert* alert = scene.app->sheets()->alert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->text(), QStringLiteral("TXT 파일을 열 수 없어요"));
-    EXPECT_EQ(alert->informativeText(), QStringLiteral("TXT 파일의 문자 인코딩을 읽을 수 없어요."));
+    EXPECT_EQ(alert->title(), QStringLiteral("TXT 파일을 열 수 없어요"));
+    EXPECT_EQ(alert->message(), QStringLiteral("TXT 파일의 문자 인코딩을 읽을 수 없어요."));
     // The message may carry a file's path: it is shown as plain text, never as markup with live links.
-    auto* detail = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    auto* detail = alert->findChild<QLabel*>(QStringLiteral("alert-message"));
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->textFormat(), Qt::PlainText);
-    alert->buttons().first()->click();
+    alert->button()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().archive.transcriptError().has_value(); }));
 
     // The next unreadable file shows the alert again, with its own text.
@@ -161,7 +162,7 @@ TEST_F(ArchivePaneTest, AnUnreadableTranscriptShowsTheAlertWithItsMessageAndNoSh
     feature->opener().preparePDF(empty, std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().archive.transcriptError().has_value(); }));
     ASSERT_NE(scene.app->sheets()->alert(), nullptr);
-    EXPECT_EQ(scene.app->sheets()->alert()->informativeText(),
+    EXPECT_EQ(scene.app->sheets()->alert()->message(),
               QStringLiteral("카카오톡에서 내보낸 대화 메시지를 찾을 수 없어요."));
 }
 

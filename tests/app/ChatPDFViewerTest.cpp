@@ -8,12 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -66,13 +71,13 @@ protected:
         attachment = result.folder + QStringLiteral("/파일/memo.txt");
         window = registry.open(pdf);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->viewer()->pages().isLoaded(); }));
     }
     void TearDown() override { delete window.data(); }
 
-    // Clicks the middle of the first link of the first page, once that page is on screen.
-    void clickLink() {
+    // The middle of the first link of the first page (as `links` has it), scrolled into view.
+    void linkPoint(QPoint& out, const QList<PdfLink>& links) {
         ChatPDFViewer* viewer = window->viewer();
-        const QList<PdfLink>& links = viewer->pages().links(0);
         ASSERT_FALSE(links.isEmpty());
         const QRect page = viewer->pageRect(0);
         const QPointF centre = links.first().area.center();
@@ -81,9 +86,15 @@ protected:
         if (!page.contains(at))
             viewer->verticalScrollBar()->setValue(viewer->verticalScrollBar()->value() + at.y() - 100);
         const QRect moved = viewer->pageRect(0);
-        QTest::mouseClick(viewer->viewport(), Qt::LeftButton, {},
-                          QPoint(moved.x() + int(centre.x() * moved.width()),
-                                 moved.y() + int(centre.y() * moved.height())));
+        out =
+            QPoint(moved.x() + int(centre.x() * moved.width()), moved.y() + int(centre.y() * moved.height()));
+    }
+
+    // Clicks the middle of the first link of the first page, once that page is on screen.
+    void clickLink() {
+        QPoint at;
+        ASSERT_NO_FATAL_FAILURE(linkPoint(at, window->viewer()->pages().links(0)));
+        QTest::mouseClick(window->viewer()->viewport(), Qt::LeftButton, {}, at);
         QTest::qWait(10);
     }
 
@@ -172,6 +183,67 @@ TEST_F(ChatPDFViewerTest, OpeningTheSameFileAgainRaisesItsWindowWithoutReloading
     EXPECT_EQ(window->viewer()->pages().path(), pdf);
 }
 
+// A render holds the document, from another thread as the renderer's worker does, until the test lets go
+// (or ten seconds passed, when something on the main thread waited for it).
+class HeldDocument {
+public:
+    explicit HeldDocument(PdfRenderer& renderer)
+        : thread([this, &renderer] {
+              std::unique_lock lock = renderer.holdDocument();
+              held = true;
+              QDeadlineTimer deadline(10000);
+              while (!release && !deadline.hasExpired())
+                  QThread::msleep(1);
+              held = false;
+          }) {
+        while (!held)
+            QThread::msleep(1);
+    }
+    ~HeldDocument() {
+        release = true;
+        thread.join();
+    }
+    bool stillHeld() const { return held; }
+
+private:
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread thread;
+};
+
+TEST_F(ChatPDFViewerTest, NeitherHoveringNorOpeningWaitsForARender) {
+    ChatPDFViewer* viewer = window->viewer();
+    // Where the link is, as a reader of its own finds it: the view has not been asked yet.
+    PdfRenderer reader;
+    reader.load(pdf);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader.isLoading(); }));
+    QPoint at;
+    ASSERT_NO_FATAL_FAILURE(linkPoint(at, reader.links(0)));
+    QTemporaryDir other;
+    const QString path = other.filePath(QStringLiteral("other.pdf"));
+    ASSERT_TRUE(fixtures::writeNumberedPdf(path, 3));
+    {
+        HeldDocument render(viewer->pages());
+        // The pointer over the linked bubble turns into the hand at once.
+        QTest::mouseMove(viewer->viewport(), at);
+        EXPECT_TRUE(render.stillHeld()) << "the pointer waited for the render";
+        EXPECT_EQ(viewer->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(viewer->viewport(), QPoint(2, 2));
+        EXPECT_EQ(viewer->viewport()->cursor().shape(), Qt::ArrowCursor);
+
+        // Another document is opened on the worker: the view answers, without pages, until it is read.
+        viewer->setPath(path);
+        EXPECT_TRUE(render.stillHeld()) << "opening waited for the render";
+        EXPECT_TRUE(viewer->pages().isLoading());
+        EXPECT_EQ(viewer->pages().pageCount(), 0);
+        EXPECT_TRUE(viewer->visiblePages().isEmpty());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->pages().isLoaded(); }));
+    EXPECT_EQ(viewer->pages().pageCount(), 3);
+    EXPECT_EQ(viewer->path(), path);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !viewer->pages().image(0).isNull(); }));
+}
+
 TEST(ChatPDFViewerPagesTest, RendersOnlyPagesInViewAndDropsRendersThatScrolledAway) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("long.pdf"));
@@ -182,6 +254,7 @@ TEST(ChatPDFViewerPagesTest, RendersOnlyPagesInViewAndDropsRendersThatScrolledAw
     viewer.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
     viewer.setPath(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer.pages().isLoading(); }));
     ASSERT_EQ(viewer.pages().pageCount(), 400);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer.pages().image(0).isNull(); }));
     EXPECT_LE(viewer.pages().rendersStarted(), 3) << "only the pages in view are rendered";
@@ -208,9 +281,45 @@ TEST(ChatPDFViewerPagesTest, AFileThatIsNoPdfLeavesTheViewEmpty) {
     ChatPDFViewer viewer;
     viewer.resize(300, 300);
     viewer.setPath(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer.pages().isLoading(); }));
     EXPECT_FALSE(viewer.pages().isLoaded());
     EXPECT_EQ(viewer.pages().pageCount(), 0);
     EXPECT_TRUE(viewer.visiblePages().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChatPDFViewerPagesTest, EveryPageOfVeryTallPagesCanBeScrolledTo) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tall.pdf"));
+    // Strips 100 pt wide: at the view's width each is over 60 million pixels tall.
+    ASSERT_TRUE(fixtures::writeNumberedPdf(path, 40, 100, 1e7));
+    ChatPDFViewer viewer;
+    viewer.resize(650, 780);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    viewer.setPath(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.pages().isLoaded(); }));
+    ASSERT_EQ(viewer.pages().pageCount(), 40);
+    EXPECT_DOUBLE_EQ(viewer.pages().pageSize(39).height(), 1e7);
+
+    QScrollBar* bar = viewer.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QSet<int> seen;
+    for (qint64 value = 0; value <= bar->maximum(); value += bar->pageStep()) {
+        bar->setValue(int(value));
+        for (int page : viewer.visiblePages())
+            seen.insert(page);
+    }
+    bar->setValue(bar->maximum());
+    for (int page : viewer.visiblePages())
+        seen.insert(page);
+    EXPECT_EQ(seen.size(), 40);
+    EXPECT_TRUE(viewer.visiblePages().contains(39));
+    // And the last one is drawn, at a size the renderer can make.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !viewer.pages().image(39).isNull(); }, 20000));
 }
 
 } // namespace

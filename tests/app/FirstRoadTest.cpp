@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -142,10 +143,12 @@ TEST_F(FirstRoadTest, ANewUserSavesARoomAndOpensItsChatPdf) {
     sheet->findChild<QAbstractButton*>(QStringLiteral("pdf-sheet-open-pdf"))->click();
     ChatPDFWindow* window = scene.app->pdfWindows().window(result.pdf);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(until([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
     RecordingDesktop desktop;
     ChatPDFViewer* viewer = window->viewer();
     viewer->setDesktop(&desktop);
+    // The viewer reads the document on its own worker, which the virtual clock does not wait for.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->pages().isLoaded(); }, 20000));
     int page = -1;
     PdfLink link;
     ASSERT_TRUE(until([&] {
@@ -165,7 +168,7 @@ TEST_F(FirstRoadTest, ANewUserSavesARoomAndOpensItsChatPdf) {
     };
     QScrollBar* bar = viewer->verticalScrollBar();
     bar->setValue(bar->value() + linkPoint().y() - viewer->viewport()->height() / 2);
-    QTest::qWait(20);
+    clock.settle();
     const QPoint at = linkPoint();
     ASSERT_TRUE(viewer->viewport()->rect().contains(at));
     QTest::mouseClick(viewer->viewport(), Qt::LeftButton, {}, at);

@@ -27,7 +27,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -167,9 +166,9 @@ TEST_F(HostileNamesTest, ARoomsNameShowsAsWrittenInTheMainWindow) {
         expectLabel(board().mainPane()->findChild<QLabel*>(QStringLiteral("activity-text")), message);
         model().archive.setTranscriptError(message);
         AppScene::settle();
-        QMessageBox* alert = scene->app->sheets()->alert();
+        ProductAlert* alert = scene->app->sheets()->alert();
         ASSERT_NE(alert, nullptr);
-        expectLabel(alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")), message);
+        expectLabel(alert->findChild<QLabel*>(QStringLiteral("alert-message")), message);
         expectNothingLoaded("activity line or alert");
         model().archive.setTranscriptError(std::nullopt);
         AppScene::settle();
@@ -233,7 +232,6 @@ TEST_F(HostileNamesTest, AFileAndItsTranscriptShowAsWritten) {
     ASSERT_TRUE(baited && watch->valid());
     for (const hostile::Name& name : hostile::names(bait)) {
         SCOPED_TRACE(name.what);
-        const QString& text = name.text;
         start(name);
 
         // The archive's row: the transcript's title, the file's whole name in its tooltip.
@@ -267,7 +265,7 @@ TEST_F(HostileNamesTest, AFileAndItsTranscriptShowAsWritten) {
         // Saved: the room folder, named after the title.
         const QString folder = scene->downloads() + QStringLiteral("/Quillary/") + fileName;
         sheet->setExporter([folder](const ChatTranscript&, const std::optional<QString>&, const QString&,
-                                    const QString&, const ChatExport::Options&) {
+                                    const QString&, const ChatExport::Options&, const CancelToken&) {
             return ChatExport::Result{folder + QStringLiteral("/x.pdf"), folder, 0, 0, 0, false};
         });
         sheet->save();

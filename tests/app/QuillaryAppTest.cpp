@@ -218,10 +218,12 @@ TEST_F(QuillaryAppTest, SidebarKeysChooseRoomsAsAClickDoes) {
         const std::optional<QUuid> expected =
             step.chosen < 0 ? std::nullopt : std::optional<QUuid>(rooms[step.chosen].id);
         EXPECT_EQ(board().rooms.selection(), expected);
-        if (!board().action.running())
+        if (!board().action.running()) {
             EXPECT_FALSE(board().rooms.showingAdd());
-        if (step.chosen >= 0)
+        }
+        if (step.chosen >= 0) {
             EXPECT_TRUE(list->model()->index(step.chosen, 0).data(RoomListModel::SelectedRole).toBool());
+        }
     }
 }
 

@@ -225,6 +225,7 @@ TEST(UpdateControllerSchedule, DailyChecksOnVirtualTime) {
         env.clock = &clock;
         env.feedURL = server.url(QStringLiteral("/appcast.xml"));
         env.currentVersion = QStringLiteral("1.0");
+        env.timeout = testserver::ampleLimit;
         auto out = std::make_unique<upd::AppcastUpdater>(std::move(env));
         updater = out.get();
         return std::unique_ptr<upd::Updater>(std::move(out));
@@ -235,12 +236,12 @@ TEST(UpdateControllerSchedule, DailyChecksOnVirtualTime) {
     EXPECT_EQ(updater->updateCheckInterval(), std::chrono::seconds(86400));
     clock.settle();
     EXPECT_EQ(checks, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater->sessionInProgress(); }, 6000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater->sessionInProgress(); }, testserver::ampleWaitMs));
     clock.runFor(23h);
     EXPECT_EQ(checks, 1);
     clock.runFor(1h);
     EXPECT_EQ(checks, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater->sessionInProgress(); }, 6000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater->sessionInProgress(); }, testserver::ampleWaitMs));
 
     controller.setAutomaticChecks(false);
     EXPECT_FALSE(controller.automaticChecks());
@@ -270,6 +271,7 @@ TEST(UpdateControllerWindow, CheckNowShowsTheReleaseAndTheSharedStatusLearnsIt) 
             opened << url;
             return true;
         };
+        env.timeout = testserver::ampleLimit;
         auto out = std::make_unique<upd::AppcastUpdater>(std::move(env));
         updater = out.get();
         return std::unique_ptr<upd::Updater>(std::move(out));
@@ -277,8 +279,12 @@ TEST(UpdateControllerWindow, CheckNowShowsTheReleaseAndTheSharedStatusLearnsIt) 
     controller.checkNow();
     ASSERT_TRUE(updater && updater->window());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return updater->window() && updater->window()->state() == upd::UpdateWindow::State::found; },
-        6000));
+        [&] {
+            return !updater->window() || updater->window()->state() != upd::UpdateWindow::State::checking;
+        },
+        testserver::ampleWaitMs));
+    ASSERT_TRUE(updater->window());
+    ASSERT_EQ(updater->window()->state(), upd::UpdateWindow::State::found);
     const auto release = ProductUpdateStatus::shared().release();
     ASSERT_TRUE(release);
     EXPECT_EQ(release->version, QStringLiteral("2.0"));

@@ -5,6 +5,7 @@
 #include "core/ChatTranscript.h"
 #include "platform/DirHandle.h"
 #include "platform/Preferences.h"
+#include "platform/WorkerPools.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,6 +13,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,6 +87,8 @@ TEST(ExportCutOffTest, AnExportCutOffByTheQuitLeavesNoPdfAndItsLeftoversGoOnTheN
         showingAdd.binding(), QStringLiteral("김민수"), [] {}, [](bool) {}, prefs,
         dir.filePath(QStringLiteral("Downloads")), access);
     board.appear();
+    // The tidying runs on a worker.
+    workerPools::utility()->waitForDone();
     for (const QString& file : filesBelow(exports)) {
         EXPECT_FALSE(file.contains(ChatExport::temporaryFolderPrefix)) << file.toStdString();
         EXPECT_FALSE(file.endsWith(QStringLiteral(".pdf"))) << file.toStdString();
@@ -124,6 +129,50 @@ TEST(ExportCutOffTest, AFolderARunningExportHoldsStays) {
     running.unlock();
     EXPECT_EQ(ChatExport::removeAbandonedTemporaries(dir.filePath(QStringLiteral("exports"))), 1);
     EXPECT_FALSE(QFileInfo::exists(held));
+}
+
+// A running export of another instance holds its room folder while it makes its temporary folder; the
+// tidying waits for it, and the window must not.
+TEST(ExportCutOffTest, TheStartUpTidyingWaitsForAHeldRoomFolderOnAWorker) {
+    QTemporaryDir dir;
+    const QString exports = dir.filePath(QStringLiteral("exports"));
+    const QString room = exports + QStringLiteral("/Quillary/가족");
+    const QString abandoned =
+        room + QStringLiteral("/.quillary-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    ASSERT_TRUE(QDir().mkpath(abandoned));
+
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    QThread* holder = QThread::create([&] {
+        const fsx::DirHandle folder = fsx::DirHandle::open(room);
+        folder.lock(true);
+        held = true;
+        QDeadlineTimer deadline(10000);
+        while (!release && !deadline.hasExpired())
+            QThread::msleep(1);
+        held = false;
+        folder.unlock();
+    });
+    holder->start();
+    while (!held)
+        QThread::msleep(1);
+
+    Preferences prefs(dir.filePath(QStringLiteral("defaults.ini")));
+    prefs.setValue(ArchiveState::exportFolderKey, exports);
+    State<bool> showingAdd(false);
+    QuillAccessibilityAccess access([] { return true; });
+    RoomBoardModel board(
+        showingAdd.binding(), QStringLiteral("김민수"), [] {}, [](bool) {}, prefs,
+        dir.filePath(QStringLiteral("Downloads")), access);
+    board.appear();
+    EXPECT_TRUE(held) << "the window waited for the room folder";
+    EXPECT_TRUE(QFileInfo::exists(abandoned));
+
+    release = true;
+    holder->wait();
+    delete holder;
+    workerPools::utility()->waitForDone();
+    EXPECT_FALSE(QFileInfo::exists(abandoned));
 }
 
 } // namespace

@@ -5,12 +5,19 @@
 #include "automation/KakaoError.h"
 #include "core/PhotoDownloadOrder.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
+#include <memory>
 #include <numeric>
 #include <set>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using fixtures::DrawerFixture;
@@ -508,4 +515,68 @@ TEST_F(KakaoDrawerDownloadTest, AThousandPhotosDownloadOnTheVirtualClock) {
     ASSERT_TRUE(order);
     ASSERT_EQ(order->newestFirstRuns.size(), 1);
     EXPECT_EQ(order->newestFirstRuns.front().size(), 1000);
+}
+
+// The Downloads folder on another file system than the export folder (tmpfs against the disk): every file is
+// copied, on a worker, while the main thread goes on handling events; the result window waits meanwhile.
+TEST_F(KakaoDrawerDownloadTest, AcrossFileSystemsTheBatchIsCopiedOnAWorkerWhileTheMainThreadGoesOn) {
+    QTemporaryDir other(QStringLiteral("/dev/shm/quillary-XXXXXX"));
+    struct stat downloadsDisk {};
+    struct stat exportDisk {};
+    if (!other.isValid() || ::stat(QFile::encodeName(other.path()).constData(), &downloadsDisk) != 0 ||
+        ::stat(QFile::encodeName(exportFolder()).constData(), &exportDisk) != 0 ||
+        downloadsDisk.st_dev == exportDisk.st_dev)
+        GTEST_SKIP() << "no second file system";
+    services.downloads = other.filePath(QStringLiteral("Downloads"));
+    ASSERT_TRUE(QDir().mkpath(services.downloads));
+    // Videos of a few hundred kilobytes, so that each copy takes several reads.
+    scenario.itemContent = [](const sim::Room&, bool, int index) {
+        return itemBytes(true, index) + QByteArray(300 * 1024 + index, char('a' + index % 26));
+    };
+    for (int i = 0; i < 45; ++i) {
+        sim::MediaItem m = fixtures::photo();
+        m.kind = i % 3 ? sim::MediaKind::photo : sim::MediaKind::video;
+        room.media.push_back(m);
+    }
+    openDrawer(true);
+    KakaoDrawer d = drawer(true);
+
+    const Qt::HANDLE mainThread = QThread::currentThreadId();
+    int placings = 0;
+    int onMainThread = 0;
+    int unanswered = 0;
+    d.beforeMoves = [&] {
+        ++placings;
+        if (QThread::currentThreadId() == mainThread) {
+            ++onMainThread;
+            return;
+        }
+        // The main thread answers while the files wait to be copied.
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        QMetaObject::invokeMethod(
+            qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
+        QDeadlineTimer deadline(10000);
+        while (!*answered && !deadline.hasExpired())
+            QThread::msleep(1);
+        if (!*answered)
+            ++unanswered;
+    };
+
+    const KakaoDrawer::DownloadResult result = download(d);
+    EXPECT_EQ(placings, 2);
+    EXPECT_EQ(onMainThread, 0);
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_EQ(result.saved, 45);
+    EXPECT_EQ(result.organized, 45);
+    EXPECT_TRUE(filesIn(services.downloads).empty());
+    // Every item arrived whole, each once.
+    std::set<int> sizes;
+    for (const auto& [name, bytes] : filesIn(attachments()))
+        if (!name.startsWith(QLatin1Char('.')))
+            sizes.insert(int(bytes.size()));
+    std::set<int> expected;
+    for (int i = 0; i < 45; ++i)
+        expected.insert(int(itemBytes(true, i).size()) + 300 * 1024 + i);
+    EXPECT_EQ(sizes, expected);
+    EXPECT_TRUE(PhotoDownloadOrder::read(attachments()).has_value());
 }

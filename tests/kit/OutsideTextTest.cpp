@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -96,17 +95,7 @@ TEST_F(OutsideTextTest, EverySurfaceShowsTheNameAsWrittenAndLoadsNothing) {
         ASSERT_TRUE(window.windowHandle());
         EXPECT_EQ(window.windowHandle()->title(), text);
 
-        // A message box's detail, given twice (the box makes its label with the first).
-        QMessageBox box;
-        for (int i = 0; i < 2; ++i) {
-            outsideText::setInformativeText(&box, text);
-            auto* detail = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
-            ASSERT_TRUE(detail);
-            EXPECT_EQ(detail->textFormat(), Qt::PlainText);
-            EXPECT_EQ(detail->text(), text);
-        }
-        box.show();
-        EXPECT_FALSE(watch->opened()) << "menu, title or message box";
+        EXPECT_FALSE(watch->opened()) << "menu or title";
     }
 }
 

@@ -36,7 +36,7 @@ struct UpdatePaneTest : ::testing::Test {
     State<bool> automatic{true};
     FakeUpdater updater{prefs};
     testserver::ScriptedServer server;
-    ProductUpdateStatus status{{{server.authority()}, std::chrono::milliseconds(4000)}};
+    ProductUpdateStatus status{{{server.authority()}, testserver::ampleLimit}};
     int installs = 0;
     QList<QUrl> opened;
 
@@ -219,10 +219,10 @@ TEST_F(UpdatePaneTest, HostedNotesFillTheSectionWhenTheyArrive) {
     ASSERT_TRUE(pane.notesSection());
     EXPECT_FALSE(pane.notesSection()->findChild<ProductSettingsReleaseNotes*>());
     EXPECT_TRUE(pane.notesSection()->findChild<LinkLabel*>(QStringLiteral("update-notes-link")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return pane.notesSection() && pane.notesSection()->findChild<ProductSettingsReleaseNotes*>(); },
-        5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !status.loadingNotes(); }, testserver::ampleWaitMs));
+    ASSERT_TRUE(pane.notesSection());
     auto* notes = pane.notesSection()->findChild<ProductSettingsReleaseNotes*>();
+    ASSERT_TRUE(notes);
     ASSERT_EQ(notes->lineLabels().size(), 1);
     EXPECT_EQ(notes->lineLabels()[0]->accessibleName(), QStringLiteral("From the page"));
 }

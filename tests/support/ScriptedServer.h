@@ -23,10 +23,17 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
 namespace testserver {
+
+// For exchanges with the server that must succeed: a time limit, and how long a test waits for such an
+// exchange to end, both far beyond any exchange however loaded the machine, so only a fault runs into them. A
+// test that means to hit a limit sets a short one of its own.
+inline constexpr std::chrono::minutes ampleLimit{10};
+inline constexpr int ampleWaitMs = 120000;
 
 struct Response {
     int status = 200;

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using testserver::ampleLimit;
+using testserver::ampleWaitMs;
 using testserver::Response;
 using testserver::ScriptedServer;
 using upd::AppcastUpdater;
@@ -43,10 +45,8 @@ struct AppcastUpdaterTest : ::testing::Test {
     // What the updater announced, in order.
     QStringList events;
 
-    // The time limit is far beyond any exchange with the local server, however loaded the machine: only
-    // checks that must run into it set a short one.
     void make(const QString& feedPath = QStringLiteral("/appcast.xml"),
-              std::chrono::milliseconds timeout = 10min) {
+              std::chrono::milliseconds timeout = ampleLimit) {
         AppcastUpdater::Environment env;
         env.defaults = &prefs;
         env.clock = &clock;
@@ -71,8 +71,12 @@ struct AppcastUpdaterTest : ::testing::Test {
 
     void serveFeed(const QByteArray& items) { server.on("/appcast.xml", {200, feedOf(items)}); }
 
-    bool waitIdle(int ms = 60000) {
-        return QTest::qWaitFor([&] { return !updater->sessionInProgress(); }, ms);
+    bool waitIdle() {
+        return QTest::qWaitFor([&] { return !updater->sessionInProgress(); }, ampleWaitMs);
+    }
+    // Waits for the window's check to end.
+    bool waitChecked(UpdateWindow* window) {
+        return QTest::qWaitFor([&] { return window->state() != UpdateWindow::State::checking; }, ampleWaitMs);
     }
 
     int feedRequests() const {
@@ -140,7 +144,7 @@ TEST_F(AppcastUpdaterTest, QuietCheckOutcomes) {
     struct Case {
         const char* path;
         QStringList events;
-        std::chrono::milliseconds limit = 10min;
+        std::chrono::milliseconds limit = ampleLimit;
     };
     const Case cases[] = {
         {"/none.xml", {"busy", "none", "idle"}},  {"/malformed.xml", {"busy", "idle"}},
@@ -187,10 +191,10 @@ TEST_F(AppcastUpdaterTest, StoppedTransfersFailTheCheck) {
     };
     // Only the cap can end the first four in time; the trickle ends at its limit.
     const Case cases[] = {
-        {"/exact.xml", 10min, {"busy", "found 1.2", "idle"}},
-        {"/announced-over.xml", 10min, {"busy", "idle"}},
-        {"/unannounced-over.xml", 10min, {"busy", "idle"}},
-        {"/endless.xml", 10min, {"busy", "idle"}},
+        {"/exact.xml", ampleLimit, {"busy", "found 1.2", "idle"}},
+        {"/announced-over.xml", ampleLimit, {"busy", "idle"}},
+        {"/unannounced-over.xml", ampleLimit, {"busy", "idle"}},
+        {"/endless.xml", ampleLimit, {"busy", "idle"}},
         {"/trickle.xml", 300ms, {"busy", "idle"}},
     };
     for (const Case& c : cases) {
@@ -217,7 +221,7 @@ TEST_F(AppcastUpdaterTest, UserCheckShowsTheReleaseAndOpensItsPage) {
     UpdateWindow* window = updater->window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->state(), UpdateWindow::State::checking);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->state() != UpdateWindow::State::checking; }, 6000));
+    ASSERT_TRUE(waitChecked(window));
     EXPECT_EQ(window->state(), UpdateWindow::State::found);
     EXPECT_EQ(window->notesText()->textFormat(), Qt::PlainText);
     EXPECT_EQ(window->notesText()->text(), QStringLiteral("Faster\nx &lt;b&gt;"));
@@ -239,7 +243,8 @@ TEST_F(AppcastUpdaterTest, UserCheckWithoutPageOpensTheReleasesList) {
     updater->start();
     updater->checkForUpdates();
     UpdateWindow* window = updater->window();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->state() == UpdateWindow::State::found; }, 6000));
+    ASSERT_TRUE(waitChecked(window));
+    ASSERT_EQ(window->state(), UpdateWindow::State::found);
     window->installButton()->click();
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/releases"))});
 }
@@ -260,7 +265,7 @@ TEST_F(AppcastUpdaterTest, UserCheckUpToDateFailedAndLater) {
     updater->start();
     updater->checkForUpdates();
     UpdateWindow* window = updater->window();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->state() != UpdateWindow::State::checking; }, 6000));
+    ASSERT_TRUE(waitChecked(window));
     EXPECT_EQ(window->state(), UpdateWindow::State::upToDate);
     EXPECT_EQ(window->headline()->text(), UpdateWindow::upToDateText);
     // While the window is open a quiet check cannot start.
@@ -293,7 +298,7 @@ TEST_F(AppcastUpdaterTest, UserCheckDuringAQuietCheckShowsItsOutcome) {
     UpdateWindow* window = updater->window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->state(), UpdateWindow::State::checking);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->state() != UpdateWindow::State::checking; }, 6000));
+    ASSERT_TRUE(waitChecked(window));
     EXPECT_EQ(window->state(), UpdateWindow::State::found);
     EXPECT_EQ(window->notesText()->text(), QStringLiteral("Notes"));
     EXPECT_EQ(feedRequests(), 1);
@@ -357,8 +362,9 @@ TEST_F(AppcastUpdaterTest, DailyScheduleOnVirtualTime) {
     // A scheduled check that finds an update opens the window.
     serveFeed(itemOf("2.0"));
     clock.runFor(24h);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return updater->window() && updater->window()->state() == UpdateWindow::State::found; }, 6000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->window() != nullptr; }, ampleWaitMs));
+    ASSERT_TRUE(waitChecked(updater->window()));
+    ASSERT_EQ(updater->window()->state(), UpdateWindow::State::found);
     EXPECT_TRUE(updater->sessionInProgress());
     // While the window is open the next due check waits; closing it re-arms the schedule.
     clock.runFor(48h);
@@ -366,7 +372,7 @@ TEST_F(AppcastUpdaterTest, DailyScheduleOnVirtualTime) {
     updater->window()->laterButton()->click();
     clock.settle();
     EXPECT_EQ(checks(), 5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->window() != nullptr; }, 6000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->window() != nullptr; }, ampleWaitMs));
     updater->window()->laterButton()->click();
 }
 

@@ -1,6 +1,7 @@
 #include "updater/ProductUpdateStatus.h"
 
 #include "ScriptedServer.h"
+#include "ThreadCpuTimer.h"
 #include "platform/Text.h"
 
 #include <QElapsedTimer>
@@ -80,15 +81,14 @@ TEST(NotesText, CutsAtWholeCharacters) {
 }
 
 TEST(NotesText, HostileInputFinishesQuickly) {
-    QElapsedTimer timer;
-    timer.start();
+    const ThreadCpuTimer timer;
     notes(QString(128000, QLatin1Char('<')));
     notes(QStringLiteral("<a").repeated(64000));
     notes(QStringLiteral("< ").repeated(64000));
     // Long runs of blanks, or of breaks that become line ends, to trim.
     EXPECT_EQ(notes(QString(128000, QLatin1Char(' ')) + QStringLiteral("x")), QStringLiteral("x"));
     EXPECT_EQ(notes(QStringLiteral("<br>").repeated(32000) + QStringLiteral("x")), QStringLiteral("x"));
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsedMs(), 2000);
 }
 
 TEST(FirstBlocks, TakesTheBlocksThePatternWould) {
@@ -153,10 +153,9 @@ TEST(FirstBlocks, HostilePageFinishesInMilliseconds) {
         QStringLiteral("<p>") + QString(127990, QLatin1Char('a')),
     };
     for (const QString& page : hostile) {
-        QElapsedTimer timer;
-        timer.start();
+        const ThreadCpuTimer timer;
         ProductUpdateStatus::firstBlocks(page);
-        EXPECT_LT(timer.elapsed(), 500) << page.left(20).toStdString();
+        EXPECT_LT(timer.elapsedMs(), 500) << page.left(20).toStdString();
     }
 }
 
@@ -194,9 +193,7 @@ TEST(NotesPageAllowed, OnlyHttpsPagesOfTheAllowedHostUnderUpdates) {
 struct HostedNotes : ::testing::Test {
     ScriptedServer server;
 
-    // Far beyond any exchange with the local server: only fetches that must run into the limit set a short
-    // one.
-    ProductUpdateStatus::NotesSource source(std::chrono::milliseconds timeout = std::chrono::minutes(10)) {
+    ProductUpdateStatus::NotesSource source(std::chrono::milliseconds timeout = testserver::ampleLimit) {
         return {{server.authority()}, timeout};
     }
     std::optional<QString> fetch(const QString& path, ProductUpdateStatus::NotesSource from) {

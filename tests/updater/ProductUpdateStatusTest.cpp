@@ -32,11 +32,15 @@ struct UpdateStatusTest : ::testing::Test {
     Preferences prefs{dir.filePath(QStringLiteral("prefs.ini"))};
     FakeUpdater updater{prefs};
     ScriptedServer server;
-    ProductUpdateStatus status{{{server.authority()}, std::chrono::milliseconds(4000)}};
+    ProductUpdateStatus status{{{server.authority()}, testserver::ampleLimit}};
 
     void startObserving() {
         updater.running = true;
         status.observe(updater);
+    }
+    // Waits until no release-notes page is being fetched any more.
+    bool notesSettled() {
+        return QTest::qWaitFor([&] { return !status.loadingNotes(); }, testserver::ampleWaitMs);
     }
 };
 
@@ -197,7 +201,8 @@ TEST_F(UpdateStatusTest, HostedNotesArriveLater) {
     updater.finishFound(
         item(QStringLiteral("1.4"), std::nullopt, server.url(QStringLiteral("/updates/1.4.html"))));
     EXPECT_EQ(status.release()->notes, std::nullopt);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status.release()->notes.has_value(); }, 5000));
+    EXPECT_TRUE(status.loadingNotes());
+    ASSERT_TRUE(notesSettled());
     EXPECT_EQ(status.release()->notes, QStringLiteral("Quillary 1.4\n\nNew & better"));
     EXPECT_EQ(status.release()->url, server.url(QStringLiteral("/updates/1.4.html")));
 }
@@ -207,7 +212,7 @@ TEST_F(UpdateStatusTest, DescriptionWithoutTextFetchesThePage) {
     startObserving();
     emit updater.didFindValidUpdate(item(QStringLiteral("1.4"), QStringLiteral("<p> </p>"),
                                          server.url(QStringLiteral("/updates/1.4.html"))));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status.release()->notes.has_value(); }, 5000));
+    ASSERT_TRUE(notesSettled());
     EXPECT_EQ(status.release()->notes, QStringLiteral("From the page"));
 }
 
@@ -218,7 +223,7 @@ TEST_F(UpdateStatusTest, LateHostedNotesAreDropped) {
         item(QStringLiteral("1.4"), std::nullopt, server.url(QStringLiteral("/updates/1.4.html"))));
     // A newer release arrives while the page of the older one loads.
     emit updater.didFindValidUpdate(item(QStringLiteral("1.5"), QStringLiteral("Own notes")));
-    QTest::qWait(800);
+    ASSERT_TRUE(notesSettled());
     EXPECT_TRUE(server.requested("/updates/1.4.html"));
     EXPECT_EQ(*status.release(), (ProductUpdateStatus::Release{QStringLiteral("1.5"),
                                                                QStringLiteral("Own notes"), std::nullopt}));
@@ -229,7 +234,8 @@ TEST_F(UpdateStatusTest, LateHostedNotesAreDropped) {
         item(QStringLiteral("1.6"), std::nullopt, server.url(QStringLiteral("/updates/a.html"))));
     emit updater.didFindValidUpdate(
         item(QStringLiteral("1.6"), std::nullopt, server.url(QStringLiteral("/updates/b.html"))));
-    QTest::qWait(700);
+    ASSERT_TRUE(notesSettled());
+    EXPECT_TRUE(server.requested("/updates/a.html"));
     EXPECT_EQ(status.release()->notes, std::nullopt);
     EXPECT_EQ(status.release()->url, server.url(QStringLiteral("/updates/b.html")));
 }
@@ -239,8 +245,8 @@ TEST_F(UpdateStatusTest, RefusedPageLeavesTheReleaseWithoutNotes) {
     startObserving();
     emit updater.didFindValidUpdate(
         item(QStringLiteral("1.4"), std::nullopt, server.url(QStringLiteral("/updates/1.4.html"))));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requested("/updates/1.4.html"); }, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(notesSettled());
+    EXPECT_TRUE(server.requested("/updates/1.4.html"));
     EXPECT_EQ(status.release()->notes, std::nullopt);
     EXPECT_EQ(status.release()->version, QStringLiteral("1.4"));
 }

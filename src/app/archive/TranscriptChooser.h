@@ -24,9 +24,9 @@ public:
 
     // Shows the chooser unless the window is busy or already shows a sheet.
     void chooseTranscript();
-    // The chooser's file patterns: plain text and comma-separated files, whose layout the reader tells apart
-    // by the header line.
-    static QStringList filePatterns();
+    // The chooser's one filter: the messenger's plain-text and comma-separated transcripts, whose layout the
+    // reader tells apart by the header line.
+    static QString nameFilter();
 
 private:
     ArchiveState& archive;

@@ -50,6 +50,12 @@ ChatPDFViewer::ChatPDFViewer(QWidget* parent) : QAbstractScrollArea(parent), lin
     connect(&resizeRender, &QTimer::timeout, this, &ChatPDFViewer::requestVisible);
     connect(&renderer, &PdfRenderer::pageReady, this,
             [this](int page) { viewport()->update(pageRect(page)); });
+    connect(&renderer, &PdfRenderer::loaded, this, [this] {
+        verticalScrollBar()->setValue(0);
+        relayout();
+        requestVisible();
+        viewport()->update();
+    });
 }
 
 void ChatPDFViewer::setPath(const QString& path) {
@@ -58,48 +64,47 @@ void ChatPDFViewer::setPath(const QString& path) {
     renderer.load(path);
     verticalScrollBar()->setValue(0);
     relayout();
-    requestVisible();
     viewport()->update();
 }
 
-double ChatPDFViewer::scale() const {
-    double widest = 0;
-    for (int i = 0; i < renderer.pageCount(); ++i)
-        widest = std::max(widest, renderer.pageSize(i).width());
-    // Chat PDFs have one page size; the first page answers for a document of thousands of pages.
-    if (widest <= 0)
-        return 1.0;
-    return std::max(0.05, double(viewport()->width() - 2 * margin) / widest);
-}
-
-int ChatPDFViewer::pixelWidth() const {
-    if (renderer.pageCount() == 0)
-        return 0;
-    return int(renderer.pageSize(0).width() * scale() * devicePixelRatioF());
-}
-
 void ChatPDFViewer::relayout() {
-    tops.clear();
-    const double s = scale();
-    int y = margin;
-    tops.reserve(std::size_t(renderer.pageCount()));
-    for (int i = 0; i < renderer.pageCount(); ++i) {
-        tops.push_back(y);
-        y += int(renderer.pageSize(i).height() * s) + gap;
+    placed.clear();
+    const int count = renderer.pageCount();
+    double widest = 0;
+    for (int i = 0; i < count; ++i)
+        widest = std::max(widest, renderer.pageSize(i).width());
+    const double scale = widest > 0 ? std::max(0.05, double(viewport()->width() - 2 * margin) / widest) : 1.0;
+
+    std::vector<QSizeF> sizes(static_cast<std::size_t>(count));
+    double total = 0;
+    for (int i = 0; i < count; ++i) {
+        QSizeF size = renderer.pageSize(i) * scale;
+        if (size.height() > tallestPage)
+            size *= tallestPage / size.height();
+        sizes[std::size_t(i)] = size;
+        total += size.height();
     }
-    contentHeight = renderer.pageCount() ? y - gap + margin : 0;
+    const double room = longestContent - double(count) * gap - 2.0 * margin;
+    const double shrink = total > room ? room / total : 1.0;
+
+    placed.reserve(std::size_t(count));
+    int y = margin;
+    for (const QSizeF& size : sizes) {
+        const QSize whole(std::max(1, int(size.width() * shrink)), std::max(1, int(size.height() * shrink)));
+        placed.push_back({y, whole});
+        y += whole.height() + gap;
+    }
+    contentHeight = count ? y - gap + margin : 0;
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, contentHeight - viewport()->height()));
 }
 
 QRect ChatPDFViewer::pageRect(int page) const {
-    if (page < 0 || page >= int(tops.size()))
+    if (page < 0 || page >= int(placed.size()))
         return {};
-    const double s = scale();
-    const QSizeF size = renderer.pageSize(page) * s;
-    const int x = (viewport()->width() - int(size.width())) / 2;
-    return QRect(x, tops[std::size_t(page)] - verticalScrollBar()->value(), int(size.width()),
-                 int(size.height()));
+    const Placed& at = placed[std::size_t(page)];
+    const int x = (viewport()->width() - at.size.width()) / 2;
+    return QRect(QPoint(x, at.top - verticalScrollBar()->value()), at.size);
 }
 
 QList<int> ChatPDFViewer::visiblePages() const {
@@ -107,9 +112,10 @@ QList<int> ChatPDFViewer::visiblePages() const {
     const int top = verticalScrollBar()->value();
     const int bottom = top + viewport()->height();
     // The first page whose bottom reaches the viewport, found by bisection: thousands of pages stay cheap.
-    auto it = std::upper_bound(tops.begin(), tops.end(), top);
-    int first = std::max(0, int(it - tops.begin()) - 1);
-    for (int i = first; i < int(tops.size()) && tops[std::size_t(i)] < bottom; ++i)
+    auto it = std::upper_bound(placed.begin(), placed.end(), top,
+                               [](int y, const Placed& page) { return y < page.top; });
+    int first = std::max(0, int(it - placed.begin()) - 1);
+    for (int i = first; i < int(placed.size()) && placed[std::size_t(i)].top < bottom; ++i)
         if (pageRect(i).intersects(viewport()->rect()))
             pages.append(i);
     return pages;
@@ -119,9 +125,8 @@ void ChatPDFViewer::requestVisible() {
     const QList<int> visible = visiblePages();
     QSet<int> keep(visible.begin(), visible.end());
     renderer.keepOnly(keep);
-    const int width = pixelWidth();
     for (int page : visible)
-        renderer.request(page, width);
+        renderer.request(page, int(placed[std::size_t(page)].size.width() * devicePixelRatioF()));
 }
 
 void ChatPDFViewer::paintEvent(QPaintEvent* event) {
@@ -194,8 +199,8 @@ void ChatPDFViewer::mouseReleaseEvent(QMouseEvent* event) {
 
 void ChatPDFViewer::follow(const PdfLink& link) {
     if (link.page) {
-        if (*link.page >= 0 && *link.page < int(tops.size()))
-            verticalScrollBar()->setValue(tops[std::size_t(*link.page)] - margin);
+        if (*link.page >= 0 && *link.page < int(placed.size()))
+            verticalScrollBar()->setValue(placed[std::size_t(*link.page)].top - margin);
         return;
     }
     if (link.url)

@@ -18,7 +18,8 @@ class ChatPDFViewer : public QAbstractScrollArea {
 public:
     explicit ChatPDFViewer(QWidget* parent = nullptr);
 
-    // Shows the PDF at `path`; the same path again keeps the document, its scroll position and its scale.
+    // Shows the PDF at `path` once the renderer has read it (the window answers meanwhile); the same path
+    // again keeps the document, its scroll position and its scale.
     void setPath(const QString& path);
     QString path() const { return renderer.path(); }
     // Where links are opened (the system desktop unless a test puts another in).
@@ -51,15 +52,23 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // A page's place in content coordinates. Pages are scaled to the view's width, a page taller than
+    // `tallestPage` is shrunk to that height and, should all of them still not fit in `longestContent`, the
+    // whole document is shrunk, so that every page of any size stays within the scroll range.
+    struct Placed {
+        int top = 0;
+        QSize size;
+    };
+    static constexpr double tallestPage = 32768;
+    static constexpr double longestContent = 1 << 30;
+
     void relayout();
     void requestVisible();
-    int pixelWidth() const;
-    double scale() const;
     void follow(const PdfLink& link);
 
     PdfRenderer renderer;
     Desktop* linkDesktop;
-    std::vector<int> tops; // each page's top in content coordinates
+    std::vector<Placed> placed;
     int contentHeight = 0;
     QTimer resizeRender;
 };

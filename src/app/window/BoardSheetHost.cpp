@@ -2,12 +2,9 @@
 
 #include "appmodel/window/RoomBoardModel.h"
 #include "kit/appearance/ProductInterfaceScale.h"
-#include "kit/controls/OutsideText.h"
+#include "kit/controls/WindowPlacement.h"
 #include "pdf/ChatPDFSheet.h"
 #include "pdf/ChatPDFWindow.h"
-
-#include <QLabel>
-#include <QMessageBox>
 
 BoardSheetHost::BoardSheetHost(RoomBoardModel& board, QWidget* window, PdfWindowRegistry* pdfWindows,
                                Desktop& desktop, Preferences* preferences, QObject* parent)
@@ -61,6 +58,7 @@ void BoardSheetHost::sheetChanged() {
     dialog = created;
     dialogKind = sheet->kind();
     created->setWindowModality(Qt::WindowModal);
+    centreOver(created, window);
     connect(created, &QDialog::finished, this, [this, created] {
         if (dialog != created)
             return;
@@ -82,21 +80,17 @@ void BoardSheetHost::errorChanged() {
     if (!window)
         return;
     if (!alertBox) {
-        alertBox = new QMessageBox(window);
+        alertBox = new ProductAlert(alertTitle, alertButton, window);
         alertBox->setObjectName(QStringLiteral("transcript-alert"));
         alertBox->setAttribute(Qt::WA_DeleteOnClose);
-        alertBox->setWindowModality(Qt::WindowModal);
-        alertBox->setIcon(QMessageBox::Warning);
-        alertBox->setTextFormat(Qt::PlainText);
-        alertBox->setText(alertTitle);
-        alertBox->addButton(alertButton, QMessageBox::RejectRole);
         // However the alert goes, the error goes with it.
-        connect(alertBox, &QMessageBox::finished, this, [this] {
+        connect(alertBox, &QDialog::finished, this, [this] {
             if (board.archive.transcriptError())
                 board.archive.setTranscriptError(std::nullopt);
         });
     }
-    // The message may carry a file's path: shown as plain text, never as markup with live links.
-    outsideText::setInformativeText(alertBox, *error);
+    alertBox->setMessage(*error);
+    if (!alertBox->isVisible())
+        centreOver(alertBox, window);
     alertBox->open();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "appmodel/window/RoomBoardSheet.h"
+#include "kit/controls/ProductAlert.h"
 
 #include <QDialog>
 #include <QHash>
-#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 
@@ -34,7 +34,7 @@ public:
     void setFactory(RoomBoardSheet::Kind kind, Factory factory);
 
     QDialog* shownSheet() const { return dialog; }
-    QMessageBox* alert() const { return alertBox; }
+    ProductAlert* alert() const { return alertBox; }
 
 private:
     void sheetChanged();
@@ -49,5 +49,5 @@ private:
     QHash<int, Factory> factories;
     QPointer<QDialog> dialog;
     std::optional<RoomBoardSheet::Kind> dialogKind;
-    QPointer<QMessageBox> alertBox;
+    QPointer<ProductAlert> alertBox;
 };

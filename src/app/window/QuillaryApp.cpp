@@ -25,6 +25,7 @@
 #include "updater/ProductUpdateStatus.h"
 #include "window/ArchiveFeature.h"
 #include "window/BoardSheetHost.h"
+#include "window/FontWarmUp.h"
 #include "window/RoomActionsFeature.h"
 
 #include <QAction>
@@ -32,12 +33,14 @@
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 QuillaryApp::QuillaryApp(Environment environment, QObject* parent)
@@ -102,11 +105,14 @@ QuillaryApp::QuillaryApp(Environment environment, QObject* parent)
     });
     desktop = std::make_unique<LinkDesktop>(env.open ? env.open : systemOpenLink());
     pdfWindowRegistry = new PdfWindowRegistry(&prefs, desktop.get(), this);
+    // The PDF sheet's fonts load on a worker while the window comes up, not when the first sheet opens.
+    fontWarmUp::start();
     rebuildContent();
 }
 
 QuillaryApp::~QuillaryApp() {
     delete window.data();
+    fontWarmUp::wait();
 }
 
 BoardSheetHost* QuillaryApp::sheets() const {
@@ -123,6 +129,22 @@ void QuillaryApp::setUpApplication() {
     font.setFamilies({interfaceFamily});
     QApplication::setFont(font);
     QLocale::setDefault(interfaceLocale(QLocale::system()));
+    installStandardTranslations();
+}
+
+bool QuillaryApp::installStandardTranslations() {
+    static QPointer<QTranslator> installed;
+    if (installed)
+        return true;
+    auto* translator = new QTranslator(qApp);
+    // The interface is Korean whatever the system's language, and so are Qt's own dialogs and buttons.
+    if (!translator->load(QStringLiteral("qtbase_ko"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return false;
+    }
+    installed = translator;
+    return true;
 }
 
 QLocale QuillaryApp::interfaceLocale(const QLocale& system) {

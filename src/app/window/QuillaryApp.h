@@ -68,6 +68,9 @@ public:
 
     // The application's name, icon, interface font and locale; call once after the QApplication exists.
     static void setUpApplication();
+    // Qt's own texts (standard buttons, file dialogs, message boxes) in Korean; false when Qt's translations
+    // are not installed, which leaves them in English.
+    static bool installStandardTranslations();
     // The locale dates and numbers are shown in: the system's, or Korean when the process names no
     // language (the C or POSIX locale), so a Korean interface never shows the C locale's "16 12 2026".
     static QLocale interfaceLocale(const QLocale& system);

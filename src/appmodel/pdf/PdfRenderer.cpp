@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <cmath>
 #include <mutex>
 
 // The document and the lock that serialises every call into it: poppler's document is not thread-safe.
@@ -13,10 +14,35 @@ struct PdfRenderer::Shared {
     std::unique_ptr<Poppler::Document> document;
 };
 
+// What a load reads on the worker and hands to the main thread.
+struct PdfRenderer::Contents {
+    bool ok = false;
+    std::vector<QSizeF> sizes;
+    std::vector<QList<PdfLink>> links;
+};
+
 namespace {
 
 bool shouldAbort(const QVariant& closure) {
     return reinterpret_cast<const std::atomic<bool>*>(closure.value<quintptr>())->load();
+}
+
+QList<PdfLink> linksOf(const Poppler::Page& page) {
+    QList<PdfLink> found;
+    for (const std::unique_ptr<Poppler::Link>& link : page.links()) {
+        PdfLink entry;
+        entry.area = link->linkArea().normalized();
+        if (link->linkType() == Poppler::Link::Browse) {
+            entry.url = QUrl(static_cast<const Poppler::LinkBrowse&>(*link).url());
+        } else if (link->linkType() == Poppler::Link::Goto) {
+            const auto& target = static_cast<const Poppler::LinkGoto&>(*link);
+            if (!target.isExternal())
+                entry.page = target.destination().pageNumber() - 1;
+        }
+        if (entry.url || entry.page)
+            found.append(entry);
+    }
+    return found;
 }
 
 } // namespace
@@ -27,42 +53,74 @@ PdfRenderer::PdfRenderer(QObject* parent) : QObject(parent), shared(std::make_sh
 }
 
 PdfRenderer::~PdfRenderer() {
+    if (loading)
+        *loading = true;
     for (const auto& job : std::as_const(pending))
         job->abort = true;
     worker.waitForDone();
 }
 
-bool PdfRenderer::isLoaded() const {
-    std::lock_guard lock(shared->mutex);
-    return shared->document != nullptr;
-}
-
-bool PdfRenderer::load(const QString& path) {
+void PdfRenderer::load(const QString& path) {
+    if (loading)
+        *loading = true;
     for (const auto& job : std::as_const(pending))
         job->abort = true;
     pending.clear();
     cache.clear();
     pageLinks.clear();
     sizes.clear();
+    document = Document::none;
     documentPath = path;
 
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (document && document->isLocked())
-        document.reset();
-    if (document) {
-        document->setRenderHint(Poppler::Document::Antialiasing);
-        document->setRenderHint(Poppler::Document::TextAntialiasing);
-        document->setRenderHint(Poppler::Document::TextHinting);
-        const int count = document->numPages();
-        sizes.reserve(std::size_t(std::max(0, count)));
-        for (int i = 0; i < count; ++i) {
-            const std::unique_ptr<Poppler::Page> page = document->page(i);
-            sizes.push_back(page ? page->pageSizeF() : QSizeF(420, 720));
+    // A new document of its own: renders of the old one finish (or abort) on theirs.
+    shared = std::make_shared<Shared>();
+    loading = std::make_shared<std::atomic<bool>>(false);
+    QPointer<PdfRenderer> self(this);
+    worker.start([self, target = shared, abort = loading, path] {
+        Contents contents;
+        std::unique_ptr<Poppler::Document> opened = Poppler::Document::load(path);
+        if (opened && opened->isLocked())
+            opened.reset();
+        if (opened) {
+            opened->setRenderHint(Poppler::Document::Antialiasing);
+            opened->setRenderHint(Poppler::Document::TextAntialiasing);
+            opened->setRenderHint(Poppler::Document::TextHinting);
+            const int count = std::max(0, opened->numPages());
+            contents.sizes.reserve(std::size_t(count));
+            contents.links.reserve(std::size_t(count));
+            for (int i = 0; i < count && !*abort; ++i) {
+                const std::unique_ptr<Poppler::Page> page = opened->page(i);
+                contents.sizes.push_back(page ? page->pageSizeF() : QSizeF(420, 720));
+                contents.links.push_back(page ? linksOf(*page) : QList<PdfLink>());
+            }
+            contents.ok = !*abort;
         }
-    }
-    std::lock_guard lock(shared->mutex);
-    shared->document = std::move(document);
-    return shared->document != nullptr;
+        if (*abort)
+            return;
+        {
+            std::lock_guard lock(target->mutex);
+            target->document = std::move(opened);
+        }
+        // The renderer waits for this pool before it goes, so it is still there to post to.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, target, contents = std::move(contents)]() mutable {
+                if (self)
+                    self->apply(target, std::move(contents));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PdfRenderer::apply(const std::shared_ptr<Shared>& from, Contents contents) {
+    // A later load replaced this one.
+    if (from != shared)
+        return;
+    loading.reset();
+    sizes = std::move(contents.sizes);
+    pageLinks = std::move(contents.links);
+    document = contents.ok ? Document::loaded : Document::failed;
+    emit loaded(contents.ok);
 }
 
 QImage PdfRenderer::image(int page) const {
@@ -87,7 +145,13 @@ void PdfRenderer::request(int page, int pixelWidth) {
     pending.insert(page, job);
     ++started;
 
-    const double resolution = 72.0 * pixelWidth / pageSize(page).width();
+    const QSizeF points = pageSize(page);
+    double resolution = 72.0 * pixelWidth / points.width();
+    // A very tall (or wide) page would make an image beyond any cache: fewer pixels, drawn enlarged.
+    const double pixels = points.width() * points.height() * resolution * resolution / (72.0 * 72.0);
+    const double most = double(cache.maxCost()) * 1024 / 2 / 4;
+    if (pixels > most)
+        resolution *= std::sqrt(most / pixels);
     QPointer<PdfRenderer> self(this);
     std::shared_ptr<Shared> doc = shared;
     worker.start([self, doc, job, resolution] {
@@ -138,31 +202,15 @@ void PdfRenderer::keepOnly(const QSet<int>& pages) {
     }
 }
 
-const QList<PdfLink>& PdfRenderer::links(int page) {
-    if (const auto it = pageLinks.constFind(page); it != pageLinks.cend())
-        return *it;
-    QList<PdfLink> found;
-    {
-        std::lock_guard lock(shared->mutex);
-        if (shared->document && page >= 0 && page < pageCount()) {
-            if (const std::unique_ptr<Poppler::Page> p = shared->document->page(page)) {
-                for (const std::unique_ptr<Poppler::Link>& link : p->links()) {
-                    PdfLink entry;
-                    entry.area = link->linkArea().normalized();
-                    if (link->linkType() == Poppler::Link::Browse) {
-                        entry.url = QUrl(static_cast<const Poppler::LinkBrowse&>(*link).url());
-                    } else if (link->linkType() == Poppler::Link::Goto) {
-                        const auto& target = static_cast<const Poppler::LinkGoto&>(*link);
-                        if (!target.isExternal())
-                            entry.page = target.destination().pageNumber() - 1;
-                    }
-                    if (entry.url || entry.page)
-                        found.append(entry);
-                }
-            }
-        }
-    }
-    return *pageLinks.insert(page, found);
+const QList<PdfLink>& PdfRenderer::links(int page) const {
+    static const QList<PdfLink> none;
+    if (page < 0 || page >= int(pageLinks.size()))
+        return none;
+    return pageLinks[std::size_t(page)];
+}
+
+std::unique_lock<std::mutex> PdfRenderer::holdDocument() {
+    return std::unique_lock(shared->mutex);
 }
 
 void PdfRenderer::setCacheLimit(qint64 bytes) {

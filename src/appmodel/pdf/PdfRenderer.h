@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -24,31 +25,36 @@ struct PdfLink {
     std::optional<int> page; // a page of the same document, from 0
 };
 
-// One PDF document shown on screen. Pages are rendered only when asked for, one at a time on a worker
-// thread, and kept in a cache bounded by bytes, so memory follows what is on screen, not the page count.
-// A render whose page left the screen is aborted and its image dropped. Main thread only.
+// One PDF document shown on screen. The document is opened, and its page sizes and links read, on a worker
+// thread; once loaded they are plain data of the main thread, so laying out and hovering pages never wait for
+// a render. Pages are rendered only when asked for, one at a time on the worker, and kept in a cache bounded
+// by bytes, so memory follows what is on screen, not the page count. A render whose page left the screen is
+// aborted and its image dropped. Main thread only.
 class PdfRenderer : public QObject {
     Q_OBJECT
 public:
     explicit PdfRenderer(QObject* parent = nullptr);
     ~PdfRenderer() override;
 
-    // Loads `path`; false (and no document) when it cannot be read as a PDF.
-    bool load(const QString& path);
+    // Starts loading `path` on the worker and returns at once; `loaded` follows. Until then, and when the
+    // file cannot be read as a PDF, the document has no pages.
+    void load(const QString& path);
     QString path() const { return documentPath; }
-    bool isLoaded() const;
+    bool isLoading() const { return loading != nullptr; }
+    bool isLoaded() const { return document == Document::loaded; }
     int pageCount() const { return int(sizes.size()); }
     // The page's size in points.
     QSizeF pageSize(int page) const { return sizes.at(std::size_t(page)); }
 
     // The page's last rendered image, at whatever width it was rendered; null when there is none.
     QImage image(int page) const;
-    // Asks for the page at `pixelWidth` unless it is cached or rendering at that width.
+    // Asks for the page at `pixelWidth` unless it is cached or rendering at that width. A page whose image
+    // would take more than half the cache is rendered at a lower resolution, to be drawn enlarged.
     void request(int page, int pixelWidth);
     // Aborts the renders of every page outside `pages`.
     void keepOnly(const QSet<int>& pages);
-    // The page's links, read once per page.
-    const QList<PdfLink>& links(int page);
+    // The page's links (none before the document is loaded).
+    const QList<PdfLink>& links(int page) const;
 
     // Bytes the cache may hold (default 64 MB: some twenty pages of a window's width).
     void setCacheLimit(qint64 bytes);
@@ -59,11 +65,19 @@ public:
     int rendersDropped() const { return dropped; }
     int rendersPending() const { return int(pending.size()); }
 
+    // Holds the document as a render does, until the lock goes: tests show with it that nothing on the main
+    // thread waits for a render.
+    std::unique_lock<std::mutex> holdDocument();
+
 signals:
+    // The document given to `load` was read (`ok`) or could not be.
+    void loaded(bool ok);
     void pageReady(int page);
 
 private:
     struct Shared;
+    struct Contents;
+    enum class Document { none, loaded, failed };
     struct Job {
         int page = 0;
         int pixelWidth = 0;
@@ -74,13 +88,16 @@ private:
         QImage image;
     };
     void finished(const std::shared_ptr<Job>& job, const QImage& image);
+    void apply(const std::shared_ptr<Shared>& from, Contents contents);
 
-    std::shared_ptr<Shared> shared;
+    std::shared_ptr<Shared> shared;             // the current document's; each load makes a new one
+    std::shared_ptr<std::atomic<bool>> loading; // the running load's abort flag, while it runs
+    Document document = Document::none;
     QString documentPath;
     std::vector<QSizeF> sizes;
+    std::vector<QList<PdfLink>> pageLinks;
     QCache<int, Rendered> cache;
     QHash<int, std::shared_ptr<Job>> pending;
-    QHash<int, QList<PdfLink>> pageLinks;
     QThreadPool worker;
     int started = 0;
     int dropped = 0;

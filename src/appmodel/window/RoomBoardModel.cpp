@@ -2,7 +2,9 @@
 
 #include "appmodel/permission/QuillAccessibilityAccess.h"
 #include "core/ChatExport.h"
+#include "platform/BackgroundJob.h"
 #include "platform/FileSystemError.h"
+#include "platform/WorkerPools.h"
 
 RoomBoardModel::RoomBoardModel(Binding<bool> showingAdd, QString ownName, std::function<void()> showSettings,
                                std::function<void(bool)> updateWorkInProgress, Preferences& preferences,
@@ -22,11 +24,18 @@ void RoomBoardModel::showSettings() const {
 
 void RoomBoardModel::appear() {
     // A PDF export that the last quit cut off left its temporary folder behind; its PDF never reached its
-    // final name. Tidying is best effort: a folder that cannot be read must not stop the window.
-    try {
-        ChatExport::removeAbandonedTemporaries(archive.exportFolder());
-    } catch (const FileSystemError&) {
-    }
+    // final name. Tidying is best effort and runs on a worker: it waits for room folders that a running
+    // export holds, and a folder that cannot be read must not stop the window.
+    runInBackground(
+        this, workerPools::utility(),
+        [folder = archive.exportFolder()] {
+            try {
+                return ChatExport::removeAbandonedTemporaries(folder);
+            } catch (const FileSystemError&) {
+                return 0;
+            }
+        },
+        [](int) {});
     access.refresh();
     rooms.restore();
     archive.indexRoomExports();

@@ -44,8 +44,9 @@ public:
     QuillAccessibilityAccess& accessibility() const { return access; }
 
     // ---- lifecycle
-    // The window is shown: tidies the export folder, refreshes the permission state, restores the rooms,
-    // groups the current listing, and passes the first busy value and the add flag's initial value.
+    // The window is shown: starts tidying the export folder on a worker, refreshes the permission state,
+    // restores the rooms, groups the current listing, and passes the first busy value and the add flag's
+    // initial value.
     void appear();
     // The application became active again: refreshes the permission state and lists the export folder anew.
     void applicationBecameActive();

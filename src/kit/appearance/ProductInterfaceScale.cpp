@@ -24,33 +24,54 @@ QEvent::Type scaleChangeEvent() {
     return type;
 }
 
-// Re-applies a widget's scaled lengths and fonts when it is polished and when its window's factor changes.
-class ScaleTracker : public QObject {
-public:
-    ScaleTracker(QWidget* widget, std::function<void()> apply) : QObject(widget), apply(std::move(apply)) {
-        widget->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parent() && (event->type() == QEvent::Polish || event->type() == scaleChangeEvent()))
-            apply();
-        return false;
-    }
-
-private:
-    std::function<void()> apply;
-};
-
-} // namespace
-
-double interfaceScaleOf(const QWidget* widget) {
+// The factor a window of the widget's line carries; none outside every scaled window.
+std::optional<double> carriedScale(const QWidget* widget) {
     for (const QWidget* window = widget ? widget->window() : nullptr; window;
          window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
         const QVariant value = window->property(scaleProperty);
         if (value.isValid())
             return value.toDouble();
     }
-    return 1.0;
+    return std::nullopt;
+}
+
+// Re-applies a widget's scaled lengths and fonts when its window's factor changes. Content is often made and
+// polished before it reaches its window, so the factor is looked at again whenever the widget may be in
+// another window: when it is polished, given another parent or shown (an ancestor that moves shows its
+// children again in their new window, before they are drawn).
+class ScaleTracker : public QObject {
+public:
+    ScaleTracker(QWidget* widget, std::function<void()> apply)
+        : QObject(widget), apply(std::move(apply)), applied(interfaceScaleOf(widget)) {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != parent())
+            return false;
+        const QEvent::Type type = event->type();
+        if (type == scaleChangeEvent())
+            reapply();
+        else if (type == QEvent::Polish || type == QEvent::ParentChange || type == QEvent::Show)
+            if (interfaceScaleOf(static_cast<QWidget*>(watched)) != applied)
+                reapply();
+        return false;
+    }
+
+private:
+    void reapply() {
+        applied = interfaceScaleOf(static_cast<QWidget*>(parent()));
+        apply();
+    }
+
+    std::function<void()> apply;
+    double applied;
+};
+
+} // namespace
+
+double interfaceScaleOf(const QWidget* widget) {
+    return carriedScale(widget).value_or(1.0);
 }
 
 double Sf(const QWidget* widget, double px) {
@@ -108,6 +129,20 @@ void productMinimumWindowSize(QWidget* view, int width, int height) {
 }
 
 InterfaceScaleStyle::InterfaceScaleStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void InterfaceScaleStyle::polish(QWidget* widget) {
+    QProxyStyle::polish(widget);
+    // A dialog, message box, file dialog or pop-up of a scaled window is a window of its own, and windows
+    // take the application's font rather than their parent's: such a window inherits its parent's font
+    // (the scaled window's root font, or the combo box's for its list) and follows it on every change.
+    // Tooltips are shared between windows and keep the application's.
+    if (!widget->isWindow() || widget->windowType() == Qt::ToolTip || !widget->parentWidget() ||
+        widget->testAttribute(Qt::WA_WindowPropagation) || !carriedScale(widget->parentWidget()))
+        return;
+    widget->setAttribute(Qt::WA_WindowPropagation);
+    // Resolves the font again against the parent, keeping what the window set itself.
+    widget->setFont(widget->font());
+}
 
 int InterfaceScaleStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
                                      const QWidget* widget) const {

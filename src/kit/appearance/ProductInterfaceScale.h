@@ -45,6 +45,9 @@ class InterfaceScaleStyle : public QProxyStyle {
 public:
     InterfaceScaleStyle();
 
+    void polish(QWidget* widget) override;
+    using QProxyStyle::polish;
+
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contentsSize,

@@ -3,8 +3,6 @@
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QHelpEvent>
-#include <QLabel>
-#include <QMessageBox>
 #include <QStyleOptionViewItem>
 #include <QToolTip>
 #include <QWidget>
@@ -104,22 +102,6 @@ QString isolated(const QString& text) {
         return text;
     // First-strong isolate ... pop directional isolate.
     return QChar(0x2068) + text + QChar(0x2069);
-}
-
-void setInformativeText(QMessageBox* box, const QString& text) {
-    if (text.isEmpty()) {
-        box->setInformativeText(text);
-        return;
-    }
-    // The box makes its label with the first text it is given, in automatic format: the label is made with a
-    // text of no consequence and made plain before it gets the real one. The newest label is the box's own.
-    box->setInformativeText(QStringLiteral(" "));
-    const QList<QLabel*> labels = box->findChildren<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
-    if (!labels.isEmpty()) {
-        labels.last()->setTextFormat(Qt::PlainText);
-        labels.last()->setOpenExternalLinks(false);
-    }
-    box->setInformativeText(text);
 }
 
 } // namespace outsideText

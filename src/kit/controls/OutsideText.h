@@ -6,7 +6,6 @@
 
 class QAbstractItemView;
 class QHelpEvent;
-class QMessageBox;
 class QModelIndex;
 class QStyleOptionViewItem;
 class QWidget;
@@ -41,8 +40,5 @@ QString windowTitle(const QString& text);
 // A name set into a sentence: one with right-to-left text or direction marks is isolated, so that it cannot
 // turn the rest of the sentence around; any other is left as it is.
 QString isolated(const QString& text);
-
-// Sets a message box's informative text, shown as written, with no live links.
-void setInformativeText(QMessageBox* box, const QString& text);
 
 } // namespace outsideText

@@ -1,5 +1,7 @@
 #include "kit/controls/QuillExportFolder.h"
 
+#include "kit/controls/FileChooser.h"
+
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -18,15 +20,12 @@ bool hasSheet(const QWidget* window) {
 void choose(QWidget* window, const QString& current, std::function<void(const QString&)> selected) {
     if (!window || hasSheet(window))
         return;
-    auto* dialog = new QFileDialog(window, chooserTitle, current);
+    QFileDialog* dialog = fileChooser::make(window, chooserTitle, current);
     dialog->setObjectName(QStringLiteral("export-folder-chooser"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, chooserPrompt);
-    dialog->setWindowModality(Qt::WindowModal);
     QObject::connect(dialog, &QFileDialog::fileSelected, window,
                      [selected = std::move(selected)](const QString& path) {
                          if (!path.isEmpty() && selected)

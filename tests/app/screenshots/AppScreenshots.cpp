@@ -1,7 +1,18 @@
 // Shows the main window offscreen, first with the first-run setup, then with three registered rooms, then
 // with its application menu open, then with the room editor, in light and dark at 100 % and 130 %, and
-// writes one PNG of each.
+// writes one PNG of each; then the window started at 130 %, the transcript and folder choosers and the alert
+// of an unreadable transcript.
 #include "../AppScene.h"
+
+#include "archive/TranscriptChooser.h"
+#include "core/TranscriptError.h"
+#include "kit/controls/ProductAlert.h"
+#include "kit/controls/QuillExportFolder.h"
+#include "rooms/RoomBoard.h"
+#include "window/ArchiveFeature.h"
+#include "window/BoardSheetHost.h"
+
+#include <QFileDialog>
 
 #include <QApplication>
 #include <QMenu>
@@ -77,6 +88,51 @@ int main(int argc, char** argv) {
         editor.start(QStringLiteral("김민수"));
         editor.app->boardModel()->rooms.beginNameEdit(editor.app->boardModel()->rooms.rooms().first());
         shoot(editor, QStringLiteral("editor"));
+    }
+    const auto write = [&](QWidget* widget, const QString& name) {
+        AppScene::settle();
+        const QString file = QDir(out).filePath(name + QStringLiteral(".png"));
+        widget->grab().save(file);
+        console << file << '\n';
+    };
+    for (ProductAppearance mode : {ProductAppearance::light, ProductAppearance::dark}) {
+        for (int percent : {100, 130}) {
+            // Started at the size, not changed to it.
+            AppScene scene;
+            scene.seedRooms();
+            for (const char* name :
+                 {"가족_2024-05-12_153000.txt", "Book Club_2024-05-09_090500.txt", "받은 대화.csv"}) {
+                QDir().mkpath(scene.downloads());
+                QFile file(QDir(scene.downloads()).filePath(QString::fromUtf8(name)));
+                if (file.open(QIODevice::WriteOnly))
+                    file.write("가족 카카오톡 대화\n");
+            }
+            scene.prefs.setValue(QuillaryApp::appearanceKey, mode.rawValue());
+            scene.prefs.setValue(ProductInterfaceSize::preferenceKey, percent);
+            scene.start(QStringLiteral("김민수"));
+            const QString look = QStringLiteral("%1-%2").arg(mode.rawValue()).arg(percent);
+            write(scene.app->mainWindow(), QStringLiteral("main-started-") + look);
+
+            ArchiveFeature* archive = scene.app->board()->findChild<ArchiveFeature*>();
+            archive->chooser().chooseTranscript();
+            if (auto* files = scene.app->mainWindow()->findChild<QFileDialog*>()) {
+                write(files, QStringLiteral("transcript-chooser-") + look);
+                files->reject();
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QuillExportFolder::choose(scene.app->mainWindow(), scene.downloads(), [](const QString&) {});
+            if (auto* folders = scene.app->mainWindow()->findChild<QFileDialog*>()) {
+                write(folders, QStringLiteral("folder-chooser-") + look);
+                folders->reject();
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            scene.app->boardModel()->archive.setTranscriptError(
+                TranscriptError::message(TranscriptError::Kind::malformedExport));
+            if (ProductAlert* alert = scene.app->sheets()->alert()) {
+                write(alert, QStringLiteral("alert-") + look);
+                alert->done(0);
+            }
+        }
     }
     return 0;
 }

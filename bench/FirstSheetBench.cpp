@@ -1,0 +1,121 @@
+// The first PDF sheet after the application starts, in a fresh process: the application starts as main()
+// starts it, its main window shows, the user takes a moment (half a second) and then a real chat transcript
+// (varied senders, lengths, emoji) is put up as the PDF sheet. Figures: the time from asking for the sheet
+// until the main thread handles its next event, and the longest main-thread gap meanwhile (the sheet's fonts
+// load then, unless they were loaded at start); and the longest gap in the half second after the window
+// showed (when fonts load at start).
+//
+// Each run is a process of its own: run it several times for a spread.
+#include "ChatConversation.h"
+#include "appmodel/window/RoomBoardModel.h"
+#include "core/ChatTranscript.h"
+#include "platform/Clock.h"
+#include "platform/Preferences.h"
+#include "platform/sim/SimDesktop.h"
+#include "window/QuillaryApp.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+class Watchdog {
+public:
+    Watchdog() {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] { longest = std::max(longest, clock.restart()); });
+        clock.start();
+        timer.start();
+    }
+    qint64 longestGapMs() const { return longest; }
+
+private:
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 longest = 0;
+};
+
+void spinFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void spinUntil(const std::function<bool()>& done, int limitMs = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QApplication application(argc, argv);
+    QuillaryApp::setUpApplication();
+
+    QTemporaryDir dir;
+    const QString downloads = dir.filePath(QStringLiteral("Downloads"));
+    const bench::Conversation chat = bench::writeConversation(downloads, 2000);
+    Preferences prefs(dir.filePath(QStringLiteral("defaults.ini")));
+    prefs.setValue(QuillaryApp::ownNameKey, chat.me);
+    VirtualClock clock;
+    os::Services services;
+    services.home = dir.filePath(QStringLiteral("home"));
+    services.downloads = downloads;
+    sim::SimDesktop desktop(clock, services, sim::Scenario{});
+    QuillaryApp::Environment environment;
+    environment.preferences = &prefs;
+    environment.downloads = downloads;
+    environment.isTrusted = [] { return true; };
+    environment.open = [](const QUrl&) { return true; };
+    environment.platform = KakaoPlatform::of(desktop, clock, services);
+    QuillaryApp app(std::move(environment));
+    app.show();
+    spinUntil([&] { return app.mainWindow()->isVisible(); });
+    const qint64 shownMs = sinceStart.elapsed();
+    qint64 settleGap = 0;
+    {
+        // The fonts that load on the main thread at start do so in short turns.
+        Watchdog watchdog;
+        spinFor(500);
+        settleGap = watchdog.longestGapMs();
+    }
+
+    const ChatTranscript transcript = ChatTranscript::read(chat.source, std::nullopt);
+    // One sheet put up: the time until the main thread answers and the longest gap while it is drawn.
+    const auto putUp = [&](qint64& answerMs, qint64& gapMs) {
+        Watchdog watchdog;
+        QElapsedTimer clockToAnswer;
+        answerMs = -1;
+        QTimer::singleShot(0, [&] { answerMs = clockToAnswer.elapsed(); });
+        clockToAnswer.start();
+        app.boardModel()->window.setSheet(RoomBoardSheet{RoomBoardSheet::Pdf{transcript, chat.source}});
+        spinUntil([&] { return answerMs >= 0; });
+        spinFor(200);
+        gapMs = watchdog.longestGapMs();
+        return app.mainWindow()->findChild<QDialog*>(QStringLiteral("chat-pdf-sheet")) != nullptr;
+    };
+    qint64 firstAnswer = 0, firstGap = 0, againAnswer = 0, againGap = 0;
+    const bool shown = putUp(firstAnswer, firstGap);
+    app.boardModel()->window.setSheet(std::nullopt);
+    spinFor(200);
+    const bool shownAgain = putUp(againAnswer, againGap);
+    std::printf("first_sheet: window_shown_after_start_ms=%lld after_shown_longest_gap_ms=%lld "
+                "first_answer_ms=%lld first_longest_gap_ms=%lld "
+                "again_answer_ms=%lld again_longest_gap_ms=%lld messages=%d\n",
+                shownMs, settleGap, firstAnswer, firstGap, againAnswer, againGap, transcript.messageCount);
+    const bool ok = shown && shownAgain;
+    return ok ? 0 : 1;
+}

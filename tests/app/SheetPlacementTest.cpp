@@ -1,0 +1,156 @@
+// Every sheet of the main window opens window-modal over it, as a dialog whose transient parent is the main
+// window, centred on it, however often and in whatever order the sheets come. The placement shows its
+// faults only where a window manager frames the windows: ctest runs these tests once more that way.
+#include "AppScene.h"
+
+#include "kit/look/ArchiveButtonStyle.h"
+#include "window/BoardSheetHost.h"
+
+#include <QDialog>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string text(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+class SheetPlacementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QuillaryApp::setUpApplication();
+        scene.start(QStringLiteral("김민수"));
+        // A window that fits the screen with room around it, away from the screen's corner.
+        const QRect screen = window()->screen()->availableGeometry();
+        window()->resize(QuillaryApp::minimumWidth, QuillaryApp::minimumHeight);
+        window()->move(screen.x() + (screen.width() - window()->frameGeometry().width()) / 2 + 7,
+                       screen.y() + (screen.height() - window()->frameGeometry().height()) / 2 - 5);
+        // On X, once the window manager has framed the window and it stands still.
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            QTest::qWaitFor([&] { return window()->frameGeometry() != window()->geometry(); }, 2000);
+            QRect before;
+            QTest::qWaitFor(
+                [&] {
+                    const QRect now = window()->frameGeometry();
+                    const bool still = now == before;
+                    before = now;
+                    QTest::qWait(100);
+                    return still;
+                },
+                2000);
+        }
+        AppScene::settle();
+    }
+    void TearDown() override {
+        // A closed picker's listing ends before the messenger it reads goes.
+        scene.clock.runFor(std::chrono::minutes(1));
+        scene.app.reset();
+    }
+
+    QWidget* window() { return scene.app->mainWindow(); }
+    RoomBoardModel& board() { return *scene.app->boardModel(); }
+
+    static RoomBoardSheet sheetOf(RoomBoardSheet::Kind kind) {
+        switch (kind) {
+        case RoomBoardSheet::Kind::searchResults: {
+            KakaoTalk::SearchResults results{QStringLiteral("가족"), {}, {}, {AXNode(), AXNode()}};
+            return {
+                RoomBoardSheet::SearchResults{results, QUuid::createUuid(), KakaoTalk::RoomAction::open()}};
+        }
+        case RoomBoardSheet::Kind::pdf: {
+            ChatTranscript transcript;
+            transcript.title = QStringLiteral("가족");
+            transcript.participants = {QStringLiteral("엄마")};
+            transcript.entries.push_back(ChatTranscript::Message{
+                QStringLiteral("엄마"), QStringLiteral("오후 3:04"), QStringLiteral("밥 먹자"), {}});
+            transcript.messageCount = 1;
+            return {RoomBoardSheet::Pdf{transcript, QStringLiteral("/가족.txt")}};
+        }
+        case RoomBoardSheet::Kind::picker:
+            break;
+        }
+        return {RoomBoardSheet::Picker{}};
+    }
+
+    // Checks how a shown dialog stands over the window.
+    void expectOver(QDialog* dialog) {
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        AppScene::settle();
+        EXPECT_TRUE(dialog->isWindow());
+        EXPECT_EQ(dialog->windowType(), Qt::Dialog);
+        EXPECT_FALSE(dialog->windowFlags() & (Qt::FramelessWindowHint | Qt::BypassWindowManagerHint));
+        EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+        ASSERT_NE(dialog->windowHandle(), nullptr);
+        EXPECT_EQ(dialog->windowHandle()->transientParent(), window()->windowHandle());
+        EXPECT_EQ(dialog->windowHandle()->modality(), Qt::WindowModal);
+        // Measured inside the frames: Qt learns a frame's thickness only some time after the window manager
+        // has framed a window. A dialog's title bar and border match the window's within a few pixels.
+        const QPoint offset = dialog->geometry().center() - window()->geometry().center();
+        EXPECT_LE(std::abs(offset.x()), 4)
+            << text(dialog->geometry()) << " over " << text(window()->geometry());
+        EXPECT_LE(std::abs(offset.y()), 4)
+            << text(dialog->geometry()) << " over " << text(window()->geometry());
+    }
+
+    void openAndCheck(RoomBoardSheet::Kind kind, const std::string& when) {
+        SCOPED_TRACE(when);
+        board().window.setSheet(sheetOf(kind));
+        expectOver(scene.app->sheets()->shownSheet());
+    }
+
+    void close() {
+        if (QDialog* sheet = scene.app->sheets()->shownSheet())
+            sheet->reject();
+        AppScene::settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(board().window.sheet().has_value());
+    }
+
+    AppScene scene;
+};
+
+TEST_F(SheetPlacementTest, EachSheetOpensWindowModalAndCentredAfterEveryOtherKind) {
+    const std::pair<RoomBoardSheet::Kind, const char*> kinds[] = {
+        {RoomBoardSheet::Kind::searchResults, "number sheet"},
+        {RoomBoardSheet::Kind::pdf, "PDF sheet"},
+        {RoomBoardSheet::Kind::picker, "room picker"}};
+    for (int round = 0; round < 3; ++round)
+        for (const auto& [before, beforeName] : kinds)
+            for (const auto& [kind, name] : kinds) {
+                const std::string when =
+                    std::string(name) + " after the " + beforeName + ", round " + std::to_string(round);
+                openAndCheck(before, when + " (first)");
+                close();
+                openAndCheck(kind, when);
+                close();
+            }
+}
+
+// A sheet that replaces another case (a new case closes the shown one) still opens over the window.
+TEST_F(SheetPlacementTest, ASheetReplacingAnotherOpensInItsPlace) {
+    openAndCheck(RoomBoardSheet::Kind::picker, "the picker");
+    openAndCheck(RoomBoardSheet::Kind::pdf, "the PDF sheet in place of the picker");
+    openAndCheck(RoomBoardSheet::Kind::searchResults, "the number sheet in place of the PDF sheet");
+    close();
+}
+
+// The alert of an unreadable transcript stands over the window the same way, between sheets too.
+TEST_F(SheetPlacementTest, TheAlertOpensWindowModalAndCentred) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        openAndCheck(RoomBoardSheet::Kind::pdf, "the PDF sheet before the alert");
+        close();
+        board().archive.setTranscriptError(
+            QStringLiteral("카카오톡에서 내보낸 대화 메시지를 찾을 수 없어요."));
+        expectOver(scene.app->sheets()->alert());
+        scene.app->sheets()->alert()->button()->click();
+        AppScene::settle();
+        EXPECT_FALSE(board().archive.transcriptError().has_value());
+    }
+}
+
+} // namespace
