@@ -6,6 +6,7 @@
 #include "archive/SavedTranscriptsPane.h"
 #include "archive/TranscriptChooser.h"
 #include "kit/controls/ProductAlert.h"
+#include "kit/controls/ProgressSpinner.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "pdf/ChatPDFSheet.h"
 #include "pdf/ChatPDFViewer.h"
@@ -16,11 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -76,16 +77,28 @@ TEST_F(ArchivePaneTest, ATranscriptInTheExportFolderBecomesAPdfWhoseLinkedBubble
     EXPECT_EQ(row->transcript().title, QStringLiteral("가족"));
     EXPECT_EQ(state().archive.exportsByRoom().size(), 1);
 
+    // The pane's title is read as a heading.
+    QAccessibleInterface* heading =
+        QAccessible::queryAccessibleInterface(find<QWidget>(pane(), QStringLiteral("archive-heading")));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
+    EXPECT_EQ(heading->text(QAccessible::Name), QStringLiteral("저장한 대화"));
+
     // "PDF 만들기…" reads it off the main thread and opens the sheet with the stored name chosen.
-    auto* progress = find<QProgressBar>(pane(), QStringLiteral("archive-progress"));
+    auto* progress = find<QWidget>(pane(), QStringLiteral("archive-progress"));
     EXPECT_TRUE(progress->isHidden());
     find<QPushButton>(row, QStringLiteral("archive-row-pdf"))->click();
     EXPECT_TRUE(state().archive.readingTranscript());
     EXPECT_FALSE(progress->isHidden());
     EXPECT_EQ(progress->accessibleName(), QStringLiteral("대화 파일 읽는 중"));
+    // A small spinning indicator, turning while it shows and still once the reading is done.
+    auto* spinner = qobject_cast<ProgressSpinner*>(progress);
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isAnimating());
     EXPECT_FALSE(find<QPushButton>(row, QStringLiteral("archive-row-pdf"))->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().window.sheet().has_value(); }));
     EXPECT_FALSE(state().archive.readingTranscript());
+    EXPECT_FALSE(spinner->isAnimating());
     auto* sheet = qobject_cast<ChatPDFSheet*>(scene.app->board()->findChild<BoardSheetHost*>()->shownSheet());
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));

@@ -1,9 +1,12 @@
 #include "pdf/ChatPDFSheet.h"
 
 #include "appmodel/Desktop.h"
+#include "kit/controls/ProgressSpinner.h"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -119,6 +122,13 @@ TEST(ChatPDFSheetTest, PreselectsTheStoredNameOnlyWhenAParticipantBearsItAndWarn
     EXPECT_EQ(child<QWidget>(&empty, "pdf-sheet-preview"), nullptr);
     EXPECT_FALSE(empty.showsNameWarning());
     EXPECT_EQ(child<QLabel>(&empty, "pdf-sheet-counts")->text(), QStringLiteral("메시지 0개 · 참여자 0명"));
+
+    // The sheet's title is read as a heading.
+    QAccessibleInterface* heading =
+        QAccessible::queryAccessibleInterface(child<QWidget>(&empty, "pdf-sheet-heading"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
+    EXPECT_EQ(heading->text(QAccessible::Name), QStringLiteral("채팅 PDF 만들기"));
 }
 
 TEST(ChatPDFSheetTest, PreviewShowsTheOtherPartyFirstAndTheOwnMessageOnTheRight) {
@@ -161,6 +171,57 @@ TEST(ChatPDFSheetTest, PreviewShowsTheOtherPartyFirstAndTheOwnMessageOnTheRight)
     EXPECT_FALSE(bubbles.first()->property("mine").toBool());
 }
 
+TEST(ChatPDFSheetTest, PreviewBubblesKeepTheMessagesLineBreaksInAtMostTwoLines) {
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    const int width = 200;
+    const QString longLine =
+        QStringLiteral("이번 주말에 다들 시간 돼? 할머니 댁에 같이 가자. 토요일 두 시에 출발하면 "
+                       "저녁 전에 도착할 수 있을 거야. 올 때 과일 좀 사 와.");
+    const struct {
+        const char* label;
+        QString text;
+        QStringList lines; // empty: checked by shape below
+    } cases[] = {
+        {"one short line", QStringLiteral("안녕"), {QStringLiteral("안녕")}},
+        {"a line break",
+         QStringLiteral("안녕, \"친구\"\n둘째 줄"),
+         {QStringLiteral("안녕, \"친구\""), QStringLiteral("둘째 줄")}},
+        {"a Windows line break",
+         QStringLiteral("안녕\r\n둘째 줄"),
+         {QStringLiteral("안녕"), QStringLiteral("둘째 줄")}},
+        {"three lines", QStringLiteral("하나\n둘\n셋"), {QStringLiteral("하나"), QStringLiteral("둘…")}},
+        {"only blank lines after the second",
+         QStringLiteral("하나\n둘\n \n"),
+         {QStringLiteral("하나"), QStringLiteral("둘")}},
+        {"an empty first line", QStringLiteral("\n둘째 줄"), {QString(), QStringLiteral("둘째 줄")}},
+        {"a long line wraps and is cut", longLine, {}},
+    };
+    for (const auto& c : cases) {
+        const QStringList lines = ChatPDFSheet::bubbleLines(c.text, font, width);
+        if (!c.lines.isEmpty()) {
+            EXPECT_EQ(lines, c.lines) << c.label;
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 2) << c.label;
+        EXPECT_TRUE(longLine.startsWith(lines[0].trimmed())) << c.label;
+        EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << c.label;
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), width) << c.label;
+    }
+
+    // In the sheet, the message with a line break takes two lines: its bubble is taller than a one-line one.
+    ChatPDFSheet sheet(conversation({said(QStringLiteral("엄마"), QStringLiteral("안녕, \"친구\"\n둘째 줄")),
+                                     said(QStringLiteral("나"), QStringLiteral("응"))}),
+                       QStringLiteral("/x/a.txt"), QStringLiteral("/x"), QStringLiteral("나"), {});
+    const QList<QWidget*> bubbles =
+        child<QWidget>(&sheet, "pdf-sheet-preview")->findChildren<QWidget*>(QStringLiteral("preview-bubble"));
+    ASSERT_EQ(bubbles.size(), 2);
+    const int lineSpacing = QFontMetrics(font).lineSpacing();
+    EXPECT_GE(bubbles[0]->heightForWidth(219) - bubbles[1]->heightForWidth(219), lineSpacing - 2);
+}
+
 TEST(ChatPDFSheetTest, ExportsInTheBackgroundAndCannotBeDismissedWhileWriting) {
     std::vector<Message> many;
     for (int i = 0; i < 1204; ++i)
@@ -190,6 +251,9 @@ TEST(ChatPDFSheetTest, ExportsInTheBackgroundAndCannotBeDismissedWhileWriting) {
     EXPECT_FALSE(child<QPushButton>(sheet, "pdf-sheet-export")->isEnabled());
     EXPECT_FALSE(child<QPushButton>(sheet, "pdf-sheet-cancel")->isEnabled());
     EXPECT_FALSE(child<QWidget>(sheet, "pdf-sheet-progress")->isHidden());
+    auto* spinner = child<QWidget>(sheet, "pdf-sheet-progress")->findChild<ProgressSpinner*>();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isAnimating());
     QTest::keyClick(sheet, Qt::Key_Escape);
     QTest::keyClick(sheet, Qt::Key_Return);
     sheet->close();
@@ -198,6 +262,7 @@ TEST(ChatPDFSheetTest, ExportsInTheBackgroundAndCannotBeDismissedWhileWriting) {
 
     gated.gate->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<ChatPDFSheet::Saved>(sheet->phase()); }));
+    EXPECT_FALSE(spinner->isAnimating());
     EXPECT_EQ(gated.calls->load(), 1) << "a second start while writing did nothing";
     EXPECT_EQ(child<QLabel>(sheet, "saved-folder")->text(), QStringLiteral("가족"));
     EXPECT_EQ(child<QLabel>(sheet, "saved-counts")->text(), QStringLiteral("사진 3개 · 파일 2개"));

@@ -1,6 +1,7 @@
 #include "MessengerBoard.h"
 
 #include "automation/KakaoError.h"
+#include "kit/controls/ProductSymbol.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "picker/ChatNumberPicker.h"
 #include "picker/ChatPicker.h"
@@ -110,6 +111,16 @@ TEST_F(ChatPickerTest, TheQuietChatsTabFollowsTheOthersAndKeepsTheUsersChoiceWhi
     ASSERT_TRUE(picker->hasQuietFolder());
     EXPECT_EQ(picker->visibleFolders().back(), ChatFolder::quiet());
     EXPECT_FALSE(namesOf(picker->rooms()).contains(QStringLiteral("알림 봇")));
+    // Its tab carries the bell-slash symbol before its name, and makes room for it.
+    EXPECT_TRUE(productSymbol::isKnown(QStringLiteral("bell.slash")));
+    QAbstractButton* quietTab = nullptr;
+    for (QAbstractButton* button : picker->findChildren<QAbstractButton*>())
+        if (button->text() == ChatPicker::quietTitle)
+            quietTab = button;
+    ASSERT_NE(quietTab, nullptr);
+    const QFontMetrics metrics(quietTab->font());
+    EXPECT_GE(quietTab->sizeHint().width(),
+              metrics.horizontalAdvance(ChatPicker::quietTitle) + 24 + metrics.height());
 
     picker->pressFolder(ChatFolder::quiet());
     bool keptChoice = true;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -73,6 +74,29 @@ TEST_F(ExportFolderBarTest, BusyDisablesBothButtonsAndASheetOrACancelLeavesTheFo
     EXPECT_EQ(bar->folderButton()->toolTip(), QStringLiteral("파일 관리자에서 보기 · /"));
     bar->folderButton()->click();
     EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/"))});
+}
+
+// Assistive technology reads what the folder button does as its name and the folder as its value, and can
+// press it.
+TEST_F(ExportFolderBarTest, TheFolderButtonGivesItsFolderAsItsValue) {
+    const QString folder = dir.filePath(QStringLiteral("내 보관함"));
+    board.archive.setStoredExportFolder(folder);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(bar->folderButton());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Button);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("기본 저장 폴더를 파일 관리자에서 보기"));
+    EXPECT_EQ(iface->text(QAccessible::Value), folder);
+    EXPECT_FALSE(iface->text(QAccessible::Description).contains(folder));
+    EXPECT_EQ(iface->text(QAccessible::Help), QStringLiteral("파일 관리자에서 보기 · ") + folder);
+
+    board.archive.setStoredExportFolder(QString());
+    EXPECT_EQ(iface->text(QAccessible::Value), dir.filePath(QStringLiteral("Downloads")));
+
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("Downloads")))});
 }
 
 } // namespace

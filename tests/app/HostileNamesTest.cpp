@@ -296,12 +296,14 @@ TEST_F(HostileNamesTest, AFileAndItsTranscriptShowAsWritten) {
         QPushButton* folderButton = board().findChild<ExportFolderBar*>()->folderButton();
         expectPaints(folderButton, fileName);
         EXPECT_EQ(toolTip(folderButton), QStringLiteral("파일 관리자에서 보기 · ") + exportFolder);
-        EXPECT_EQ(folderButton->accessibleDescription(), exportFolder);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(folderButton)->text(QAccessible::Value),
+                  exportFolder);
         EXPECT_TRUE(QKeySequence::mnemonic(folderButton->text()).isEmpty());
         QuillExportSettings settings(scene->prefs, QuillaryApp::ownNameKey, ArchiveState::exportFolderKey,
                                      scene->downloads(), [](const QUrl&) { return true; });
         settings.show();
-        expectLabel(settings.pathLabel(), exportFolder);
+        EXPECT_EQ(settings.pathLabel()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(accessibleName(settings.pathLabel()), exportFolder);
         EXPECT_EQ(toolTip(settings.pathLabel()), exportFolder);
         expectNothingLoaded("export folder");
     }

@@ -2,15 +2,16 @@
 #include "AppScene.h"
 #include "TranscriptFiles.h"
 #include "appmodel/window/RoomBoardModel.h"
+#include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "setup/SetupPagePreview.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,6 +91,26 @@ TEST_F(OwnNameSetupTest, OffersTheParticipantsOfTheNewestTranscriptOnly) {
     EXPECT_TRUE(confirmed.isEmpty());
 }
 
+// The pull-down is as wide as its title and its arrow side by side, at every interface size.
+TEST_F(OwnNameSetupTest, TheRecentNamePullDownHoldsItsTitleAndItsArrow) {
+    fixtures::writeTranscript(downloads, fixtures::chatRoom(QStringLiteral("가족"), {QStringLiteral("엄마")}),
+                              QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
+    setup.resize(900, 600);
+    setup.show();
+    QSignalSpy done(&setup, &OwnNameSetup::recentNamesFound);
+    setup.findRecentNames();
+    ASSERT_TRUE(done.wait(20000));
+    for (const double scale : {1.0, 1.3}) {
+        setInterfaceScale(&setup, scale);
+        QCoreApplication::processEvents();
+        QPushButton* pullDown = setup.pickButton();
+        const QFontMetrics metrics(pullDown->font());
+        EXPECT_GE(pullDown->width(), metrics.horizontalAdvance(OwnNameSetup::pickMenu) + metrics.height())
+            << scale;
+        EXPECT_GE(pullDown->height(), metrics.height()) << scale;
+    }
+}
+
 struct NothingFound {
     const char* label;
     std::function<QString(const QString& root)> folder; // the stored export folder
@@ -132,7 +153,7 @@ TEST_F(OwnNameSetupTest, ABlankOrRelativeStoredFolderSearchesDownloads) {
                               QDateTime(QDate(2024, 5, 2), QTime(9, 0)));
     for (const QString& stored : {QStringLiteral("   "), QStringLiteral("relative/folder")}) {
         prefs.setValue(ArchiveState::exportFolderKey, stored);
-        EXPECT_EQ(OwnNameSetup::recentNames(ArchiveState::exportFolderFor(stored, downloads)),
+        EXPECT_EQ(OwnNameSetup::recentNames(exportFolder::resolve(stored, downloads)),
                   QStringList{QStringLiteral("아빠")});
     }
 }

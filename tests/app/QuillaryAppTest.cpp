@@ -2,6 +2,7 @@
 #include "appmodel/permission/QuillAccessibilityAccess.h"
 #include "appmodel/rooms/RoomListModel.h"
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductMenu.h"
 #include "kit/controls/QuillAccessibilityGuide.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/ArchivePalette.h"
@@ -26,7 +27,10 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -166,6 +170,52 @@ TEST_F(QuillaryAppTest, SidebarSelectsRowsIgnoresEmptySpaceAndLocksDuringAnActio
     EXPECT_FALSE(board().rooms.selection());
     board().action.setRunning(false);
     EXPECT_TRUE(list->isEnabled());
+}
+
+// The row menu shows removal as destructive, and a long room list scrolls with a thin bar over its rows,
+// without arrow buttons.
+TEST_F(QuillaryAppTest, TheRoomListsMenuAndScrollBarLookAsTheRestOfTheApplication) {
+    QList<SavedRoom> many;
+    for (int i = 0; i < 40; ++i)
+        many.append({QUuid::createUuid(), QStringLiteral("채팅방 %1").arg(i), std::nullopt});
+    SavedRoom::store(many, scene.prefs);
+    scene.start(QStringLiteral("김민수"));
+    RoomSidebar* sidebar = scene.app->board()->sidebar();
+    QListView* list = sidebar->list();
+
+    QStringList items;
+    bool removeIsDestructive = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions()) {
+            items << action->text();
+            if (action->text() == RoomSidebar::removeTitle)
+                removeIsDestructive = ProductMenu::isDestructive(action);
+        }
+        menu->close();
+    });
+    sidebar->showRowMenu(list->model()->index(0, 0), list->mapToGlobal(QPoint(10, 10)));
+    EXPECT_EQ(items, QStringList({RoomSidebar::renameTitle, RoomSidebar::removeTitle}));
+    EXPECT_TRUE(removeIsDestructive);
+    EXPECT_EQ(board().rooms.rooms().size(), 40) << "closing the menu removes nothing";
+
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list overflows";
+    EXPECT_EQ(list->viewport()->width(), list->contentsRect().width())
+        << "the bar takes no room from the rows";
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.pageStep = bar->pageStep();
+    option.subControls = QStyle::SC_All;
+    for (QStyle::SubControl arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
+        EXPECT_TRUE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).isEmpty());
+    EXPECT_LE(bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, &option, bar), 14);
 }
 
 // The keys of a list choose rooms the way a click does, starting from the room the sidebar shows.

@@ -464,31 +464,4 @@ TEST_F(BoardFixture, DismissingASheetReturnsFocusToTheOpenNameField) {
     EXPECT_EQ(focus.count(), 1);
 }
 
-struct FolderCase {
-    const char* label;
-    QString stored;
-    QString expected; // "" means the Downloads folder
-};
-
-void PrintTo(const FolderCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
-class ExportFolderTest : public ::testing::TestWithParam<FolderCase> {};
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ExportFolderTest,
-    ::testing::Values(FolderCase{"Empty", "", ""}, FolderCase{"Spaces", "   ", ""},
-                      FolderCase{"LineEnd", "\n", ""}, FolderCase{"Relative", "exports/kakao", ""},
-                      FolderCase{"Absolute", "/srv/exports", "/srv/exports"},
-                      FolderCase{"TrailingSlash", "/srv/exports/", "/srv/exports"},
-                      FolderCase{"SpacesInside", "/srv/my exports ", "/srv/my exports "}),
-    [](const auto& info) { return std::string(info.param.label); });
-
-TEST_P(ExportFolderTest, BlankOrRelativeMeansDownloads) {
-    const QString downloads = QStringLiteral("/home/user/Downloads");
-    const QString expected = GetParam().expected.isEmpty() ? downloads : GetParam().expected;
-    EXPECT_EQ(ArchiveState::exportFolderFor(GetParam().stored, downloads), expected);
-}
-
 } // namespace

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -52,4 +53,51 @@ TEST(DemoPermissionTest, PromptAndSettingsWindowDriveTheStoredTrustFlag) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(permission.settingsWindow()->isVisible());
     EXPECT_TRUE(check->isChecked());
+}
+
+// Opened together, the settings window stands beside the prompt and leaves its buttons free.
+TEST(DemoPermissionTest, TheSettingsWindowOpensBesideThePromptNotOverIt) {
+    QTemporaryDir dir;
+    sim::DemoAccount account(dir.path());
+    sim::Scenario scenario = account.load();
+    scenario.trusted = false;
+    VirtualClock clock;
+    os::Services services;
+    services.home = dir.path();
+    sim::SimDesktop desk(clock, services, scenario);
+    DemoPermission permission(desk, account);
+
+    // The application asks for the prompt and opens the permission page at once.
+    EXPECT_FALSE(desk.isProcessTrustedWithPrompt(true));
+    EXPECT_TRUE(desk.openUrl(QUrl(QString::fromLatin1(apps::permissionPageUrl))));
+    QCoreApplication::processEvents();
+    QDialog* prompt = permission.promptDialog();
+    QDialog* settings = permission.settingsWindow();
+    ASSERT_TRUE(prompt && settings);
+    ASSERT_TRUE(prompt->isVisible() && settings->isVisible());
+    EXPECT_FALSE(settings->frameGeometry().intersects(prompt->frameGeometry()));
+    const QRect screen = prompt->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(prompt->frameGeometry()));
+    EXPECT_TRUE(screen.contains(settings->frameGeometry()));
+}
+
+TEST(DemoPermissionTest, BesideThePromptIsWhereThereIsRoom) {
+    const QRect screen(0, 0, 1000, 700);
+    const QSize size(260, 80);
+    const struct {
+        const char* label;
+        QRect prompt;
+        QPoint expected;
+    } cases[] = {
+        {"room on the right", QRect(300, 300, 320, 140), QPoint(636, 300)},
+        {"only the left has room", QRect(600, 300, 320, 140), QPoint(324, 300)},
+        {"neither side: below", QRect(100, 200, 800, 140), QPoint(100, 356)},
+        {"nor below: above", QRect(100, 560, 800, 140), QPoint(100, 464)},
+        {"nowhere: kept on the screen", QRect(0, 0, 1000, 700), QPoint(740, 0)},
+    };
+    for (const auto& c : cases) {
+        const QPoint at = DemoPermission::besidePrompt(c.prompt, size, screen, 16);
+        EXPECT_EQ(at, c.expected) << c.label;
+        EXPECT_TRUE(screen.contains(QRect(at, size))) << c.label;
+    }
 }

@@ -5,6 +5,7 @@
 #include "appmodel/window/WindowState.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/OutsideText.h"
+#include "kit/controls/ProductAccessibility.h"
 #include "kit/controls/ProductSymbol.h"
 #include "kit/controls/QuillExportFolder.h"
 #include "kit/look/ArchivePalette.h"
@@ -24,9 +25,9 @@ namespace {
 
 // The folder button: gold folder, the folder's name cut in the middle, and an arrow at the right edge, on the
 // rail's selection colour.
-class FolderButton : public QPushButton {
+class FolderButton : public ValueButton {
 public:
-    explicit FolderButton(QWidget* parent) : QPushButton(parent) { setCursor(Qt::PointingHandCursor); }
+    explicit FolderButton(QWidget* parent) : ValueButton(parent) { setCursor(Qt::PointingHandCursor); }
 
     void setFolderName(const QString& name) {
         folderName = name;
@@ -147,7 +148,8 @@ void ExportFolderBar::refresh() {
     const QString name = QFileInfo(path).fileName();
     static_cast<FolderButton*>(folder)->setFolderName(name.isEmpty() ? path : name);
     outsideText::setToolTip(folder, QStringLiteral("파일 관리자에서 보기 · ") + path);
-    folder->setAccessibleDescription(path);
+    // Read as the button's value; its name says what it does.
+    static_cast<FolderButton*>(folder)->setAccessibleValue(path);
     content->setEnabled(windowState.canStartRoomAction());
 }
 

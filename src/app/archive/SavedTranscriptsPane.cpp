@@ -7,6 +7,7 @@
 #include "archive/ArchiveFileRow.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductSymbol.h"
+#include "kit/controls/ProgressSpinner.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/PaletteSurface.h"
 
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -78,8 +78,8 @@ SavedTranscriptsPane::SavedTranscriptsPane(RoomsState& rooms, ArchiveState& arch
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
-    QLabel* heading = paletteLabel(title, 19, QFont::Bold, PaletteRole::ink, this);
-    heading->setAccessibleDescription(QStringLiteral("heading"));
+    QLabel* heading = paletteHeading(title, 19, QFont::Bold, PaletteRole::ink, this);
+    heading->setObjectName(QStringLiteral("archive-heading"));
     header->addWidget(heading);
     count = paletteLabel(QString(), 12, QFont::Medium, PaletteRole::secondary, this);
     count->setObjectName(QStringLiteral("archive-count"));
@@ -97,9 +97,7 @@ SavedTranscriptsPane::SavedTranscriptsPane(RoomsState& rooms, ArchiveState& arch
     search->setObjectName(QStringLiteral("archive-search"));
     search->setPlaceholderText(searchLabel);
     search->setAccessibleName(searchLabel);
-    search->setFrame(false);
-    search->setAttribute(Qt::WA_MacShowFocusRect, false);
-    search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    paletteTextField(search);
     searchRow->addWidget(search, 1);
     clearSearch = new ArchiveButton(ArchiveButtonStyle::Kind::quiet, QString(), searchBox);
     clearSearch->setObjectName(QStringLiteral("archive-search-clear"));
@@ -109,10 +107,8 @@ SavedTranscriptsPane::SavedTranscriptsPane(RoomsState& rooms, ArchiveState& arch
     searchRow->addWidget(clearSearch);
     header->addWidget(searchBox);
 
-    progress = new QProgressBar(this);
+    progress = new ProgressSpinner(this);
     progress->setObjectName(QStringLiteral("archive-progress"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
     header->addWidget(progress);
 
     refresh = new ArchiveButton(ArchiveButtonStyle::Kind::outline, QString(), this);
@@ -138,9 +134,7 @@ SavedTranscriptsPane::SavedTranscriptsPane(RoomsState& rooms, ArchiveState& arch
         QFont font = search->font();
         font.setPixelSize(S(this, 12));
         search->setFont(font);
-        progress->setFixedSize(S(this, 16), S(this, 16));
     });
-    paletteForeground(search, PaletteRole::ink);
 
     connect(search, &QLineEdit::textEdited, &archive, &ArchiveState::setFileQuery);
     connect(clearSearch, &QPushButton::clicked, this, [&archive] { archive.setFileQuery(QString()); });

@@ -10,7 +10,6 @@ class ArchiveState;
 class Desktop;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QVBoxLayout;
 class RoomsState;
 class TranscriptOpener;
@@ -48,7 +47,7 @@ private:
     QWidget* searchBox;
     QLineEdit* search;
     ArchiveButton* clearSearch;
-    QProgressBar* progress;
+    QWidget* progress;
     ArchiveButton* refresh;
     QVBoxLayout* bodySlot;
     QWidget* body = nullptr;

@@ -4,7 +4,9 @@
 #include "appmodel/ErrorMessage.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/OutsideText.h"
+#include "kit/controls/ProductAccessibility.h"
 #include "kit/controls/ProductSymbol.h"
+#include "kit/controls/ProgressSpinner.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/ArchivePalette.h"
 #include "kit/look/InterfaceFont.h"
@@ -22,7 +24,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -146,30 +147,8 @@ private:
         font.setPixelSize(S(this, 11));
         return font;
     }
-    // The text broken at the bubble's inner width into at most two lines, the second cut at its end.
     QStringList layoutLines(int width) const {
-        const int inner = std::max(10, width - 2 * S(this, 8));
-        const QFontMetrics metrics(textFont());
-        QTextLayout layout(text, textFont());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QStringList lines;
-        while (lines.size() < 2) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(inner);
-            const QString piece = text.mid(line.textStart(), line.textLength());
-            if (lines.size() == 1 && line.textStart() + line.textLength() < text.size())
-                lines.append(
-                    metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, inner));
-            else
-                lines.append(piece.trimmed().isEmpty() ? piece : QString(piece).remove(QLatin1Char('\n')));
-        }
-        layout.endLayout();
-        return lines.isEmpty() ? QStringList{QStringLiteral(" ")} : lines;
+        return ChatPDFSheet::bubbleLines(text, textFont(), std::max(10, width - 2 * S(this, 8)));
     }
 
     QString name;
@@ -226,6 +205,46 @@ ChatPDFSheet::previewMessages(const ChatTranscript& transcript, const std::optio
     return shown;
 }
 
+QStringList ChatPDFSheet::bubbleLines(const QString& text, const QFont& font, int width) {
+    // The message's own line breaks break the lines too.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const QFontMetrics metrics(font);
+    QTextLayout layout(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    while (lines.size() < 2) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const qsizetype end = line.textStart() + line.textLength();
+        QString piece = shown.mid(line.textStart(), line.textLength());
+        piece.remove(QChar::LineSeparator);
+        const bool more = !shown.mid(end).trimmed().isEmpty();
+        if (lines.size() == 1 && more) {
+            // The last line shown: what is left of its paragraph, cut at the end so that the cut shows.
+            const qsizetype breakAt = shown.indexOf(QChar::LineSeparator, line.textStart());
+            QString paragraph = shown.mid(line.textStart(), breakAt < 0 ? -1 : breakAt - line.textStart());
+            QString cut = metrics.elidedText(paragraph, Qt::ElideRight, width);
+            if (cut == paragraph) {
+                const QString ellipsis(QChar(0x2026));
+                while (!paragraph.isEmpty() && metrics.horizontalAdvance(paragraph + ellipsis) > width)
+                    paragraph.chop(1);
+                cut = paragraph + ellipsis;
+            }
+            piece = cut;
+        }
+        lines.append(piece);
+    }
+    layout.endLayout();
+    return lines.isEmpty() ? QStringList{QStringLiteral(" ")} : lines;
+}
+
 bool ChatPDFSheet::showsNameWarning() const {
     return !transcript.participants.isEmpty() && !ownName && !transcript.matchingParticipant(defaultOwnName);
 }
@@ -242,9 +261,11 @@ void ChatPDFSheet::build() {
     // Heading.
     auto* head = new QVBoxLayout;
     head->setSpacing(S(this, 7));
-    auto* title = plainLabel(heading, this);
+    auto* title = new HeadingLabel(this);
+    title->setObjectName(QStringLiteral("pdf-sheet-heading"));
+    title->setTextFormat(Qt::PlainText);
+    title->setText(heading);
     setInterfaceFont(title, 28, QFont::Bold, -0.45);
-    title->setAccessibleDescription(QStringLiteral("heading"));
     auto* roomTitle = plainLabel(QString(), this);
     roomTitle->setObjectName(QStringLiteral("pdf-sheet-title"));
     setInterfaceFont(roomTitle, 14, QFont::Medium);
@@ -412,10 +433,8 @@ void ChatPDFSheet::build() {
     auto* progressRow = new QHBoxLayout(progress);
     progressRow->setContentsMargins(0, 0, 0, 0);
     progressRow->setSpacing(S(this, 6));
-    auto* spinner = new QProgressBar(progress);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(S(this, 60), S(this, 8));
+    auto* spinner = new ProgressSpinner(progress);
+    spinner->setAccessibleName(writingLabel);
     auto* progressLabel = plainLabel(writingLabel, progress);
     setInterfaceFont(progressLabel, 12);
     progress->setAccessibleName(writingLabel);

@@ -17,8 +17,8 @@ class ArchiveButton;
 class Desktop;
 class QCheckBox;
 class QComboBox;
+class QFont;
 class QLabel;
-class QProgressBar;
 class QVBoxLayout;
 class QWidget;
 
@@ -68,6 +68,10 @@ public:
     // messages.
     static std::vector<std::pair<ChatTranscript::Message, bool>>
     previewMessages(const ChatTranscript& transcript, const std::optional<QString>& ownName);
+
+    // The lines a preview bubble shows of `text` at `width` pixels in `font`: broken at the text's own line
+    // breaks and wrapped, at most two, the second cut with an ellipsis when more text follows.
+    static QStringList bubbleLines(const QString& text, const QFont& font, int width);
 
     // Starts the export unless one runs.
     void save();

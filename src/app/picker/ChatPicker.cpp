@@ -9,6 +9,7 @@
 #include "kit/controls/ProductControls.h"
 #include "kit/controls/ProductFont.h"
 #include "kit/controls/ProductSymbol.h"
+#include "kit/controls/ProgressSpinner.h"
 #include "kit/controls/QuillAccessibilityGuide.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/ArchivePalette.h"
@@ -24,7 +25,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -183,11 +183,8 @@ ChatPicker::ChatPicker(std::shared_ptr<KakaoTalk> kakao, QuillAccessibilityAcces
     loadingBox = new QWidget(listPage);
     auto* loadingRow = new QHBoxLayout(loadingBox);
     loadingRow->setContentsMargins(0, 0, 0, 0);
-    auto* spinner = new QProgressBar(loadingBox);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setMaximumWidth(S(this, 60));
-    spinner->setMaximumHeight(S(this, 8));
+    auto* spinner = new ProgressSpinner(loadingBox);
+    spinner->setAccessibleName(loadingText);
     loadingRow->addWidget(spinner);
     loadingRow->addWidget(makeLabel(loadingText, TextStyle::callout, std::nullopt, true, false, loadingBox),
                           1);
@@ -213,12 +210,9 @@ ChatPicker::ChatPicker(std::shared_ptr<KakaoTalk> kakao, QuillAccessibilityAcces
             onPick(item->data(Qt::UserRole).toString());
     });
     listColumn->addWidget(roomList, 1);
-    moreIndicator = new QProgressBar(listPage);
+    moreIndicator = new ProgressSpinner(listPage);
     moreIndicator->setObjectName(QStringLiteral("chat-picker-more"));
     moreIndicator->setAccessibleName(moreLoading);
-    moreIndicator->setRange(0, 0);
-    moreIndicator->setTextVisible(false);
-    moreIndicator->setMaximumHeight(S(this, 6));
     listColumn->addWidget(moreIndicator);
     listColumn->addStretch(0);
     pages->addWidget(listPage);

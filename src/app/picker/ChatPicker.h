@@ -19,7 +19,6 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QProgressBar;
 class QuillAccessibilityAccess;
 class QScrollArea;
 class QStackedWidget;
@@ -136,5 +135,5 @@ private:
     QWidget* loadingBox;
     QLabel* emptyLabel;
     QListWidget* roomList;
-    QProgressBar* moreIndicator;
+    QWidget* moreIndicator;
 };

@@ -5,6 +5,7 @@
 #include "appmodel/rooms/RoomsState.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductControls.h"
+#include "kit/controls/ProgressSpinner.h"
 #include "kit/controls/QuillAccessibilityGuide.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/PaletteSurface.h"
@@ -12,7 +13,6 @@
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QUrl>
 
 namespace {
@@ -171,12 +171,9 @@ void MainPane::refreshActivity() {
         view = new QWidget(this);
         auto* row = new QHBoxLayout(view);
         row->setContentsMargins(0, 0, 0, 0);
-        auto* bar = new QProgressBar(view);
-        bar->setRange(0, 0);
-        bar->setTextVisible(false);
-        bar->setFixedWidth(S(this, 60));
-        bar->setMaximumHeight(S(this, 8));
-        row->addWidget(bar);
+        auto* spinner = new ProgressSpinner(view);
+        spinner->setAccessibleName(text);
+        row->addWidget(spinner);
         row->addWidget(paletteLabel(text, 12, QFont::Normal, PaletteRole::secondary, view), 1);
     } else if (const auto* download = std::get_if<RoomActivity::Downloaded>(&activity->value)) {
         view = new QWidget(this);

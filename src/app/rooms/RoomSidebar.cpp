@@ -4,6 +4,7 @@
 #include "appmodel/window/RoomBoardModel.h"
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/ProductAccessibility.h"
+#include "kit/controls/ProductMenu.h"
 #include "kit/controls/ProductSetupViews.h"
 #include "kit/controls/ProductSymbol.h"
 #include "kit/look/ArchivePalette.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListView>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -343,13 +343,13 @@ void RoomSidebar::showRowMenu(const QModelIndex& index, const QPoint& globalPos)
     if (!rooms->isEnabled())
         return;
     const QUuid id = index.data(RoomListModel::IdRole).toUuid();
-    QMenu menu(this);
+    ProductMenu menu(this);
     menu.addAction(renameTitle, this, [this, id] {
         for (const SavedRoom& room : state.rooms())
             if (room.id == id)
                 state.beginNameEdit(room);
     });
-    menu.addAction(removeTitle, this, [this, id] { state.remove(id); });
+    menu.addDestructiveAction(removeTitle, this, [this, id] { state.remove(id); });
     menu.exec(globalPos);
 }
 

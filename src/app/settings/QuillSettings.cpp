@@ -10,6 +10,7 @@
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/ArchivePalette.h"
 #include "kit/settings/ProductSettingsGroup.h"
+#include "platform/ExportFolder.h"
 #include "platform/Preferences.h"
 
 #include <QApplication>
@@ -20,8 +21,88 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
+
+namespace {
+
+// The lines `text` takes at `width`, broken at word boundaries where it can and anywhere else where it must.
+QStringList wrapped(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// The folder's path on at most two lines, cut in the middle when it needs more. The tooltip and assistive
+// technology give it whole.
+class FolderPathLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void setPath(const QString& path) {
+        full = path;
+        outsideText::setToolTip(this, path);
+        setAccessibleName(path);
+        refit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        refit();
+    }
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            refit();
+    }
+
+private:
+    void refit() {
+        const QString shown = twoLines();
+        if (text() != shown)
+            setText(shown);
+    }
+
+    QString twoLines() const {
+        const int width = contentsRect().width();
+        if (width <= 0)
+            return full;
+        QStringList lines = wrapped(full, font(), width);
+        if (lines.size() > 2) {
+            // The longest middle cut that still fits two lines.
+            const QFontMetrics metrics(font());
+            int low = 0, high = 2 * width;
+            lines = wrapped(metrics.elidedText(full, Qt::ElideMiddle, 0), font(), width);
+            while (low <= high) {
+                const int mid = (low + high) / 2;
+                const QStringList candidate =
+                    wrapped(metrics.elidedText(full, Qt::ElideMiddle, mid), font(), width);
+                if (candidate.size() <= 2) {
+                    lines = candidate;
+                    low = mid + 1;
+                } else {
+                    high = mid - 1;
+                }
+            }
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    QString full;
+};
+
+} // namespace
 
 // ---- general
 
@@ -68,10 +149,13 @@ QuillExportSettings::QuillExportSettings(Preferences& preferences, QString nameK
     auto* hint = makeLabel(nameHint, TextStyle::caption, std::nullopt, true, true);
     layout->addWidget(new ProductSettingsGroup(pdfGroup, {form, hint}, this));
 
-    path = makeLabel(QString(), TextStyle::callout, std::nullopt, false, true);
+    path = new FolderPathLabel;
     path->setObjectName(QStringLiteral("settings-export-folder"));
+    path->setTextFormat(Qt::PlainText);
+    productFont::apply(path, TextStyle::callout);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    path->setMaximumHeight(path->fontMetrics().lineSpacing() * 2 + 2);
+    // The width is the group's; the path never widens the page.
+    path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* buttons = new QWidget;
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
@@ -119,8 +203,7 @@ QString QuillExportSettings::folder() const {
 }
 
 QString QuillExportSettings::directory() const {
-    const QString stored = folder();
-    return stored.isEmpty() ? downloads : QDir::cleanPath(stored);
+    return exportFolder::resolve(folder(), downloads);
 }
 
 void QuillExportSettings::save() {
@@ -141,9 +224,9 @@ void QuillExportSettings::chooseFolder(const QString& chosen) {
 void QuillExportSettings::refresh() {
     const QString trimmed = trimmedName(draft->text());
     saveBtn->setEnabled(!trimmed.isEmpty() && trimmed != name());
-    path->setText(QDir::toNativeSeparators(directory()));
-    outsideText::setToolTip(path, path->text());
-    downloadsBtn->setEnabled(!folder().isEmpty());
+    static_cast<FolderPathLabel*>(path)->setPath(QDir::toNativeSeparators(directory()));
+    // Only a folder of its own can be given up for Downloads.
+    downloadsBtn->setEnabled(exportFolder::chosen(folder()).has_value());
 }
 
 // ---- permission

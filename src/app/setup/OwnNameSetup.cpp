@@ -1,7 +1,6 @@
 #include "setup/OwnNameSetup.h"
 
 #include "appmodel/TrimmedName.h"
-#include "appmodel/archive/ArchiveState.h"
 #include "core/ChatTranscript.h"
 #include "core/SavedTranscript.h"
 #include "kit/appearance/ProductInterfaceScale.h"
@@ -10,6 +9,7 @@
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/PaletteSurface.h"
 #include "platform/BackgroundJob.h"
+#include "platform/ExportFolder.h"
 #include "platform/Preferences.h"
 #include "setup/SetupPagePreview.h"
 
@@ -21,7 +21,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,38 +30,12 @@ class FieldFrame : public QWidget {
 public:
     FieldFrame(QLineEdit* field, QWidget* parent) : QWidget(parent), field(field) {
         field->installEventFilter(this);
-        keepPlaceholderColor();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != field)
-            return false;
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        if (watched == field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
             update();
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::Polish)
-            keepPlaceholderColor();
         return false;
-    }
-
-protected:
-    // The frame's own palette changes with the scheme, in whatever order the widgets hear of it.
-    void changeEvent(QEvent* event) override {
-        QWidget::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange)
-            keepPlaceholderColor();
-    }
-
-public:
-    // The placeholder in the palette's secondary colour, in either scheme (read from the frame: the field's
-    // transparent background says nothing of the scheme); an equal colour is not set again, so the palette
-    // change this causes ends here.
-    void keepPlaceholderColor() {
-        const QColor color = ArchivePalette::of(this).secondary;
-        QPalette palette = field->palette();
-        if (palette.color(QPalette::PlaceholderText) == color)
-            return;
-        palette.setColor(QPalette::PlaceholderText, color);
-        field->setPalette(palette);
     }
 
 protected:
@@ -115,9 +88,7 @@ OwnNameSetup::OwnNameSetup(std::function<void(const QString&)> confirm, Preferen
     field->setObjectName(QStringLiteral("own-name"));
     field->setAccessibleName(fieldLabel);
     field->setPlaceholderText(fieldLabel);
-    field->setFrame(false);
-    field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    paletteTextField(field);
     fieldFrame = new FieldFrame(field, form);
     auto* fieldLayout = new QVBoxLayout(fieldFrame);
     fieldLayout->addWidget(field);
@@ -126,10 +97,11 @@ OwnNameSetup::OwnNameSetup(std::function<void(const QString&)> confirm, Preferen
     find = new ArchiveButton(ArchiveButtonStyle::Kind::quiet, findTitle, form);
     find->setObjectName(QStringLiteral("find-recent-names"));
     column->addWidget(find, 0, Qt::AlignLeft);
-    pick = new QToolButton(form);
+    // A pull-down: its title, then the arrow that says a menu opens.
+    auto* pullDown = new ArchiveButton(ArchiveButtonStyle::Kind::outline, pickMenu, form);
+    pullDown->setTrailingSymbol(QStringLiteral("chevron.down"));
+    pick = pullDown;
     pick->setObjectName(QStringLiteral("pick-recent-name"));
-    pick->setText(pickMenu);
-    pick->setPopupMode(QToolButton::InstantPopup);
     pick->setMenu(new QMenu(pick));
     column->addWidget(pick, 0, Qt::AlignLeft);
     notFoundLabel = makeLabel(notFound, TextStyle::caption, std::nullopt, false, true, form);
@@ -205,8 +177,7 @@ void OwnNameSetup::findRecentNames() {
         return;
     finding = true;
     refresh();
-    const QString folder =
-        ArchiveState::exportFolderFor(prefs.value(ArchiveState::exportFolderKey).toString(), downloads);
+    const QString folder = exportFolder::resolve(prefs.value(exportFolder::key).toString(), downloads);
     runInBackground(
         this, QThreadPool::globalInstance(), [folder] { return recentNames(folder); },
         [this](QStringList found) {

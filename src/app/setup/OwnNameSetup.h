@@ -9,7 +9,7 @@ class ArchiveButton;
 class Preferences;
 class QLabel;
 class QLineEdit;
-class QToolButton;
+class QPushButton;
 class SetupPagePreview;
 
 // The main window's content until the user has given their own display name in the messenger: one name
@@ -49,7 +49,7 @@ public:
     QLineEdit* nameField() const { return field; }
     ArchiveButton* startButton() const { return startButtonWidget; }
     ArchiveButton* findButton() const { return find; }
-    QToolButton* pickButton() const { return pick; }
+    QPushButton* pickButton() const { return pick; }
     QLabel* notFoundLine() const { return notFoundLabel; }
     SetupPagePreview* preview() const { return page; }
 
@@ -76,7 +76,7 @@ private:
     QWidget* fieldFrame;
     QLineEdit* field;
     ArchiveButton* find;
-    QToolButton* pick;
+    QPushButton* pick;
     QLabel* notFoundLabel;
     ArchiveButton* startButtonWidget;
 };

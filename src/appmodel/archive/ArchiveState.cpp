@@ -1,11 +1,8 @@
 #include "appmodel/archive/ArchiveState.h"
 
-#include "appmodel/TrimmedName.h"
 #include "appmodel/rooms/RoomsState.h"
 #include "core/SavedRoom.h"
 #include "platform/Preferences.h"
-
-#include <QDir>
 
 ArchiveState::ArchiveState(RoomsState& rooms, Preferences& preferences, QString downloads, QObject* parent)
     : QObject(parent), rooms(rooms), prefs(preferences), downloads(std::move(downloads)) {
@@ -31,13 +28,7 @@ void ArchiveState::setStoredExportFolder(const QString& path) {
 }
 
 QString ArchiveState::exportFolder() const {
-    return exportFolderFor(storedExportFolder(), downloads);
-}
-
-QString ArchiveState::exportFolderFor(const QString& stored, const QString& downloads) {
-    if (trimmedName(stored).isEmpty() || !QDir::isAbsolutePath(stored))
-        return downloads;
-    return QDir::cleanPath(stored);
+    return exportFolder::resolve(storedExportFolder(), downloads);
 }
 
 // ---- the listing

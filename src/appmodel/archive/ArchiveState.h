@@ -2,6 +2,7 @@
 
 #include "appmodel/archive/ExportListing.h"
 #include "core/SavedTranscript.h"
+#include "platform/ExportFolder.h"
 
 #include <QHash>
 #include <QList>
@@ -19,7 +20,7 @@ class RoomsState;
 class ArchiveState : public QObject {
     Q_OBJECT
 public:
-    static inline const QString exportFolderKey = QStringLiteral("chatExportFolder");
+    static inline const QString exportFolderKey = exportFolder::key;
 
     // `downloads` is the user's Downloads folder. The search text follows the rooms' selection and the
     // grouping follows their names.
@@ -29,11 +30,8 @@ public:
     // As stored under "chatExportFolder".
     QString storedExportFolder() const;
     void setStoredExportFolder(const QString& path);
-    // The stored folder, or the Downloads folder when none usable is stored.
+    // The stored folder, or the Downloads folder when none usable is stored (exportFolder::resolve).
     QString exportFolder() const;
-    // The folder a stored path stands for: a blank or relative path would resolve against whatever the
-    // working directory is, so it counts as none, that is, the Downloads folder.
-    static QString exportFolderFor(const QString& stored, const QString& downloads);
 
     // ---- the listing
     qint64 exportListRevision() const { return revision; }

@@ -153,6 +153,13 @@ int InterfaceScaleStyle::pixelMetric(PixelMetric metric, const QStyleOption* opt
     return std::max(1, static_cast<int>(std::lround(base * factor)));
 }
 
+int InterfaceScaleStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                                   QStyleHintReturn* returnData) const {
+    if (hint == SH_ScrollBar_Transient)
+        return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 QSize InterfaceScaleStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
                                             const QSize& contentsSize, const QWidget* widget) const {
     const QSize base = QProxyStyle::sizeFromContents(type, option, contentsSize, widget);

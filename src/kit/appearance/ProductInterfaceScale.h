@@ -39,7 +39,8 @@ void productInterfaceScale(QWidget* window, Preferences& preferences);
 // set up; a width of 0 sets nothing.
 void productMinimumWindowSize(QWidget* view, int width, int height);
 
-// Fusion, with every metric of a scaled window multiplied by its factor.
+// Fusion, with every metric of a scaled window multiplied by its factor, and thin scroll bars without arrows
+// that lie over the content and show while it scrolls.
 class InterfaceScaleStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -50,6 +51,8 @@ public:
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contentsSize,
                            const QWidget* widget = nullptr) const override;
 };

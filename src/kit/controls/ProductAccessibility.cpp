@@ -20,6 +20,43 @@ public:
     }
 };
 
+class ValueButtonAccessible : public QAccessibleWidget {
+public:
+    explicit ValueButtonAccessible(ValueButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QString text(QAccessible::Text kind) const override {
+        const auto* button = static_cast<const ValueButton*>(widget());
+        if (kind == QAccessible::Value)
+            return button->accessibleValue();
+        // The tooltip is the button's help, not its description.
+        if (kind == QAccessible::Description)
+            return button->accessibleDescription();
+        if (kind == QAccessible::Help)
+            return button->toolTip();
+        const QString own = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && own.isEmpty())
+            return button->text();
+        return own;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = static_cast<const ValueButton*>(widget())->isDown();
+        return state;
+    }
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled())
+            names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && widget()->isEnabled())
+            static_cast<ValueButton*>(widget())->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
 // Nothing to read: invisible to assistive technology, without a name.
 class HiddenAccessible : public QAccessibleWidget {
 public:
@@ -40,6 +77,8 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
         return nullptr;
     if (auto* label = qobject_cast<HeadingLabel*>(object))
         return new HeadingAccessible(label);
+    if (auto* button = qobject_cast<ValueButton*>(object))
+        return new ValueButtonAccessible(button);
     if (object->property(hiddenProperty).toBool())
         return new HiddenAccessible(static_cast<QWidget*>(object));
     return nullptr;
@@ -57,6 +96,18 @@ void installFactory() {
 
 HeadingLabel::HeadingLabel(QWidget* parent) : QLabel(parent) {
     installFactory();
+}
+
+ValueButton::ValueButton(QWidget* parent) : QPushButton(parent) {
+    installFactory();
+}
+
+void ValueButton::setAccessibleValue(const QString& text) {
+    if (value == text)
+        return;
+    value = text;
+    QAccessibleValueChangeEvent event(this, value);
+    QAccessible::updateAccessibility(&event);
 }
 
 namespace productAccessibility {

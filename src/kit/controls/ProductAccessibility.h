@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPushButton>
 
 class QWidget;
 
@@ -9,6 +10,20 @@ class HeadingLabel : public QLabel {
     Q_OBJECT
 public:
     explicit HeadingLabel(QWidget* parent = nullptr);
+};
+
+// A push button that assistive technology reads with a value beside its name (the folder a button opens, the
+// setting it shows), and presses like any button.
+class ValueButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit ValueButton(QWidget* parent = nullptr);
+
+    QString accessibleValue() const { return value; }
+    void setAccessibleValue(const QString& value);
+
+private:
+    QString value;
 };
 
 namespace productAccessibility {

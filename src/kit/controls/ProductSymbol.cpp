@@ -22,6 +22,7 @@ const QStringList& names() {
                                   QStringLiteral("arrow.right"),
                                   QStringLiteral("arrow.up.right"),
                                   QStringLiteral("arrow.up.right.square"),
+                                  QStringLiteral("bell.slash"),
                                   QStringLiteral("bubble.left"),
                                   QStringLiteral("bubble.left.fill"),
                                   QStringLiteral("checkmark.circle"),

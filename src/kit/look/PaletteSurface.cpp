@@ -1,6 +1,7 @@
 #include "kit/look/PaletteSurface.h"
 
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/ProductAccessibility.h"
 #include "kit/controls/ProductFont.h"
 
 #include <QEvent>
@@ -102,15 +103,51 @@ private:
 
     PaletteRole role;
 };
+
+// The text field's colours, kept the same way.
+class TextFieldKeeper : public QObject {
+public:
+    explicit TextFieldKeeper(QLineEdit* field) : QObject(field) {
+        field->installEventFilter(this);
+        apply(field);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() &&
+            (event->type() == QEvent::PaletteChange || event->type() == QEvent::Polish))
+            apply(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    static void apply(QWidget* field) {
+        // The scheme comes from the window colour the field inherits from what it is drawn on.
+        const ArchivePalette colours = ArchivePalette::of(field);
+        QPalette palette = field->palette();
+        QPalette wanted = palette;
+        wanted.setColor(QPalette::Base, Qt::transparent);
+        wanted.setColor(QPalette::Text, colours.ink);
+        wanted.setColor(QPalette::Disabled, QPalette::Text, colours.secondary);
+        wanted.setColor(QPalette::PlaceholderText, colours.secondary);
+        if (wanted == palette)
+            return;
+        field->setPalette(wanted);
+    }
+};
 } // namespace
+
+void paletteTextField(QLineEdit* field) {
+    field->setFrame(false);
+    field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    new TextFieldKeeper(field);
+}
 
 void paletteForeground(QWidget* widget, PaletteRole role) {
     new ForegroundKeeper(widget, role);
 }
 
-QLabel* paletteLabel(const QString& text, double px, QFont::Weight weight, PaletteRole role,
-                     QWidget* parent) {
-    auto* label = new QLabel(parent);
+namespace {
+QLabel* paletteText(QLabel* label, const QString& text, double px, QFont::Weight weight, PaletteRole role) {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     onInterfaceScale(label, [label, px, weight] {
@@ -121,4 +158,15 @@ QLabel* paletteLabel(const QString& text, double px, QFont::Weight weight, Palet
     });
     paletteForeground(label, role);
     return label;
+}
+} // namespace
+
+QLabel* paletteLabel(const QString& text, double px, QFont::Weight weight, PaletteRole role,
+                     QWidget* parent) {
+    return paletteText(new QLabel(parent), text, px, weight, role);
+}
+
+QLabel* paletteHeading(const QString& text, double px, QFont::Weight weight, PaletteRole role,
+                       QWidget* parent) {
+    return paletteText(new HeadingLabel(parent), text, px, weight, role);
 }

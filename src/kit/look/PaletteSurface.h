@@ -3,6 +3,7 @@
 #include "kit/look/ArchivePalette.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 
 #include <optional>
@@ -43,6 +44,13 @@ protected:
 // Keeps `widget`'s text in a palette colour, applied again whenever the scheme changes.
 void paletteForeground(QWidget* widget, PaletteRole role);
 
+// Makes `field` a plain text field drawn on a palette fill: no frame or background of its own, typed text
+// in ink and the placeholder in the secondary colour, given again whenever the scheme changes.
+void paletteTextField(QLineEdit* field);
+
 // A plain-text label in a palette colour at `px` logical pixels (scaled with the window).
 QLabel* paletteLabel(const QString& text, double px, QFont::Weight weight, PaletteRole role,
                      QWidget* parent = nullptr);
+// The same, read as a heading by assistive technology.
+QLabel* paletteHeading(const QString& text, double px, QFont::Weight weight, PaletteRole role,
+                       QWidget* parent = nullptr);

@@ -7,8 +7,11 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace sim {
 
@@ -42,6 +45,25 @@ void DemoPermission::setTrusted(bool trusted) {
     account.setTrusted(trusted);
 }
 
+QPoint DemoPermission::besidePrompt(const QRect& prompt, const QSize& size, const QRect& screen, int gap) {
+    const int top =
+        std::clamp(prompt.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
+    const int left =
+        std::clamp(prompt.left(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
+    const QPoint candidates[] = {
+        {prompt.right() + 1 + gap, top},
+        {prompt.left() - gap - size.width(), top},
+        {left, prompt.bottom() + 1 + gap},
+        {left, prompt.top() - gap - size.height()},
+    };
+    for (const QPoint& at : candidates)
+        if (screen.contains(QRect(at, size)))
+            return at;
+    return {std::clamp(candidates[0].x(), screen.left(),
+                       std::max(screen.left(), screen.right() + 1 - size.width())),
+            top};
+}
+
 void DemoPermission::showSettings() {
     if (!settings) {
         settings = new QDialog;
@@ -51,11 +73,18 @@ void DemoPermission::showSettings() {
         check = new QCheckBox(appName, settings);
         check->setObjectName(QStringLiteral("demo-accessibility-quillary"));
         layout->addWidget(check);
+        settings->setMinimumWidth(260);
         connect(check, &QCheckBox::toggled, this, [this](bool on) { setTrusted(on); });
     }
     {
         const QSignalBlocker block(check);
         check->setChecked(desk.isProcessTrusted());
+    }
+    // Opened together with the prompt, it stands beside it rather than over its buttons.
+    if (prompt && prompt->isVisible()) {
+        settings->adjustSize();
+        const QRect screen = prompt->screen()->availableGeometry();
+        settings->move(besidePrompt(prompt->frameGeometry(), settings->frameGeometry().size(), screen, 16));
     }
     settings->show();
     settings->raise();
@@ -80,8 +109,14 @@ void DemoPermission::showPrompt() {
         connect(prompt, &QDialog::accepted, this, &DemoPermission::showSettings);
         open->setDefault(true);
     }
+    // In the middle of the screen, so that the settings window has room beside it.
+    prompt->adjustSize();
+    const QRect screen = prompt->screen()->availableGeometry();
+    prompt->move(screen.center() - QRect(QPoint(), prompt->size()).center());
     prompt->show();
     prompt->raise();
+    if (settings && settings->isVisible())
+        settings->move(besidePrompt(prompt->frameGeometry(), settings->frameGeometry().size(), screen, 16));
 }
 
 } // namespace sim

@@ -29,6 +29,10 @@ public:
 
     void showSettings();
     void showPrompt();
+
+    // Where a window of `size` goes beside `prompt` (frame rectangles) within `screen`: on its right, else on
+    // its left, else below it, else above it, `gap` apart; clamped into the screen when none of them fits.
+    static QPoint besidePrompt(const QRect& prompt, const QSize& size, const QRect& screen, int gap);
     QDialog* settingsWindow() const { return settings; }
     QDialog* promptDialog() const { return prompt; }
 

@@ -1,5 +1,5 @@
-// Shows the archive offscreen: the main window with saved transcripts, the chat PDF sheet ready, writing and
-// saved, and a PDF window showing a page; in light and dark, one PNG each.
+// Shows the archive offscreen: the main window with saved transcripts and with a search typed, the chat PDF
+// sheet ready, writing and saved, and a PDF window showing a page; in light and dark, one PNG each.
 #include "../AppScene.h"
 
 #include "appmodel/archive/TranscriptOpener.h"
@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QSemaphore>
 #include <QTextStream>
 
@@ -29,7 +30,7 @@ void save(const QString& path, const QByteArray& bytes) {
 QByteArray transcript(const QByteArray& title) {
     return title + " 카카오톡 대화\n저장한 날짜 : 2024-05-12 15:30:00\n\n"
                    "--------------- 2024년 5월 12일 일요일 ---------------\n"
-                   "[엄마] [오후 3:04] 이번 주말에 다들 시간 돼? 할머니 댁에 같이 가자\n"
+                   "[엄마] [오후 3:04] 이번 주말에 다들 시간 돼?\n할머니 댁에 같이 가자\n"
                    "[김민수] [오후 3:05] 저는 토요일 오후부터 괜찮아요\n"
                    "[아빠] [오후 3:06] 사진: 가족사진.jpg\n"
                    "[김민수] [오후 3:07] 파일: 일정표.pdf\n"
@@ -80,6 +81,16 @@ int main(int argc, char** argv) {
             [&] { return state.archive.exportListing().has_value() && !state.archive.exportListLoading(); });
         const QString look = mode.rawValue();
         write(scene.grab(), QStringLiteral("archive-%1").arg(look));
+
+        // The search field with a search typed into it.
+        if (auto* search = scene.app->mainWindow()->findChild<QLineEdit*>(QStringLiteral("archive-search"))) {
+            search->setFocus();
+            typeText(search, QStringLiteral("가족"));
+            scene.settle();
+            write(scene.grab(), QStringLiteral("archive-search-%1").arg(look));
+            state.archive.setFileQuery(QString());
+            scene.settle();
+        }
 
         // The PDF sheet over the window: ready, writing, saved.
         ArchiveFeature* feature = scene.app->board()->findChild<ArchiveFeature*>();
