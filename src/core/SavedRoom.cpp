@@ -80,50 +80,119 @@ struct Defaults {
     std::function<QVariant(const QString&)> value;
     std::function<void(const QString&, const QVariant&)> setValue;
     std::function<bool(const QString&)> contains;
+    // Writes what was set; false when the store cannot be written.
+    std::function<bool()> sync;
 };
 
 void storeIn(const QList<SavedRoom>& rooms, const Defaults& defaults) {
     defaults.setValue(SavedRoom::recordsKey, SavedRoom::encode(rooms));
 }
 
-// Keeps an undecodable stored list under the first free backup key, unless an identical copy is kept.
-void keepBackup(const QVariant& stored, const Defaults& defaults) {
+// One stored record, when it reads.
+std::optional<SavedRoom> decodeRecord(const QJsonValue& v) {
+    if (!v.isObject())
+        return std::nullopt;
+    const QJsonObject o = v.toObject();
+    const QJsonValue id = o.value(idField);
+    const QJsonValue name = o.value(nameField);
+    const QJsonValue time = o.value(lastExportedAtField);
+    if (!id.isString() || !name.isString())
+        return std::nullopt;
+    const auto uuid = parseUuid(id.toString());
+    if (!uuid)
+        return std::nullopt;
+    SavedRoom room{*uuid, name.toString(), std::nullopt};
+    if (!time.isUndefined() && !time.isNull()) {
+        if (!time.isDouble())
+            return std::nullopt;
+        const double seconds = time.toDouble();
+        if (!std::isfinite(seconds) || std::fabs(seconds) > maxStoredSeconds)
+            return std::nullopt;
+        room.lastExportedAt = QDateTime::fromMSecsSinceEpoch(
+            referenceDateMsecs + qint64(std::llround(seconds * 1000.0)), Qt::UTC);
+    }
+    return room;
+}
+
+// The records of a stored list that read, in order, and how many did not; nothing when the data is no JSON
+// array.
+struct Records {
+    QList<SavedRoom> rooms;
+    int unreadable = 0;
+};
+std::optional<Records> decodeRecords(const QByteArray& data) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return std::nullopt;
+    Records records;
+    for (const QJsonValue& v : doc.array()) {
+        if (auto room = decodeRecord(v))
+            records.rooms.append(std::move(*room));
+        else
+            ++records.unreadable;
+    }
+    return records;
+}
+
+// Keeps a stored list that did not read whole under the first free backup key, unless an identical copy is
+// kept, and says which.
+void keepBackup(const QVariant& stored, const Defaults& defaults, SavedRoom::RestoreReport& report) {
     for (int n = 1;; ++n) {
         const QString key =
             n == 1 ? SavedRoom::recordsBackupKey : SavedRoom::recordsBackupKey + QString::number(n);
         if (!defaults.contains(key)) {
             defaults.setValue(key, stored);
+            // Written now rather than later: a copy that cannot be written is no copy, and the caller says
+            // so.
+            report.backupFailed = !defaults.sync();
             return;
         }
-        if (defaults.value(key) == stored)
+        if (defaults.value(key) == stored) {
+            report.backupAlreadyKept = true;
             return;
+        }
     }
 }
 
-QList<SavedRoom> restoreFrom(const Defaults& defaults) {
+QList<SavedRoom> dropRepeats(const QList<SavedRoom>& rooms) {
+    QList<SavedRoom> kept;
+    QSet<QUuid> ids;
+    QSet<QString> names;
+    for (const SavedRoom& room : rooms) {
+        if (ids.contains(room.id))
+            continue;
+        ids.insert(room.id);
+        const QString key = text::nfc(room.name);
+        if (names.contains(key))
+            continue;
+        names.insert(key);
+        kept.append(room);
+    }
+    return kept;
+}
+
+QList<SavedRoom> restoreFrom(const Defaults& defaults, SavedRoom::RestoreReport& report) {
     const QVariant stored = defaults.value(SavedRoom::recordsKey);
-    if (stored.typeId() == QMetaType::QByteArray) {
-        if (const auto rooms = SavedRoom::decode(stored.toByteArray())) {
-            QList<SavedRoom> kept;
-            QSet<QUuid> ids;
-            QSet<QString> names;
-            for (const SavedRoom& room : *rooms) {
-                if (ids.contains(room.id))
-                    continue;
-                ids.insert(room.id);
-                const QString key = text::nfc(room.name);
-                if (names.contains(key))
-                    continue;
-                names.insert(key);
-                kept.append(room);
-            }
-            return kept;
-        }
+    std::optional<Records> records;
+    if (stored.typeId() == QMetaType::QByteArray)
+        records = decodeRecords(stored.toByteArray());
+    if (records)
+        report.unreadableRecords = records->unreadable;
+    else
+        report.unreadableList = stored.isValid();
+    // A list of which no record reads is no list: the legacy keys are tried as for data that is no JSON.
+    if (records && (records->unreadable == 0 || !records->rooms.isEmpty())) {
+        // The records that do not read are the user's rooms in a form we cannot read: keep a copy of the
+        // whole list before the next store replaces it.
+        if (records->unreadable > 0)
+            keepBackup(stored, defaults, report);
+        return dropRepeats(records->rooms);
     }
     // Whatever stands under the key and did not decode is the user's list in a form we cannot read: keep a
     // copy before a migration or the next store replaces it.
     if (stored.isValid())
-        keepBackup(stored, defaults);
+        keepBackup(stored, defaults, report);
 
     std::optional<QList<QString>> names;
     const QVariant chats = defaults.value(SavedRoom::legacyChatsKey);
@@ -151,11 +220,27 @@ QList<SavedRoom> restoreFrom(const Defaults& defaults) {
     return rooms;
 }
 
+QList<SavedRoom> restoreReporting(const Defaults& defaults, SavedRoom::RestoreReport* report) {
+    SavedRoom::RestoreReport met;
+    QList<SavedRoom> rooms = restoreFrom(defaults, met);
+    if (report)
+        *report = met;
+    return rooms;
+}
+
+// Whether the settings can be written, after writing what is pending. An error met earlier counts too: the
+// store keeps only its first.
+bool syncSettings(QSettings& settings) {
+    settings.sync();
+    return settings.status() != QSettings::AccessError;
+}
+
 Defaults defaultsOf(QSettings& settings) {
     return Defaults{
         [&settings](const QString& key) { return settings.value(key); },
         [&settings](const QString& key, const QVariant& v) { settings.setValue(key, v); },
         [&settings](const QString& key) { return settings.contains(key); },
+        [&settings] { return syncSettings(settings); },
     };
 }
 
@@ -164,6 +249,7 @@ Defaults defaultsOf(Preferences& prefs) {
         [&prefs](const QString& key) { return prefs.value(key); },
         [&prefs](const QString& key, const QVariant& v) { prefs.setValue(key, v); },
         [&prefs](const QString& key) { return prefs.contains(key); },
+        [&prefs] { return syncSettings(prefs.settings()); },
     };
 }
 
@@ -191,36 +277,10 @@ QByteArray SavedRoom::encode(const QList<SavedRoom>& rooms) {
 }
 
 std::optional<QList<SavedRoom>> SavedRoom::decode(const QByteArray& data) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray())
+    auto records = decodeRecords(data);
+    if (!records || records->unreadable > 0)
         return std::nullopt;
-    QList<SavedRoom> rooms;
-    for (const QJsonValue& v : doc.array()) {
-        if (!v.isObject())
-            return std::nullopt;
-        const QJsonObject o = v.toObject();
-        const QJsonValue id = o.value(idField);
-        const QJsonValue name = o.value(nameField);
-        const QJsonValue time = o.value(lastExportedAtField);
-        if (!id.isString() || !name.isString())
-            return std::nullopt;
-        const auto uuid = parseUuid(id.toString());
-        if (!uuid)
-            return std::nullopt;
-        SavedRoom room{*uuid, name.toString(), std::nullopt};
-        if (!time.isUndefined() && !time.isNull()) {
-            if (!time.isDouble())
-                return std::nullopt;
-            const double seconds = time.toDouble();
-            if (!std::isfinite(seconds) || std::fabs(seconds) > maxStoredSeconds)
-                return std::nullopt;
-            room.lastExportedAt = QDateTime::fromMSecsSinceEpoch(
-                referenceDateMsecs + qint64(std::llround(seconds * 1000.0)), Qt::UTC);
-        }
-        rooms.append(room);
-    }
-    return rooms;
+    return std::move(records->rooms);
 }
 
 void SavedRoom::store(const QList<SavedRoom>& rooms, QSettings& defaults) {
@@ -229,11 +289,11 @@ void SavedRoom::store(const QList<SavedRoom>& rooms, QSettings& defaults) {
 void SavedRoom::store(const QList<SavedRoom>& rooms, Preferences& defaults) {
     storeIn(rooms, defaultsOf(defaults));
 }
-QList<SavedRoom> SavedRoom::restore(QSettings& defaults) {
-    return restoreFrom(defaultsOf(defaults));
+QList<SavedRoom> SavedRoom::restore(QSettings& defaults, RestoreReport* report) {
+    return restoreReporting(defaultsOf(defaults), report);
 }
-QList<SavedRoom> SavedRoom::restore(Preferences& defaults) {
-    return restoreFrom(defaultsOf(defaults));
+QList<SavedRoom> SavedRoom::restore(Preferences& defaults, RestoreReport* report) {
+    return restoreReporting(defaultsOf(defaults), report);
 }
 
 QHash<QUuid, QList<SavedTranscript>> SavedRoom::group(const QList<SavedTranscript>& transcripts,

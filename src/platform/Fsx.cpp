@@ -117,6 +117,56 @@ bool isRealDirectory(const QString& path) {
     return lstatOf(path, &st) && S_ISDIR(st.st_mode);
 }
 
+SmallFile readSmallFile(const QString& path, qint64 maxBytes) {
+    using State = SmallFile::State;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    // Looked at before it is opened: opening a pipe can wait for a writer, and opening a device can act.
+    if (::stat(name.constData(), &st) != 0)
+        return {errno == ENOENT || errno == ENOTDIR ? State::missing : State::unreadable, {}};
+    if (!S_ISREG(st.st_mode))
+        return {State::notAFile, {}};
+    if (st.st_size > maxBytes)
+        return {State::tooLarge, {}};
+    // Non-blocking, so that a pipe swapped in after the look cannot stall the open.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return {errno == ENOENT ? State::missing : State::unreadable, {}};
+    SmallFile result{State::read, {}};
+    if (::fstat(fd, &st) != 0) {
+        result.state = State::unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        result.state = State::notAFile;
+    } else {
+        // One byte past the bound tells a file that grew past it.
+        const qint64 limit = maxBytes + 1;
+        QByteArray bytes(qsizetype(std::min<qint64>(st.st_size + 1, limit)), Qt::Uninitialized);
+        qint64 got = 0;
+        while (got < limit) {
+            if (got == bytes.size())
+                bytes.resize(qsizetype(std::min<qint64>(limit, got * 2 + 4096)));
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                result.state = State::unreadable;
+                break;
+            }
+            if (n == 0)
+                break;
+            got += n;
+        }
+        if (result.state == State::read && got > maxBytes)
+            result.state = State::tooLarge;
+        if (result.state == State::read) {
+            bytes.truncate(qsizetype(got));
+            result.bytes = std::move(bytes);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
 namespace {
 // The dot before the extension: the last dot, unless it leads the name (".profile") or ends it ("notes.").
 qsizetype extensionDot(const QString& fileName) {

@@ -2,6 +2,7 @@
 
 #include "platform/DirHandle.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,22 @@ bool isRegularFile(const QString& path);
 
 // True for a folder that is not a symbolic link.
 bool isRealDirectory(const QString& path);
+
+// A small file read whole (`readSmallFile`).
+struct SmallFile {
+    enum class State {
+        read,      // `bytes` hold the file
+        missing,   // nothing stands at the path (or a part of it is no folder)
+        notAFile,  // a folder, pipe, device or socket stands there (links followed)
+        tooLarge,  // the file holds more than the bound, or grew past it while read
+        unreadable // it could not be opened or read (no permission, an input/output error)
+    };
+    State state = State::missing;
+    QByteArray bytes;
+};
+// Reads the regular file at `path` (a link counts as what it names) when it holds at most `maxBytes` bytes.
+// Nothing else is opened in a way that can wait, and nothing past the bound is read.
+SmallFile readSmallFile(const QString& path, qint64 maxBytes);
 
 // The longest file name most file systems take, in bytes.
 inline constexpr qsizetype defaultNameMax = 255;

@@ -4,10 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <ostream>
+
+#include <unistd.h>
+
+void PrintTo(const SavedRoom::RestoreReport& r, std::ostream* os) {
+    *os << "{unreadableRecords " << r.unreadableRecords << ", unreadableList " << r.unreadableList
+        << ", backupAlreadyKept " << r.backupAlreadyKept << ", backupFailed " << r.backupFailed << "}";
+}
 
 namespace {
 
@@ -125,7 +136,9 @@ TEST(SavedRoomTest, RestoreDropsRepeatedIdsThenNamesAndWritesNothing) {
                                   record(idB.toString(QUuid::WithoutBraces), "가족"),
                                   record(idC.toString(QUuid::WithoutBraces), "회사")});
     s.settings.setValue("savedRoomRecords", data);
-    const QList<SavedRoom> rooms = SavedRoom::restore(s.settings);
+    SavedRoom::RestoreReport report;
+    const QList<SavedRoom> rooms = SavedRoom::restore(s.settings, &report);
+    EXPECT_EQ(report, SavedRoom::RestoreReport{}); // repeats are no unreadable rooms
     ASSERT_EQ(rooms.size(), 2);
     EXPECT_EQ(rooms[0].id, idA);
     EXPECT_EQ(rooms[0].name, QStringLiteral("가족"));
@@ -199,8 +212,10 @@ TEST(SavedRoomTest, UndecodableRecordsAreKeptBeforeAnythingReplacesThem) {
         R"([{"id":"11111111-2222-3333-4444-555555555555","name":"가족","lastExportedAt":"x"}])";
     s.settings.setValue("savedRoomRecords", broken);
     s.settings.setValue("savedRoomNames", QString(R"(["옛 방"])"));
-    // The migration replaces the records, but the undecodable list is kept first.
-    EXPECT_EQ(names(SavedRoom::restore(s.settings)), QStringList{"옛 방"});
+    // The migration replaces the records, but the undecodable list is kept first, and the caller hears of it.
+    SavedRoom::RestoreReport report;
+    EXPECT_EQ(names(SavedRoom::restore(s.settings, &report)), QStringList{"옛 방"});
+    EXPECT_EQ(report, (SavedRoom::RestoreReport{.unreadableRecords = 1}));
     EXPECT_EQ(s.settings.value("savedRoomRecordsBackup").toByteArray(), broken);
 
     // Without a legacy list the next store replaces it; the copy stays, and a second broken list gets its
@@ -215,6 +230,106 @@ TEST(SavedRoomTest, UndecodableRecordsAreKeptBeforeAnythingReplacesThem) {
     t.settings.setValue("savedRoomRecords", QString("a string, not data"));
     EXPECT_TRUE(SavedRoom::restore(t.settings).isEmpty());
     EXPECT_EQ(t.settings.value("savedRoomRecordsBackup2").toString(), QStringLiteral("a string, not data"));
+}
+
+TEST(SavedRoomTest, EveryRecordThatReadsIsKeptAndTheWholeListIsKeptAside) {
+    const QString a = idA.toString(QUuid::WithoutBraces), b = idB.toString(QUuid::WithoutBraces),
+                  c = idC.toString(QUuid::WithoutBraces);
+    const QJsonObject numberId{{"id", 5}, {"name", "회사"}};
+    const QJsonObject badTime{{"id", c}, {"name", "회사"}, {"lastExportedAt", "어제"}};
+    const SavedRoom::RestoreReport wholeList{.unreadableList = true};
+    struct Case {
+        const char* what;
+        QVariant stored;
+        QStringList kept;
+        SavedRoom::RestoreReport report;
+    } cases[] = {
+        {"not JSON",
+         QByteArray(R"([{"id":"11111111-2222-3333-4444-555555555555","name":"가)"),
+         {},
+         wholeList},
+        {"one record, not in a list",
+         QByteArray(R"({"id":"11111111-2222-3333-4444-555555555555","name":"가족"})"),
+         {},
+         wholeList},
+        {"a JSON list of strings", json({"가족", "친구"}), {}, {.unreadableRecords = 2}},
+        {"a string list", QStringList{"가족", "친구"}, {}, wholeList},
+        {"one record of two with a number for its id",
+         json({numberId, record(b, "친구")}),
+         {"친구"},
+         {.unreadableRecords = 1}},
+        {"a record that is no object",
+         json({record(a, "가족"), 5, record(b, "친구")}),
+         {"가족", "친구"},
+         {.unreadableRecords = 1}},
+        {"a record with a time that is no number",
+         json({record(a, "가족"), badTime}),
+         {"가족"},
+         {.unreadableRecords = 1}},
+        // Repeats among the records that read still give way to the first, and are not counted.
+        {"repeats around two bad records",
+         json({record(a, "가족"), numberId, record(b, "가족"), badTime, record(a, "친구")}),
+         {"가족"},
+         {.unreadableRecords = 2}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        Store s;
+        s.settings.setValue("savedRoomRecords", t.stored);
+        SavedRoom::RestoreReport report;
+        EXPECT_EQ(names(SavedRoom::restore(s.settings, &report)), t.kept);
+        EXPECT_EQ(report, t.report);
+        EXPECT_TRUE(report.anyUnreadable());
+        EXPECT_EQ(s.settings.value("savedRoomRecordsBackup"), t.stored);
+        // The list itself stays as it was until the next store.
+        EXPECT_EQ(s.settings.value("savedRoomRecords"), t.stored);
+        // The next restore reads the same and finds the copy already kept.
+        EXPECT_EQ(names(SavedRoom::restore(s.settings, &report)), t.kept);
+        SavedRoom::RestoreReport again = t.report;
+        again.backupAlreadyKept = true;
+        EXPECT_EQ(report, again);
+        EXPECT_FALSE(s.settings.contains("savedRoomRecordsBackup2"));
+    }
+}
+
+TEST(SavedRoomTest, ABackupThatCannotBeWrittenIsReported) {
+    const QByteArray stored = json({record(idA.toString(QUuid::WithoutBraces), "가족"), 5});
+    QTemporaryDir dir;
+    // A settings folder that no one can make: a plain file stands where it would be.
+    QFile blocker(dir.path() + "/blocked");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    {
+        QSettings settings(dir.path() + "/blocked/defaults.ini", QSettings::IniFormat);
+        settings.setValue("savedRoomRecords", stored);
+        SavedRoom::RestoreReport report;
+        EXPECT_EQ(names(SavedRoom::restore(settings, &report)), QStringList{"가족"});
+        EXPECT_EQ(report, (SavedRoom::RestoreReport{.unreadableRecords = 1, .backupFailed = true}));
+    }
+    {
+        Preferences prefs(dir.path() + "/blocked/prefs.ini");
+        prefs.setValue("savedRoomRecords", stored);
+        SavedRoom::RestoreReport report;
+        EXPECT_EQ(names(SavedRoom::restore(prefs, &report)), QStringList{"가족"});
+        EXPECT_EQ(report, (SavedRoom::RestoreReport{.unreadableRecords = 1, .backupFailed = true}));
+    }
+    if (::geteuid() != 0) { // root writes whatever the permissions say
+        // A read-only settings folder holding a list with an unreadable record.
+        const QString folder = dir.path() + "/read-only";
+        QDir().mkpath(folder);
+        {
+            QSettings settings(folder + "/defaults.ini", QSettings::IniFormat);
+            settings.setValue("savedRoomRecords", stored);
+        }
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder + "/defaults.ini", QFileDevice::ReadOwner);
+        Preferences prefs(folder + "/defaults.ini");
+        SavedRoom::RestoreReport report;
+        EXPECT_EQ(names(SavedRoom::restore(prefs, &report)), QStringList{"가족"});
+        EXPECT_EQ(report, (SavedRoom::RestoreReport{.unreadableRecords = 1, .backupFailed = true}));
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
 }
 
 TEST(SavedRoomTest, ThroughPreferencesChangesAreAnnounced) {

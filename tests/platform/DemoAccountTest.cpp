@@ -2,6 +2,8 @@
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimMessenger.h"
 
+#include "StoredShapes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -80,6 +82,7 @@ TEST(DemoAccountTest, MadeOnFirstUseKeptAndReplacedWhenUnreadable) {
     const QString folder = dir.filePath(DemoAccount::folderName);
     DemoAccount account(folder);
     const sim::Scenario first = account.load();
+    EXPECT_EQ(account.found(), DemoAccount::Found::nothing);
     const QString file = folder + QLatin1Char('/') + DemoAccount::accountFile;
     ASSERT_TRUE(QFile::exists(file));
     EXPECT_FALSE(first.running);
@@ -87,18 +90,50 @@ TEST(DemoAccountTest, MadeOnFirstUseKeptAndReplacedWhenUnreadable) {
     EXPECT_EQ(DemoAccount::toJson(DemoAccount(folder).load()), DemoAccount::toJson(first));
 
     account.setTrusted(false);
+    EXPECT_EQ(account.found(), DemoAccount::Found::account);
     EXPECT_FALSE(DemoAccount(folder).load().trusted);
 
     QFile broken(file);
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("{ not json");
     broken.close();
-    const sim::Scenario fresh = DemoAccount(folder).load();
+    DemoAccount reread(folder);
+    const sim::Scenario fresh = reread.load();
+    EXPECT_EQ(reread.found(), DemoAccount::Found::unreadable);
     EXPECT_EQ(fresh.rooms.size(), 9u);
     EXPECT_TRUE(fresh.trusted);
     QFile bad(file + DemoAccount::badSuffix);
     ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
     EXPECT_EQ(bad.readAll(), "{ not json");
+}
+
+TEST(DemoAccountTest, AStoredAccountThatIsNoSmallRegularFileIsMovedAsideUnread) {
+    using storedShapes::Shape;
+    for (const Shape shape : {Shape::pipe, Shape::zeroDevice, Shape::folder, Shape::oversized}) {
+        SCOPED_TRACE(storedShapes::nameOf(shape));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(DemoAccount::accountFile);
+        if (!storedShapes::make(shape, file, DemoAccount::maxAccountBytes))
+            continue;
+        DemoAccount account(dir.path());
+        EXPECT_EQ(account.load().rooms.size(), 9u);
+        EXPECT_EQ(account.found(), DemoAccount::Found::unreadable);
+        EXPECT_TRUE(storedShapes::intact(shape, file + DemoAccount::badSuffix, DemoAccount::maxAccountBytes));
+        // A fresh account took its place and is read from then on.
+        DemoAccount again(dir.path());
+        EXPECT_EQ(again.load().rooms.size(), 9u);
+        EXPECT_EQ(again.found(), DemoAccount::Found::account);
+    }
+}
+
+TEST(DemoAccountTest, AKeptDrawerItemThatIsAPipeIsMadeAgain) {
+    QTemporaryDir dir;
+    const sim::Scenario s = DemoAccount(dir.path()).load();
+    QDir().mkpath(dir.filePath(DemoAccount::mediaFolder));
+    const QString kept = dir.filePath(DemoAccount::mediaFolder + QStringLiteral("/room1-media-2"));
+    ASSERT_TRUE(storedShapes::make(storedShapes::Shape::pipe, kept, 0));
+    QImage image;
+    EXPECT_TRUE(image.loadFromData(s.itemContent(s.rooms[0], true, 2)));
 }
 
 TEST(DemoAccountTest, DrawerContentIsGeneratedOnceAndKept) {

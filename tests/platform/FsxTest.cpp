@@ -1,11 +1,15 @@
 #include "platform/Fsx.h"
 #include "platform/FileSystemError.h"
 
+#include "StoredShapes.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace {
 void writeFile(const QString& path, const QByteArray& bytes = "x") {
@@ -206,4 +210,52 @@ TEST(FsxTest, OpenedFoldersKeepWorkingWhenTheirNameIsSwappedForALink) {
     }
     EXPECT_EQ(parent.kind("room"), fsx::DirHandle::Kind::link);
     EXPECT_EQ(parent.kind("none"), fsx::DirHandle::Kind::none);
+}
+
+TEST(FsxTest, SmallFilesAreReadOnlyFromRegularFilesWithinTheBound) {
+    using State = fsx::SmallFile::State;
+    using storedShapes::Shape;
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    constexpr qint64 bound = 1000;
+    writeFile(dir + "/small", "가족");
+    writeFile(dir + "/exact", QByteArray(bound, 'x'));
+    writeFile(dir + "/empty", "");
+    ASSERT_TRUE(QFile::link(dir + "/small", dir + "/link"));
+    ASSERT_TRUE(QFile::link(dir + "/missing", dir + "/dangling"));
+    struct Case {
+        QString path;
+        State state;
+        QByteArray bytes;
+    } cases[] = {
+        {dir + "/small", State::read, QByteArray("가족")},
+        {dir + "/exact", State::read, QByteArray(bound, 'x')},
+        {dir + "/empty", State::read, QByteArray()},
+        {dir + "/link", State::read, QByteArray("가족")}, // a link counts as what it names
+        {dir + "/missing", State::missing, {}},
+        {dir + "/dangling", State::missing, {}},
+        {dir + "/small/below", State::missing, {}}, // a file where a folder should be
+    };
+    for (const Case& c : cases) {
+        const fsx::SmallFile f = fsx::readSmallFile(c.path, bound);
+        EXPECT_EQ(f.state, c.state) << c.path.toStdString();
+        EXPECT_EQ(f.bytes, c.bytes) << c.path.toStdString();
+    }
+    // Nothing that can stall a read or fill memory is opened: each is refused at once.
+    const std::pair<Shape, State> refused[] = {{Shape::pipe, State::notAFile},
+                                               {Shape::zeroDevice, State::notAFile},
+                                               {Shape::folder, State::notAFile},
+                                               {Shape::oversized, State::tooLarge}};
+    for (const auto& [shape, state] : refused) {
+        const QString path = dir + "/" + storedShapes::nameOf(shape);
+        if (!storedShapes::make(shape, path, bound))
+            continue;
+        const fsx::SmallFile f = fsx::readSmallFile(path, bound);
+        EXPECT_EQ(f.state, state) << storedShapes::nameOf(shape);
+        EXPECT_TRUE(f.bytes.isEmpty());
+    }
+    QFile::setPermissions(dir + "/small", QFileDevice::WriteOwner);
+    if (::geteuid() != 0) { // root reads whatever the permissions say
+        EXPECT_EQ(fsx::readSmallFile(dir + "/small", bound).state, State::unreadable);
+    }
 }

@@ -1,8 +1,10 @@
 #include "platform/sim/DemoAccount.h"
 
+#include "platform/Fsx.h"
 #include "platform/sim/TranscriptWriter.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -534,17 +536,21 @@ Scenario DemoAccount::load() {
     QDir().mkpath(root);
     const QString path = QDir(root).filePath(accountFile);
     std::optional<Scenario> account;
-    QFile file(path);
-    if (file.exists()) {
-        if (file.open(QIODevice::ReadOnly))
-            account = fromJson(file.readAll());
-        file.close();
-        if (!account) {
-            // Kept for a look; a new account takes its place.
-            const QString bad = path + badSuffix;
-            QFile::remove(bad);
-            QFile::rename(path, bad);
-        }
+    // Read only from a regular file of a sensible size: a pipe or a device there would stall the start or
+    // fill memory.
+    const fsx::SmallFile stored = fsx::readSmallFile(path, maxAccountBytes);
+    if (stored.state == fsx::SmallFile::State::read)
+        account = fromJson(stored.bytes);
+    lastFound = account ? Found::account : Found::nothing;
+    if (!account && stored.state != fsx::SmallFile::State::missing) {
+        // Kept for a look (a link, pipe or folder is moved as the entry it is); a new account takes its
+        // place.
+        lastFound = Found::unreadable;
+        const QString bad = path + badSuffix;
+        QFile::remove(bad);
+        QFile::rename(path, bad);
+        qWarning("Demo account %s not read: kept as %s, a new account takes its place", qUtf8Printable(path),
+                 qUtf8Printable(bad));
     }
     if (!account) {
         account = generate();
@@ -568,12 +574,13 @@ Scenario DemoAccount::load() {
         // Generated once and kept, so the account always gives the same bytes.
         const QString name =
             QStringLiteral("room%1-%2-%3").arg(room.id).arg(isMedia ? "media" : "file").arg(index);
-        QFile cached(QDir(media).filePath(name));
-        if (cached.open(QIODevice::ReadOnly))
-            return cached.readAll();
+        const QString cached = QDir(media).filePath(name);
+        fsx::SmallFile kept = fsx::readSmallFile(cached, maxItemBytes);
+        if (kept.state == fsx::SmallFile::State::read)
+            return std::move(kept.bytes);
         const QByteArray bytes = generateContent(room, isMedia, index);
         QDir().mkpath(media);
-        QSaveFile out(cached.fileName());
+        QSaveFile out(cached);
         if (out.open(QIODevice::WriteOnly)) {
             out.write(bytes);
             out.commit();

@@ -18,6 +18,20 @@ public:
     inline static const QString badSuffix = QStringLiteral(".bad");
     inline static const QString mediaFolder = QStringLiteral("media");
     static constexpr int formatVersion = 1;
+    // The largest account file read: a fresh account takes about 0.6 MB, and years of messages sent in the
+    // demo would not reach this.
+    static constexpr qint64 maxAccountBytes = 16 * 1024 * 1024;
+    // The largest kept drawer item read back; the generated ones stay far below.
+    static constexpr qint64 maxItemBytes = 16 * 1024 * 1024;
+
+    // What the last `load` found in the folder.
+    enum class Found {
+        account,    // the stored account, read
+        nothing,    // no stored account: a fresh one was made and stored
+        unreadable, // a stored account it could not read (not an account of this format, not a regular file,
+                    // or larger than `maxAccountBytes`): moved aside as "account.json.bad", never opened
+                    // when it is no regular file, and replaced by a fresh account
+    };
 
     // "demo-messenger" in the application's data folder.
     static QString defaultFolder();
@@ -25,9 +39,11 @@ public:
     explicit DemoAccount(QString folder);
 
     // The stored account as a scenario (messenger not running, no windows), made and stored first when there
-    // is none; an unreadable account is kept as "account.json.bad" and replaced. The scenario stores its own
-    // changes (sent messages) and generates drawer contents into "media" on first download.
+    // is none; an unreadable account is kept as "account.json.bad" and replaced (`found` says which). The
+    // scenario stores its own changes (sent messages) and generates drawer contents into "media" on first
+    // download.
     Scenario load();
+    Found found() const { return lastFound; }
     // Stores the trust flag of the demo's permission.
     void setTrusted(bool trusted);
 
@@ -41,6 +57,7 @@ public:
 
 private:
     QString root;
+    Found lastFound = Found::nothing;
 };
 
 } // namespace sim
