@@ -39,6 +39,13 @@ struct AppScene {
     // Last, so it goes before the desktop it drives.
     std::unique_ptr<QuillaryApp> app;
 
+    // An operation cut off by the scene's end wakes up on the event loop: it ends here, while the desktop it
+    // drives is still there, and not in a later test of the same process.
+    ~AppScene() {
+        app.reset();
+        clock.settle();
+    }
+
     QString downloads() const { return dir.filePath(QStringLiteral("Downloads")); }
 
     // Builds the application; `ownName` empty shows the first-run setup.

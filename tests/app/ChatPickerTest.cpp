@@ -39,7 +39,7 @@ protected:
 
     void open() {
         picker = std::make_unique<ChatPicker>(
-            *board->action.kakao(), *access, [this](const QString& name) { picked.append(name); },
+            board->action.connection(), *access, [this](const QString& name) { picked.append(name); },
             [this] { ++cancels; });
     }
     void settle() {
@@ -222,6 +222,41 @@ TEST_F(ChatPickerTest, WithoutThePermissionTheCardShowsAndGrantingLoads) {
     settle();
     EXPECT_FALSE(picker->error());
     EXPECT_EQ(picker->rooms().size(), 4u);
+}
+
+// The window may close while the picker reads the chat list: the listing wakes up later, so the connection
+// lives until it has ended. Closing the window takes the picker first and ends the listing at once; a picker
+// that outlives the board finishes its listing on the connection it holds.
+TEST_F(ChatPickerTest, ClosingTheWindowMidListingKeepsTheConnectionUntilTheListingEnds) {
+    for (const bool pickerFirst : {true, false}) {
+        SCOPED_TRACE(pickerFirst ? "picker first" : "board first");
+        picker.reset();
+        actions.reset();
+        board.reset();
+        start({});
+        open();
+        clock.runFor(std::chrono::milliseconds(300));
+        ASSERT_TRUE(picker->loading());
+        QPointer<KakaoTalk> connection = board->action.kakao();
+        if (pickerFirst) {
+            picker.reset();
+            actions.reset();
+            board.reset();
+            const auto closed = clock.elapsed();
+            EXPECT_TRUE(clock.runUntil([&] { return !connection; }));
+            EXPECT_LT(clock.elapsed() - closed, std::chrono::milliseconds(100));
+        } else {
+            actions.reset();
+            board.reset();
+            ASSERT_TRUE(connection);
+            settle();
+            EXPECT_FALSE(picker->error());
+            EXPECT_EQ(picker->rooms().size(), 4u);
+            EXPECT_TRUE(connection);
+            picker.reset();
+            EXPECT_FALSE(connection);
+        }
+    }
 }
 
 // Room names come from the messenger: a name that looks like markup is shown as it is written.

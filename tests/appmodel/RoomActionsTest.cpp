@@ -255,6 +255,52 @@ TEST_F(RoomActionsTest, NoJobStartsWhileAnotherRunsOrATranscriptIsRead) {
     EXPECT_TRUE(transcripts().isEmpty());
 }
 
+// The window may close while a job waits on the messenger: the job wakes up later, so the connection it
+// drives lives until the job has ended, and the window's end cancels the job at once. Run under the address
+// sanitizer, a job that touched a connection or a board already gone would stop the suite.
+TEST_F(RoomActionsTest, ClosingTheWindowMidActionEndsTheJobPromptlyAndTheConnectionOnlyAfterIt) {
+    struct Case {
+        const char* what;
+        QString progress;  // the step the job is in when the window goes
+        bool actionsFirst; // the window's order: its controls go before the board
+    };
+    const std::vector<Case> cases{
+        {"searching, controls first", RoomActions::searching, true},
+        {"searching, board first", RoomActions::searching, false},
+        {"saving, controls first", RoomActions::exporting, true},
+        {"saving, board first", RoomActions::exporting, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        actions.reset();
+        board.reset();
+        start({QStringLiteral("친구들")});
+        actions->run(id(QStringLiteral("친구들")), actions->exportAction());
+        const auto reached = [&] {
+            const auto& a = board->action.activity();
+            const auto* w = a ? std::get_if<RoomActivity::Working>(&a->value) : nullptr;
+            return w && w->text == c.progress;
+        };
+        ASSERT_TRUE(clock.runUntil(reached));
+        // Into the step's waits, not at its first instant.
+        clock.runFor(std::chrono::milliseconds(200));
+        ASSERT_TRUE(board->action.running());
+        QPointer<KakaoTalk> connection = board->action.kakao();
+        if (c.actionsFirst) {
+            actions.reset();
+            board.reset();
+        } else {
+            board.reset();
+            actions.reset();
+        }
+        EXPECT_TRUE(connection) << "the running job still holds the connection";
+        const auto closed = clock.elapsed();
+        EXPECT_TRUE(clock.runUntil([&] { return !connection; }));
+        EXPECT_LT(clock.elapsed() - closed, std::chrono::milliseconds(100));
+        EXPECT_TRUE(transcripts().isEmpty());
+    }
+}
+
 TEST(RoomActionsExportTime, TheSavedFileNameGivesTheExportTime) {
     const QDateTime now(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC);
     EXPECT_EQ(RoomActions::exportTime(QStringLiteral("/x/친구들_2024-03-05_142233_2.txt"), now),

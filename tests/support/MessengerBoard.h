@@ -59,6 +59,14 @@ public:
         prefs.setValue(ArchiveState::exportFolderKey, exportFolder);
     }
 
+    // A job cut off by the test's end wakes up on the event loop: it ends here, while the desktop it drives
+    // is still there, and not in a later test of the same process.
+    ~Board() override {
+        actions.reset();
+        board.reset();
+        clock.settle();
+    }
+
     // Builds the desktop, the state and the actions; `names` are the registered rooms, top first.
     void start(const QStringList& names, sim::Scenario s = scenario()) {
         desk = std::make_unique<sim::SimDesktop>(clock, services, std::move(s));

@@ -2,6 +2,7 @@
 
 #include "appmodel/archive/ArchiveModel.h"
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/OutsideText.h"
 #include "kit/controls/ProductFont.h"
 #include "kit/controls/ProductSymbol.h"
 #include "kit/look/ArchiveButtonStyle.h"
@@ -259,12 +260,7 @@ bool ArchiveFileRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* vie
     case Part::none:
         break;
     }
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
-        return true;
-    }
-    // A file name is shown as it is: the tooltip would take anything that looks like markup for rich text.
-    QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNoWrap),
-                       view->viewport(), option.rect);
+    // A file name is shown as it is written, blanks and all, never read as markup.
+    outsideText::showToolTip(event->globalPos(), tip, view->viewport(), option.rect);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "appmodel/archive/ArchiveState.h"
 #include "appmodel/window/WindowState.h"
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/OutsideText.h"
 #include "kit/controls/ProductAccessibility.h"
 #include "kit/controls/ProductSymbol.h"
 #include "kit/controls/QuillExportFolder.h"
@@ -30,7 +31,8 @@ public:
 
     void setFolderName(const QString& name) {
         folderName = name;
-        setText(name);
+        // The button draws the name itself; its text must grab no mnemonic.
+        setText(outsideText::actionText(name));
         update();
     }
     QSize sizeHint() const override {
@@ -145,7 +147,7 @@ void ExportFolderBar::refresh() {
     // The root folder has no last component of its own: it is named by its path.
     const QString name = QFileInfo(path).fileName();
     static_cast<FolderButton*>(folder)->setFolderName(name.isEmpty() ? path : name);
-    folder->setToolTip(QStringLiteral("파일 관리자에서 보기 · ") + path);
+    outsideText::setToolTip(folder, QStringLiteral("파일 관리자에서 보기 · ") + path);
     // Read as the button's value; its name says what it does.
     static_cast<FolderButton*>(folder)->setAccessibleValue(path);
     content->setEnabled(windowState.canStartRoomAction());

@@ -3,6 +3,7 @@
 #include "appmodel/Desktop.h"
 #include "appmodel/ErrorMessage.h"
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/OutsideText.h"
 #include "kit/controls/ProductAccessibility.h"
 #include "kit/controls/ProductSymbol.h"
 #include "kit/controls/ProgressSpinner.h"
@@ -50,8 +51,8 @@ QString countsLine(const ChatTranscript& transcript) {
 }
 
 QString warningText(const QString& name) {
-    return QStringLiteral("기본 이름 ‘%1’을 이 대화에서 찾을 수 없어요. 본인 이름을 직접 선택해 주세요.")
-        .arg(name);
+    return QStringLiteral("기본 이름 %1을 이 대화에서 찾을 수 없어요. 본인 이름을 직접 선택해 주세요.")
+        .arg(outsideText::isolated(QStringLiteral("‘") + name + QStringLiteral("’")));
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {
@@ -269,7 +270,7 @@ void ChatPDFSheet::build() {
     roomTitle->setObjectName(QStringLiteral("pdf-sheet-title"));
     setInterfaceFont(roomTitle, 14, QFont::Medium);
     roomTitle->setWordWrap(true);
-    roomTitle->setToolTip(transcript.title);
+    outsideText::setToolTip(roomTitle, transcript.title);
     const QFontMetrics titleMetrics(roomTitle->font());
     const int textWidth = S(this, 584 - 48);
     roomTitle->setText(
@@ -511,7 +512,7 @@ void ChatPDFSheet::refresh() {
         // One line, cut in the middle: a long room name must not widen the sheet.
         savedFolder->setText(savedFolder->fontMetrics().elidedText(QFileInfo(result.folder).fileName(),
                                                                    Qt::ElideMiddle, S(this, 584 - 48)));
-        savedFolder->setToolTip(result.folder);
+        outsideText::setToolTip(savedFolder, result.folder);
         const bool counted = options.includePhotos || options.includeFiles;
         savedCounts->setText(QStringLiteral("사진 %1개 · 파일 %2개")
                                  .arg(QString::number(result.photoCount), QString::number(result.fileCount)));

@@ -1,6 +1,7 @@
 #include "pdf/ChatPDFWindow.h"
 
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/OutsideText.h"
 #include "pdf/ChatPDFViewer.h"
 
 #include <QDir>
@@ -10,7 +11,7 @@
 ChatPDFWindow::ChatPDFWindow(const QString& path, QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("chat-pdf"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QFileInfo(path).completeBaseName());
+    setWindowTitle(outsideText::windowTitle(QFileInfo(path).completeBaseName()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     view = new ChatPDFViewer(this);

@@ -1,6 +1,7 @@
 #include "picker/ChatNameDelegate.h"
 
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/OutsideText.h"
 #include "kit/controls/ProductSymbol.h"
 #include "kit/look/ArchivePalette.h"
 
@@ -48,11 +49,8 @@ QSize ChatNameDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
 
 bool ChatNameDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (event->type() != QEvent::ToolTip || !index.isValid())
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
-    // A room name is shown as it is: the tooltip would take anything that looks like markup for rich text.
-    QToolTip::showText(event->globalPos(),
-                       Qt::convertFromPlainText(index.data(Qt::ToolTipRole).toString(), Qt::WhiteSpaceNoWrap),
-                       view->viewport(), option.rect);
-    return true;
+    // A room name is shown as it is written, blanks and all, never read as markup.
+    if (outsideText::showItemToolTip(event, view, option, index))
+        return true;
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }

@@ -1,6 +1,7 @@
 #include "picker/ChatNumberPicker.h"
 
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/OutsideText.h"
 #include "kit/controls/ProductControls.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/ArchivePalette.h"
@@ -86,8 +87,8 @@ ChatNumberPicker::ChatNumberPicker(const QString& name, int count, std::function
 
 QString ChatNumberPicker::message(const QString& name, int count) {
     // Joined rather than formatted, so a name holding "%1" stays as it is.
-    return QStringLiteral("‘") + name + QStringLiteral("’ 검색 결과가 ") + QString::number(qint64(count)) +
-           QStringLiteral("개예요.");
+    return outsideText::isolated(QStringLiteral("‘") + name + QStringLiteral("’")) +
+           QStringLiteral(" 검색 결과가 ") + QString::number(qint64(count)) + QStringLiteral("개예요.");
 }
 
 int ChatNumberPicker::columns(int count) {

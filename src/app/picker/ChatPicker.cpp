@@ -5,6 +5,7 @@
 #include "appmodel/picker/ChatNameModel.h"
 #include "automation/KakaoTalk.h"
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/OutsideText.h"
 #include "kit/controls/ProductAccessibility.h"
 #include "kit/controls/ProductControls.h"
 #include "kit/controls/ProductFont.h"
@@ -43,9 +44,10 @@ QString folderTitle(const ChatFolder& folder) {
 class FolderTab : public QAbstractButton {
 public:
     FolderTab(const ChatFolder& folder, bool selected, QWidget* parent)
-        : QAbstractButton(parent), on(selected) {
-        setText(folderTitle(folder));
-        setAccessibleName(text());
+        : QAbstractButton(parent), name(folderTitle(folder)), on(selected) {
+        // The messenger's name for the tab, drawn here: as the button's text it must grab no mnemonic.
+        setText(outsideText::actionText(name));
+        setAccessibleName(name);
         setCursor(Qt::PointingHandCursor);
         quiet = folder.isQuiet() && productSymbol::isKnown(QStringLiteral("bell.slash"));
         QFont f = productFont::font(TextStyle::callout, interfaceScaleOf(parent),
@@ -58,7 +60,7 @@ public:
     QSize sizeHint() const override {
         const QFontMetrics m(font());
         const int symbol = quiet ? m.height() + S(this, 5) : 0;
-        return {m.horizontalAdvance(text()) + symbol + S(this, 24), m.height() + S(this, 12)};
+        return {m.horizontalAdvance(name) + symbol + S(this, 24), m.height() + S(this, 12)};
     }
 
 protected:
@@ -80,21 +82,22 @@ protected:
         }
         p.setPen(ink);
         p.setFont(font());
-        p.drawText(content, Qt::AlignVCenter | Qt::AlignLeft, text());
+        p.drawText(content, Qt::AlignVCenter | Qt::AlignLeft, name);
     }
 
 private:
+    QString name;
     bool on;
     bool quiet = false;
 };
 
 } // namespace
 
-ChatPicker::ChatPicker(KakaoTalk& kakao, QuillAccessibilityAccess& access,
+ChatPicker::ChatPicker(std::shared_ptr<KakaoTalk> kakao, QuillAccessibilityAccess& access,
                        std::function<void(const QString&)> pick, std::function<void()> cancel,
                        QWidget* parent)
-    : QDialog(parent), kakao(&kakao), access(access), onPick(std::move(pick)), onCancel(std::move(cancel)),
-      nameModel(new ChatNameModel(this)) {
+    : QDialog(parent), kakao(std::move(kakao)), access(access), onPick(std::move(pick)),
+      onCancel(std::move(cancel)), nameModel(new ChatNameModel(this)) {
     setObjectName(QStringLiteral("chat-picker"));
     setWindowTitle(title);
     auto* column = new QVBoxLayout(this);
@@ -327,7 +330,7 @@ void ChatPicker::keyChanged() {
     loadJob(this, kakao, current, token);
 }
 
-QCoro::Task<void> ChatPicker::loadJob(QPointer<ChatPicker> self, QPointer<KakaoTalk> kakao,
+QCoro::Task<void> ChatPicker::loadJob(QPointer<ChatPicker> self, std::shared_ptr<KakaoTalk> kakao,
                                       LoadRequest request, CancelToken token) {
     if (!self || !kakao || !self->access.allowed())
         co_return;

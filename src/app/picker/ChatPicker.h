@@ -53,8 +53,10 @@ public:
         bool operator==(const LoadRequest&) const = default;
     };
 
-    ChatPicker(KakaoTalk& kakao, QuillAccessibilityAccess& access, std::function<void(const QString&)> pick,
-               std::function<void()> cancel, QWidget* parent = nullptr);
+    // `kakao` is the window's messenger connection; a running listing holds it until the listing ends.
+    ChatPicker(std::shared_ptr<KakaoTalk> kakao, QuillAccessibilityAccess& access,
+               std::function<void(const QString&)> pick, std::function<void()> cancel,
+               QWidget* parent = nullptr);
     ~ChatPicker() override;
 
     // ---- state, as shown
@@ -100,12 +102,12 @@ private:
     void load(const std::optional<ChatFolder>& folder);
     // Starts the loading job for the current request while the permission is granted, else stops it.
     void keyChanged();
-    static QCoro::Task<void> loadJob(QPointer<ChatPicker> self, QPointer<KakaoTalk> kakao,
+    static QCoro::Task<void> loadJob(QPointer<ChatPicker> self, std::shared_ptr<KakaoTalk> kakao,
                                      LoadRequest request, CancelToken token);
     void renderStrip();
     void renderState();
 
-    QPointer<KakaoTalk> kakao;
+    std::shared_ptr<KakaoTalk> kakao;
     QuillAccessibilityAccess& access;
     std::function<void(const QString&)> onPick;
     std::function<void()> onCancel;

@@ -1,6 +1,7 @@
 #include "rooms/PaneTitle.h"
 
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/OutsideText.h"
 #include "kit/look/ArchivePalette.h"
 
 #include <QAccessible>
@@ -40,7 +41,7 @@ PaneTitle::PaneTitle(const QString& text, QWidget* parent) : QWidget(parent) {
 
 void PaneTitle::setText(const QString& text) {
     full = text;
-    setToolTip(text);
+    outsideText::setToolTip(this, text);
     setAccessibleName(text);
     updateGeometry();
     update();

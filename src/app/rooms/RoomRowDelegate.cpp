@@ -2,6 +2,7 @@
 
 #include "appmodel/rooms/RoomListModel.h"
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/OutsideText.h"
 #include "kit/controls/ProductSymbol.h"
 #include "kit/look/ArchivePalette.h"
 
@@ -63,4 +64,10 @@ QSize RoomRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     const QFontMetricsF detail(rowFont(view, 11, QFont::Normal));
     const double height = name.height() + Sf(view, 4) + detail.height() + 2 * Sf(view, 5) + Sf(view, 6);
     return {option.rect.width(), static_cast<int>(std::ceil(height))};
+}
+
+bool RoomRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                const QStyleOptionViewItem& option, const QModelIndex& index) {
+    return outsideText::showItemToolTip(event, view, option, index) ||
+           QStyledItemDelegate::helpEvent(event, view, option, index);
 }

@@ -3,6 +3,7 @@
 #include "appmodel/TrimmedName.h"
 #include "appmodel/permission/QuillAccessibilityAccess.h"
 #include "kit/appearance/ProductAppearancePicker.h"
+#include "kit/controls/OutsideText.h"
 #include "kit/controls/ProductFont.h"
 #include "kit/controls/ProductSetupViews.h"
 #include "kit/controls/QuillExportFolder.h"
@@ -50,7 +51,7 @@ public:
 
     void setPath(const QString& path) {
         full = path;
-        setToolTip(path);
+        outsideText::setToolTip(this, path);
         setAccessibleName(path);
         refit();
     }

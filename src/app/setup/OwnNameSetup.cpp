@@ -4,6 +4,7 @@
 #include "core/ChatTranscript.h"
 #include "core/SavedTranscript.h"
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/OutsideText.h"
 #include "kit/controls/ProductSetupViews.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/look/PaletteSurface.h"
@@ -197,7 +198,7 @@ void OwnNameSetup::refresh() {
         QMenu* menu = pick->menu();
         menu->clear();
         for (const QString& name : names)
-            menu->addAction(name, this, [this, name] { field->setText(name); });
+            menu->addAction(outsideText::actionText(name), this, [this, name] { field->setText(name); });
     }
     find->setVisible(!found);
     find->setText(finding ? findingTitle : findTitle);

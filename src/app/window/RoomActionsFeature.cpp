@@ -57,7 +57,7 @@ RoomActionsFeature::RoomActionsFeature(RoomBoard& board, ArchiveFeature& archive
                       [model](const RoomBoardSheet&, QWidget* parent) -> QDialog* {
                           auto slot = std::make_shared<QPointer<QDialog>>();
                           auto* dialog = new ChatPicker(
-                              *model->action.kakao(), model->accessibility(),
+                              model->action.connection(), model->accessibility(),
                               [model, slot](const QString& name) {
                                   model->rooms.setDraft(name);
                                   closer(slot, QDialog::Accepted)();

@@ -5,7 +5,7 @@
 RoomActionState::RoomActionState(RoomsState& rooms, std::optional<KakaoPlatform> platform, QObject* parent)
     : QObject(parent), rooms(rooms) {
     if (platform)
-        messenger = std::make_unique<KakaoTalk>(std::move(*platform));
+        messenger = std::make_shared<KakaoTalk>(std::move(*platform));
     // The line shows only with its room.
     connect(&rooms, &RoomsState::selectionChanged, this, &RoomActionState::activityChanged);
     connect(&rooms, &RoomsState::roomSaved, this, [this] { setActivity(std::nullopt, std::nullopt); });
@@ -15,7 +15,10 @@ RoomActionState::RoomActionState(RoomsState& rooms, std::optional<KakaoPlatform>
     });
 }
 
-RoomActionState::~RoomActionState() = default;
+RoomActionState::~RoomActionState() {
+    for (CancelSource& operations : dependents)
+        operations.cancel();
+}
 
 void RoomActionState::setRunning(bool running) {
     if (isRunning == running)

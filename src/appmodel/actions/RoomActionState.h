@@ -9,12 +9,17 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class RoomsState;
 
 // The room action of the main window: whether its automation task runs, the activity line of the last
 // action and the room it belongs to, a search held while the user picks one of several same-name rooms,
 // and the window's one messenger connection, which the room picker shares.
+//
+// An operation on the connection resumes after its waits whether or not the window is still there, so
+// each running operation holds the connection (`connection()`) until it ends, and the state's end cancels
+// the operations of whoever registered with `cancelWhenGone`, so that they end promptly.
 class RoomActionState : public QObject {
     Q_OBJECT
 public:
@@ -23,8 +28,12 @@ public:
     RoomActionState(RoomsState& rooms, std::optional<KakaoPlatform> platform, QObject* parent = nullptr);
     ~RoomActionState() override;
 
-    // The messenger automation, kept for the window's lifetime; none without a platform.
+    // The messenger automation, kept for the window's lifetime and by each operation running on it; none
+    // without a platform.
     KakaoTalk* kakao() const { return messenger.get(); }
+    std::shared_ptr<KakaoTalk> connection() const { return messenger; }
+    // `operations` is cancelled when the state goes.
+    void cancelWhenGone(const CancelSource& operations) { dependents.push_back(operations); }
 
     // A room action's automation task runs.
     bool running() const { return isRunning; }
@@ -54,5 +63,6 @@ private:
     std::optional<RoomActivity> lastActivity;
     std::optional<QUuid> lastActivityRoom;
     std::optional<KakaoTalk::SearchResults> pendingSearch;
-    std::unique_ptr<KakaoTalk> messenger;
+    std::shared_ptr<KakaoTalk> messenger;
+    std::vector<CancelSource> dependents;
 };

@@ -9,7 +9,9 @@
 #include <QFileInfo>
 
 RoomActions::RoomActions(RoomBoardModel& board, std::function<void()> activate, QObject* parent)
-    : QObject(parent), board(board), activate(std::move(activate)) {}
+    : QObject(parent), board(board), activate(std::move(activate)) {
+    board.action.cancelWhenGone(lifetime);
+}
 
 // A job still running ends at its next step.
 RoomActions::~RoomActions() {
@@ -36,25 +38,24 @@ void RoomActions::run(const QUuid& roomID, const Action& action, std::optional<i
         return;
     board.action.setRunning(true);
     board.action.setActivity(RoomActivity{RoomActivity::Working{index ? openingPicked : searching}}, roomID);
-    job(this, board.action.kakao(), roomID, action, index, std::move(held), name, lifetime.token());
+    job(this, &board, board.action.connection(), roomID, action, index, std::move(held), name,
+        lifetime.token());
 }
 
-QCoro::Task<void> RoomActions::job(QPointer<RoomActions> self, QPointer<KakaoTalk> kakao, QUuid roomID,
-                                   Action action, std::optional<int> index,
-                                   std::optional<KakaoTalk::SearchResults> held, QString name,
-                                   CancelToken token) {
+QCoro::Task<void> RoomActions::job(QPointer<RoomActions> self, QPointer<RoomBoardModel> model,
+                                   std::shared_ptr<KakaoTalk> kakao, QUuid roomID, Action action,
+                                   std::optional<int> index, std::optional<KakaoTalk::SearchResults> held,
+                                   QString name, CancelToken token) {
     std::exception_ptr failure;
     std::optional<KakaoTalk::SearchResults> results = std::move(held);
     if (!results) {
         try {
-            if (!kakao)
-                throw Cancelled();
             results = co_await kakao->searchRooms(name, token);
         } catch (...) {
             failure = std::current_exception();
         }
     }
-    if (!self)
+    if (!self || !model)
         co_return;
     RoomsState* rooms = &self->board.rooms;
     RoomActionState* state = &self->board.action;
@@ -90,13 +91,11 @@ QCoro::Task<void> RoomActions::job(QPointer<RoomActions> self, QPointer<KakaoTal
         if (progress)
             state->setActivity(RoomActivity{RoomActivity::Working{*progress}}, id);
         try {
-            if (!kakao)
-                throw Cancelled();
             outcome = co_await kakao->openRoom(*results, index.value_or(0), action, token);
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self)
+        if (!self || !model)
             co_return;
     }
     if (failure) {

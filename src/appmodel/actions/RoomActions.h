@@ -18,7 +18,8 @@ class RoomsState;
 // The room actions of the main window and the one job that carries each of them out: find the registered
 // room in the messenger by its name, repair the registered name to the one the messenger shows, ask which
 // room is meant when several bear that name, run the action and turn its outcome into the activity line.
-// Drives the window's one `KakaoTalk`, which the room action state owns. Main thread only.
+// Drives the window's one `KakaoTalk`, which the room action state owns and each running job holds. Main
+// thread only.
 class RoomActions : public QObject {
     Q_OBJECT
 public:
@@ -55,10 +56,12 @@ public:
     static QDateTime exportTime(const QString& file, const QDateTime& now);
 
 private:
-    static QCoro::Task<void> job(QPointer<RoomActions> self, QPointer<KakaoTalk> kakao, QUuid roomID,
-                                 Action action, std::optional<int> index,
-                                 std::optional<KakaoTalk::SearchResults> held, QString name,
-                                 CancelToken token);
+    // Holds the connection until it ends; touches the board only while both the actions and the board are
+    // there (either going cancels `token`).
+    static QCoro::Task<void> job(QPointer<RoomActions> self, QPointer<RoomBoardModel> model,
+                                 std::shared_ptr<KakaoTalk> kakao, QUuid roomID, Action action,
+                                 std::optional<int> index, std::optional<KakaoTalk::SearchResults> held,
+                                 QString name, CancelToken token);
     void finish();
     // The messenger settled on the asked name without its team-chat prefix, and another registration bears
     // that shorter name: the two may be different rooms, so neither is renamed into the other.

@@ -2,6 +2,7 @@
 
 #include "kit/appearance/ColorScheme.h"
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/OutsideText.h"
 #include "kit/controls/ProductAccessibility.h"
 #include "kit/controls/ProductSymbol.h"
 
@@ -90,7 +91,7 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent)
 
 void ElidedLabel::setText(const QString& text) {
     full = text;
-    setToolTip(text);
+    outsideText::setToolTip(this, text);
     setAccessibleName(text);
     updateGeometry();
     update();
