@@ -29,16 +29,6 @@ namespace {
 
 using namespace benchdata;
 
-qint64 residentKB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
 void FirstSheetAfterStartForARealChat(benchmark::State& state) {
     for (auto _ : state) {
         AppScene scene;

@@ -1,8 +1,9 @@
 // A drawer download of 45 videos of 8 MB each against the simulated messenger, with the Downloads folder on
 // another file system than the export folder (tmpfs against the disk), so that placing each batch in the room
-// folder is a byte copy; and on the same file system (a rename) for comparison. A watchdog timer on the main
+// folder is a byte copy; and on the same file system (a rename) for comparison. A probe timer on the main
 // thread records the longest gap between its ticks (the longest time the window could not respond), leaving
 // out the gaps in which the simulated messenger itself writes a batch into Downloads.
+#include "EventLoopProbe.h"
 #include "automation/KakaoDrawer.h"
 #include "platform/Clock.h"
 #include "platform/sim/SimDesktop.h"
@@ -14,33 +15,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 namespace {
 
-class Watchdog {
-public:
-    Watchdog() {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 gap = clock.restart();
-            if (!skipNext)
-                longest = std::max(longest, gap);
-            skipNext = false;
-        });
-        clock.start();
-        timer.start();
-    }
-    // The gap that ends at the next tick is not the application's.
-    void skipGap() { skipNext = true; }
-    qint64 longestGapMs() const { return longest; }
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 longest = 0;
-    bool skipNext = false;
-};
+using namespace benchdata;
 
 constexpr int videos = 45;
 constexpr int videoBytes = 8 * 1024 * 1024;
@@ -94,7 +72,7 @@ void VideosIntoTheRoomFolder(benchmark::State& state) {
         drawer.destination = disk.filePath(QStringLiteral("export/Quillary/가족/첨부"));
         drawer.platform = KakaoPlatform::of(desk, clock, services);
 
-        Watchdog watchdog;
+        EventLoopProbe watchdog;
         desk.on(sim::Hook::downloadStarted, [&](const sim::HookEvent&) { watchdog.skipGap(); });
         QElapsedTimer wall;
         wall.start();

@@ -7,6 +7,7 @@
 //
 // Each run is a process of its own: run it several times for a spread.
 #include "ChatConversation.h"
+#include "EventLoopProbe.h"
 #include "appmodel/window/RoomBoardModel.h"
 #include "core/ChatTranscript.h"
 #include "platform/Clock.h"
@@ -22,40 +23,6 @@
 #include <QTimer>
 
 #include <cstdio>
-
-namespace {
-
-class Watchdog {
-public:
-    Watchdog() {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] { longest = std::max(longest, clock.restart()); });
-        clock.start();
-        timer.start();
-    }
-    qint64 longestGapMs() const { return longest; }
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 longest = 0;
-};
-
-void spinFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-void spinUntil(const std::function<bool()>& done, int limitMs = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -83,34 +50,34 @@ int main(int argc, char** argv) {
     environment.platform = KakaoPlatform::of(desktop, clock, services);
     QuillaryApp app(std::move(environment));
     app.show();
-    spinUntil([&] { return app.mainWindow()->isVisible(); });
+    benchdata::spinUntil([&] { return app.mainWindow()->isVisible(); });
     const qint64 shownMs = sinceStart.elapsed();
     qint64 settleGap = 0;
     {
         // The fonts that load on the main thread at start do so in short turns.
-        Watchdog watchdog;
-        spinFor(500);
+        benchdata::EventLoopProbe watchdog;
+        benchdata::idle(500);
         settleGap = watchdog.longestGapMs();
     }
 
     const ChatTranscript transcript = ChatTranscript::read(chat.source, std::nullopt);
     // One sheet put up: the time until the main thread answers and the longest gap while it is drawn.
     const auto putUp = [&](qint64& answerMs, qint64& gapMs) {
-        Watchdog watchdog;
+        benchdata::EventLoopProbe watchdog;
         QElapsedTimer clockToAnswer;
         answerMs = -1;
         QTimer::singleShot(0, [&] { answerMs = clockToAnswer.elapsed(); });
         clockToAnswer.start();
         app.boardModel()->window.setSheet(RoomBoardSheet{RoomBoardSheet::Pdf{transcript, chat.source}});
-        spinUntil([&] { return answerMs >= 0; });
-        spinFor(200);
+        benchdata::spinUntil([&] { return answerMs >= 0; });
+        benchdata::idle(200);
         gapMs = watchdog.longestGapMs();
         return app.mainWindow()->findChild<QDialog*>(QStringLiteral("chat-pdf-sheet")) != nullptr;
     };
     qint64 firstAnswer = 0, firstGap = 0, againAnswer = 0, againGap = 0;
     const bool shown = putUp(firstAnswer, firstGap);
     app.boardModel()->window.setSheet(std::nullopt);
-    spinFor(200);
+    benchdata::idle(200);
     const bool shownAgain = putUp(againAnswer, againGap);
     std::printf("first_sheet: window_shown_after_start_ms=%lld after_shown_longest_gap_ms=%lld "
                 "first_answer_ms=%lld first_longest_gap_ms=%lld "

@@ -6,6 +6,7 @@
 //     transcripts, PDFs and the temporary folder of an export the last quit cut off, with and without one
 //     room folder held for a second by a running export of another instance: the time `appear` takes and the
 //     longest main-thread gap until the tidying is done.
+#include "EventLoopProbe.h"
 #include "appmodel/Desktop.h"
 #include "appmodel/permission/QuillAccessibilityAccess.h"
 #include "appmodel/window/RoomBoardModel.h"
@@ -27,7 +28,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
-#include <QTimer>
 #include <QUuid>
 
 #include <atomic>
@@ -35,30 +35,7 @@
 
 namespace {
 
-// Ticks every 2 ms on the main thread and keeps the longest gap between two ticks.
-class Watchdog {
-public:
-    Watchdog() {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(2);
-        QObject::connect(&timer, &QTimer::timeout, [this] { longest = std::max(longest, clock.restart()); });
-        clock.start();
-        timer.start();
-    }
-    qint64 longestGapMs() const { return std::max(longest, clock.elapsed()); }
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 longest = 0;
-};
-
-void spinUntil(const std::function<bool()>& done, int limitMs = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-}
+using namespace benchdata;
 
 // A file manager that takes its time to come up before it shows the file; it lives on a thread of its own.
 class StartingFileManager : public QObject {
@@ -125,14 +102,14 @@ void RevealWhileTheFileManagerStarts(benchmark::State& state) {
     NoOpening desktop;
     for (auto _ : state) {
         const int before = manager->answered;
-        Watchdog watchdog;
+        EventLoopProbe watchdog;
         QElapsedTimer clock;
         clock.start();
         desktop.reveal(QStringLiteral("/home/someone/Quillary/가족/가족_2024-05-02_211000.pdf"));
         const qint64 callMs = clock.elapsed();
         spinUntil([&] { return manager->answered > before; });
         QThread::msleep(5);
-        spinUntil([] { return false; }, 50);
+        idle(50);
         state.counters["reveal_call_ms"] = double(callMs);
         state.counters["answer_ms"] = double(clock.elapsed());
         state.counters["longest_main_thread_gap_ms"] = double(watchdog.longestGapMs());
@@ -193,7 +170,7 @@ void StartUpTidying(benchmark::State& state) {
             dir.filePath(QStringLiteral("Downloads")), access);
         state.ResumeTiming();
 
-        Watchdog watchdog;
+        EventLoopProbe watchdog;
         QElapsedTimer clock;
         clock.start();
         board.appear();
@@ -210,7 +187,7 @@ void StartUpTidying(benchmark::State& state) {
         };
         spinUntil(tidied);
         const qint64 tidiedMs = clock.elapsed();
-        spinUntil([] { return false; }, 100);
+        idle(100);
         state.counters["rooms"] = rooms;
         state.counters["appear_ms"] = double(appearMs);
         state.counters["tidied_ms"] = double(tidiedMs);

@@ -1,5 +1,5 @@
 // The PDF window on real chat PDFs of about 2,000 and 8,000 pages, made by the export from a generated
-// conversation (varied senders, lengths, emoji, file links). A watchdog timer on the main thread records
+// conversation (varied senders, lengths, emoji, file links). A probe timer on the main thread records
 // the longest gap between its ticks (the longest time the window could not respond). Figures:
 //   - answer_ms: from asking for the window until the main thread handles its first event;
 //   - pages_known_ms: until the page sizes are known (the layout); first_page_ms: until the first page is
@@ -8,6 +8,7 @@
 //     and dropped, the page cache's peak and the resident memory's growth;
 //   - hover_longest_ms: the longest pointer move over a page while renders run (link lookup and cursor).
 #include "ChatConversation.h"
+#include "EventLoopProbe.h"
 #include "core/ChatExport.h"
 #include "core/ChatTranscript.h"
 #include "pdf/ChatPDFViewer.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -27,39 +27,7 @@
 
 namespace {
 
-// Ticks every 5 ms on the main thread and keeps the longest gap between two ticks.
-class Watchdog {
-public:
-    Watchdog() {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] { longest = std::max(longest, clock.restart()); });
-        clock.start();
-        timer.start();
-    }
-    qint64 longestGapMs() const { return longest; }
-
-private:
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 longest = 0;
-};
-
-void spinUntil(const std::function<bool()>& done, int limitMs = 600000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-qint64 residentKB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
+using namespace benchdata;
 
 struct ChatPdf {
     QString path;
@@ -94,7 +62,7 @@ void ChatPdfInTheWindow(benchmark::State& state) {
     for (auto _ : state) {
         const qint64 before = residentKB();
         PdfWindowRegistry registry;
-        Watchdog watchdog;
+        EventLoopProbe watchdog;
         QElapsedTimer clock;
         qint64 answerMs = -1;
         QTimer::singleShot(0, [&] { answerMs = clock.elapsed(); });
