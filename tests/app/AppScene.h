@@ -28,6 +28,8 @@
 struct AppScene {
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("defaults.ini"))};
+    // The defaults the application runs on.
+    Preferences* settings = &prefs;
     bool trusted = true;
     QList<QUrl> opened;
     UpdateController updates{[] { return std::unique_ptr<upd::Updater>(); }};
@@ -52,9 +54,9 @@ struct AppScene {
     void start(const QString& ownName = {}) {
         QDir().mkpath(downloads());
         if (!ownName.isEmpty())
-            prefs.setValue(QuillaryApp::ownNameKey, ownName);
+            settings->setValue(QuillaryApp::ownNameKey, ownName);
         QuillaryApp::Environment env;
-        env.preferences = &prefs;
+        env.preferences = settings;
         env.downloads = downloads();
         env.isTrusted = [this] { return trusted; };
         env.open = [this](const QUrl& url) {

@@ -12,6 +12,7 @@ BoardSheetHost::BoardSheetHost(RoomBoardModel& board, QWidget* window, PdfWindow
       preferences(preferences) {
     connect(&board.window, &WindowState::sheetChanged, this, &BoardSheetHost::sheetChanged);
     connect(&board.archive, &ArchiveState::transcriptErrorChanged, this, &BoardSheetHost::errorChanged);
+    connect(&board.rooms, &RoomsState::leftOutChanged, this, &BoardSheetHost::leftOutChanged);
 }
 
 void BoardSheetHost::setFactory(RoomBoardSheet::Kind kind, Factory factory) {
@@ -93,4 +94,23 @@ void BoardSheetHost::errorChanged() {
     if (!alertBox->isVisible())
         centreOver(alertBox, window);
     alertBox->open();
+}
+
+void BoardSheetHost::leftOutChanged() {
+    const std::optional<SavedRoom::RestoreReport>& leftOut = board.rooms.leftOut();
+    if (!leftOut) {
+        if (leftOutBox)
+            leftOutBox->done(0);
+        return;
+    }
+    if (!window || leftOutBox)
+        return;
+    leftOutBox = new ProductAlert(leftOutTitle, alertButton, window);
+    leftOutBox->setObjectName(QStringLiteral("rooms-left-out"));
+    leftOutBox->setAttribute(Qt::WA_DeleteOnClose);
+    leftOutBox->setMessage(leftOut->backupFailed ? leftOutUnkeptDetail : leftOutDetail);
+    // Told once: however the notice goes, it is not shown again.
+    connect(leftOutBox, &QDialog::finished, this, [this] { board.rooms.dismissLeftOut(); });
+    centreOver(leftOutBox, window);
+    leftOutBox->open();
 }

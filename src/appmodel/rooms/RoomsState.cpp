@@ -10,10 +10,22 @@ RoomsState::RoomsState(Binding<bool> showingAdd, Preferences& preferences, QObje
 }
 
 void RoomsState::restore() {
-    roomList = SavedRoom::restore(prefs);
+    SavedRoom::RestoreReport report;
+    roomList = SavedRoom::restore(prefs, &report);
     emit roomsChanged();
     if (selected && indexOf(*selected) < 0)
         setSelection(std::nullopt);
+    if (report.anyUnreadable() && (!report.backupAlreadyKept || report.backupFailed)) {
+        untold = report;
+        emit leftOutChanged();
+    }
+}
+
+void RoomsState::dismissLeftOut() {
+    if (!untold)
+        return;
+    untold.reset();
+    emit leftOutChanged();
 }
 
 // ---- rooms and selection

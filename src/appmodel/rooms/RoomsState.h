@@ -28,6 +28,10 @@ public:
 
     // Restores the list from the user defaults and drops a selection that names no room.
     void restore();
+    // Stored rooms that a restore had to leave out and the user has not been told of; told once, when a
+    // restore first meets them (a stored list already kept aside was told of then).
+    const std::optional<SavedRoom::RestoreReport>& leftOut() const { return untold; }
+    void dismissLeftOut();
 
     // ---- rooms and selection
     const QList<SavedRoom>& rooms() const { return roomList; }
@@ -64,6 +68,7 @@ public:
 
 signals:
     void roomsChanged();
+    void leftOutChanged();
     void selectionChanged();
     // The add flag, the edited room, the draft or its error changed.
     void editorChanged();
@@ -87,4 +92,5 @@ private:
     QString draftText;
     std::optional<QString> error;
     bool focused = false;
+    std::optional<SavedRoom::RestoreReport> untold;
 };
