@@ -9,6 +9,8 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 QColor paletteColor(const ArchivePalette& palette, PaletteRole role) {
     switch (role) {
@@ -72,13 +74,14 @@ void PaletteRule::paintEvent(QPaintEvent*) {
 }
 
 namespace {
-// Sets the text colour when the widget is polished and after every palette change; setting an equal colour
-// again sends no further change, so this never loops.
-class ForegroundKeeper : public QObject {
+// Applies a widget's colours when it is polished and after every palette change; an apply that finds the
+// colours already set changes nothing, so no further change is sent and this never loops.
+class PaletteKeeper : public QObject {
 public:
-    ForegroundKeeper(QWidget* widget, PaletteRole role) : QObject(widget), role(role) {
+    PaletteKeeper(QWidget* widget, std::function<void(QWidget*)> apply)
+        : QObject(widget), apply(std::move(apply)) {
         widget->installEventFilter(this);
-        apply(widget);
+        this->apply(widget);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -89,61 +92,44 @@ public:
     }
 
 private:
-    void apply(QWidget* widget) {
-        const QColor color = paletteColor(ArchivePalette::of(widget), role);
-        QPalette palette = widget->palette();
-        if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::Text) == color &&
-            palette.color(QPalette::ButtonText) == color)
-            return;
-        palette.setColor(QPalette::WindowText, color);
-        palette.setColor(QPalette::Text, color);
-        palette.setColor(QPalette::ButtonText, color);
-        widget->setPalette(palette);
-    }
-
-    PaletteRole role;
+    std::function<void(QWidget*)> apply;
 };
 
-// The text field's colours, kept the same way.
-class TextFieldKeeper : public QObject {
-public:
-    explicit TextFieldKeeper(QLineEdit* field) : QObject(field) {
-        field->installEventFilter(this);
-        apply(field);
-    }
+void applyForeground(QWidget* widget, PaletteRole role) {
+    const QColor color = paletteColor(ArchivePalette::of(widget), role);
+    QPalette palette = widget->palette();
+    if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::Text) == color &&
+        palette.color(QPalette::ButtonText) == color)
+        return;
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
 
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parent() &&
-            (event->type() == QEvent::PaletteChange || event->type() == QEvent::Polish))
-            apply(static_cast<QWidget*>(watched));
-        return false;
-    }
-
-private:
-    static void apply(QWidget* field) {
-        // The scheme comes from the window colour the field inherits from what it is drawn on.
-        const ArchivePalette colours = ArchivePalette::of(field);
-        QPalette palette = field->palette();
-        QPalette wanted = palette;
-        wanted.setColor(QPalette::Base, Qt::transparent);
-        wanted.setColor(QPalette::Text, colours.ink);
-        wanted.setColor(QPalette::Disabled, QPalette::Text, colours.secondary);
-        wanted.setColor(QPalette::PlaceholderText, colours.secondary);
-        if (wanted == palette)
-            return;
-        field->setPalette(wanted);
-    }
-};
+void applyTextField(QWidget* field) {
+    // The scheme comes from the window colour the field inherits from what it is drawn on.
+    const ArchivePalette colours = ArchivePalette::of(field);
+    QPalette palette = field->palette();
+    QPalette wanted = palette;
+    wanted.setColor(QPalette::Base, Qt::transparent);
+    wanted.setColor(QPalette::Text, colours.ink);
+    wanted.setColor(QPalette::Disabled, QPalette::Text, colours.secondary);
+    wanted.setColor(QPalette::PlaceholderText, colours.secondary);
+    if (wanted == palette)
+        return;
+    field->setPalette(wanted);
+}
 } // namespace
 
 void paletteTextField(QLineEdit* field) {
     field->setFrame(false);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    new TextFieldKeeper(field);
+    new PaletteKeeper(field, applyTextField);
 }
 
 void paletteForeground(QWidget* widget, PaletteRole role) {
-    new ForegroundKeeper(widget, role);
+    new PaletteKeeper(widget, [role](QWidget* w) { applyForeground(w, role); });
 }
 
 namespace {
