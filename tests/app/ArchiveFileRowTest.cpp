@@ -13,10 +13,12 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QToolTip>
+#include <QWheelEvent>
 
 namespace {
 
@@ -55,6 +57,19 @@ SavedTranscript saved(std::optional<QDateTime> at, int sequence) {
     t.savedAt = at;
     t.sequence = sequence;
     return t;
+}
+
+// Eighteen transcripts of as many rooms, one a day, newest first: more than the list shows at once.
+QList<SavedTranscript> manyRooms() {
+    QList<SavedTranscript> transcripts;
+    for (int day = 18; day >= 1; --day) {
+        SavedTranscript t = saved(std::nullopt, 1);
+        t.title = QStringLiteral("방 %1").arg(day);
+        t.path =
+            QStringLiteral("/export/방 %1_2024-03-%2_153000.txt").arg(day).arg(day, 2, 10, QLatin1Char('0'));
+        transcripts.append(t);
+    }
+    return transcripts;
 }
 
 // The archive pane of a board of its own, 700 wide, showing the transcripts it is given as the listing.
@@ -285,6 +300,106 @@ TEST(ArchiveFileRowTest, ArrowsMoveBetweenRowsAndButtonsAndReturnPressesTheButto
     QTest::keyClick(shown.list(), Qt::Key_Enter);
     EXPECT_EQ(made, QStringList({older.path, newer.path}));
     EXPECT_EQ(shown.desktop.revealed.size(), 1);
+}
+
+// A fresh window, the list scrolled down with the wheel, then one press on a lower row's button: the list
+// gets the keyboard on that press and must neither scroll back nor hand the press to the row that scrolls
+// under the pointer. The press acts on the pressed row, and the keyboard lands there (Return presses the same
+// button).
+TEST(ArchiveFileRowTest, TheFirstPressInAScrolledListActsOnTheRowUnderThePointerAndKeepsThePlace) {
+    const QList<SavedTranscript> transcripts = manyRooms();
+    const auto paths = [](const QStringList& list) { return list.join(QStringLiteral(" | ")).toStdString(); };
+    for (const Part part : {Part::pdf, Part::reveal}) {
+        SCOPED_TRACE(part == Part::pdf ? "PDF button" : "folder button");
+        ShownRows shown(transcripts);
+        ArchiveFileList* list = shown.list();
+        shown.pane.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.pane));
+        ASSERT_FALSE(list->hasFocus());
+        QStringList made;
+        QObject::connect(list, &ArchiveFileList::makePdfRequested, [&](const QModelIndex& index) {
+            made.append(index.data(ArchiveModel::PathRole).toString());
+        });
+
+        QScrollBar* bar = list->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        const QPoint inside = list->viewport()->rect().center();
+        for (int notch = 0; notch < 100 && bar->value() < bar->maximum(); ++notch) {
+            QWheelEvent wheel(inside, list->viewport()->mapToGlobal(inside), {}, QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(list->viewport(), &wheel);
+        }
+        ASSERT_EQ(bar->value(), bar->maximum());
+        const int bottom = bar->value();
+
+        const int row = int(transcripts.size()) - 3;
+        const QString path = transcripts[row].path;
+        const QPoint at = list->partRect(row, part).center();
+        ASSERT_TRUE(list->viewport()->rect().contains(at));
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(bar->value(), bottom) << "the press scrolled the list";
+        EXPECT_TRUE(list->hasFocus());
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(bar->value(), bottom);
+        EXPECT_EQ(list->hoveredRow(), row);
+        EXPECT_EQ(list->currentIndex().row(), row);
+        if (part == Part::pdf) {
+            EXPECT_EQ(paths(made), paths({path}));
+            EXPECT_TRUE(shown.desktop.revealed.isEmpty());
+            // The transcript is read meanwhile; the next PDF waits until that is over.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.board.archive.readingTranscript(); }));
+        } else {
+            EXPECT_EQ(paths(shown.desktop.revealed), paths({path}));
+            EXPECT_TRUE(made.isEmpty());
+        }
+
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(bar->value(), bottom);
+        if (part == Part::pdf)
+            EXPECT_EQ(paths(made), paths({path, path}));
+        else
+            EXPECT_EQ(paths(shown.desktop.revealed), paths({path, path}));
+    }
+}
+
+// The keyboard coming into a scrolled list by Tab starts on the first whole row in sight and leaves the list
+// where it is; a press beside a few rows still gives the keyboard a row to start from.
+TEST(ArchiveFileRowTest, TheKeyboardComesInOnARowInSightWithoutScrolling) {
+    const QList<SavedTranscript> transcripts = manyRooms();
+    {
+        ShownRows shown(transcripts);
+        ArchiveFileList* list = shown.list();
+        shown.pane.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.pane));
+        QStringList made;
+        QObject::connect(list, &ArchiveFileList::makePdfRequested, [&](const QModelIndex& index) {
+            made.append(index.data(ArchiveModel::PathRole).toString());
+        });
+        // Row 5 cut at its middle by the top edge: row 6 is the first whole one.
+        const int rowHeight = list->visualRect(shown.pane.model()->index(0)).height();
+        QScrollBar* bar = list->verticalScrollBar();
+        bar->setValue(5 * rowHeight + rowHeight / 2);
+        const int place = bar->value();
+        ASSERT_EQ(place, 5 * rowHeight + rowHeight / 2);
+        list->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }));
+        EXPECT_EQ(bar->value(), place);
+        EXPECT_EQ(list->currentIndex().row(), 6);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(made.join(QStringLiteral(" | ")).toStdString(), transcripts[6].path.toStdString());
+        EXPECT_EQ(bar->value(), place);
+    }
+    {
+        ShownRows shown(transcripts.mid(0, 2));
+        ArchiveFileList* list = shown.list();
+        shown.pane.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.pane));
+        const QPoint below(list->viewport()->width() / 2, list->viewport()->height() - 2);
+        ASSERT_FALSE(list->indexAt(below).isValid());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+        EXPECT_TRUE(list->hasFocus());
+        EXPECT_EQ(list->currentIndex().row(), 0);
+    }
 }
 
 } // namespace

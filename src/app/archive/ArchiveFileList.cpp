@@ -123,6 +123,9 @@ void ArchiveFileList::mousePressEvent(QMouseEvent* event) {
     hover(event->position().toPoint());
     if (event->button() != Qt::LeftButton)
         return;
+    // A press beside the rows still leaves the keyboard a row to start from, the one in sight.
+    if (!currentIndex().isValid())
+        keyboardToRowInSight();
     ArchiveFileRowDelegate::Interaction next = delegate->interaction();
     if (next.hoveredPart == Part::pdf || next.hoveredPart == Part::reveal) {
         next.pressedRow = next.hoveredRow;
@@ -192,11 +195,31 @@ bool ArchiveFileList::viewportEvent(QEvent* event) {
 }
 
 void ArchiveFileList::focusInEvent(QFocusEvent* event) {
+    // The view would start the keyboard on the first row, out of sight in a scrolled list.
+    const bool hadRow = currentIndex().isValid();
     QListView::focusInEvent(event);
-    if (!currentIndex().isValid() && model() && model()->rowCount() > 0)
-        setCurrentIndex(model()->index(0, 0));
+    // A press gives the focus before it arrives and puts the keyboard on its own row; scrolling now would
+    // move another row under the pointer.
+    if (!hadRow && event->reason() != Qt::MouseFocusReason)
+        keyboardToRowInSight();
     updateRow(currentIndex().row());
     announceFocus();
+}
+
+void ArchiveFileList::keyboardToRowInSight() {
+    if (!model() || model()->rowCount() == 0)
+        return;
+    QModelIndex index = indexAt(QPoint(0, 0));
+    if (!index.isValid())
+        index = model()->index(0, 0);
+    // The top row when it is whole, else the next one.
+    else if (visualRect(index).top() < 0 && index.row() + 1 < model()->rowCount() &&
+             visualRect(index.siblingAtRow(index.row() + 1)).bottom() < viewport()->height())
+        index = index.siblingAtRow(index.row() + 1);
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    setCurrentIndex(index);
+    setAutoScroll(scrolls);
 }
 
 void ArchiveFileList::focusOutEvent(QFocusEvent* event) {

@@ -49,6 +49,8 @@ private:
     void hover(const QPoint& point);
     void trigger(const QModelIndex& index, Part part);
     void updateRow(int row);
+    // Puts the keyboard on the first whole row in sight, without scrolling.
+    void keyboardToRowInSight();
     // Tells assistive technology which button the keyboard is on.
     void announceFocus();
 
