@@ -10,6 +10,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QTimer>
 #include <QWidget>
 
@@ -170,6 +171,15 @@ QSize InterfaceScaleStyle::sizeFromContents(ContentsType type, const QStyleOptio
     const auto grow = [factor](int contents, int total) {
         return contents + static_cast<int>(std::lround((total - contents) * factor));
     };
+    if (type == CT_MenuItem) {
+        // A menu row is as high as its font plus the style's padding, whatever height it is offered: a combo
+        // box's list offers its whole viewport here, which must neither shrink nor stretch the rows.
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        const int text = item ? item->fontMetrics.height() : contentsSize.height();
+        const int height = base.height() >= text ? grow(text, base.height())
+                                                 : static_cast<int>(std::lround(base.height() * factor));
+        return {grow(contentsSize.width(), base.width()), std::max(1, height)};
+    }
     return {grow(contentsSize.width(), base.width()), grow(contentsSize.height(), base.height())};
 }
 
