@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -123,6 +124,38 @@ TEST(PopUpListsTest, EveryPopUpListsItsEntriesAtTheInterfaceSizeAndTakesAClick) 
             natural = rows;
         for (const auto& [name, height] : rows)
             EXPECT_NEAR(height, natural[name] * size.factor, 2) << name << " rows";
+    }
+}
+
+// A sheet that is open while the size changes: its pop-up's list takes the new size of text and rows.
+TEST(PopUpListsTest, AnOpenSheetsPopUpFollowsALiveChangeOfSize) {
+    QuillaryApp::setUpApplication();
+    struct Change {
+        int from;
+        int to;
+    };
+    for (const Change change : {Change{80, 130}, Change{130, 80}}) {
+        SCOPED_TRACE(::testing::Message() << change.from << " to " << change.to);
+        AppScene scene;
+        scene.prefs.setValue(ProductInterfaceSize::preferenceKey, change.from);
+        scene.start(QStringLiteral("김민수"));
+        scene.app->boardModel()->window.setSheet(
+            RoomBoardSheet{RoomBoardSheet::Pdf{family(), QStringLiteral("/x.txt")}});
+        AppScene::settle();
+        QWidget* sheet = scene.app->sheets()->shownSheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        auto* names = sheet->findChild<QComboBox*>(QStringLiteral("own-name-picker"));
+        const int before = openAndChoose(names, 1, "before");
+
+        scene.prefs.setValue(ProductInterfaceSize::preferenceKey, change.to);
+        AppScene::settle();
+        EXPECT_EQ(QFontInfo(names->font()).pixelSize(), qRound(13 * change.to / 100.0)) << "the pop-up";
+        const int after = openAndChoose(names, 2, "after");
+        EXPECT_EQ(QFontInfo(names->view()->font()).pixelSize(), qRound(13 * change.to / 100.0)) << "its list";
+        EXPECT_NEAR(after, before * change.to / double(change.from), 2) << "its rows";
+        scene.app->boardModel()->window.setSheet(std::nullopt);
+        AppScene::settle();
     }
 }
 

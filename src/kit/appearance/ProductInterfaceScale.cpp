@@ -141,8 +141,10 @@ void InterfaceScaleStyle::polish(QWidget* widget) {
         widget->testAttribute(Qt::WA_WindowPropagation) || !carriedScale(widget->parentWidget()))
         return;
     widget->setAttribute(Qt::WA_WindowPropagation);
-    // Resolves the font again against the parent, keeping what the window set itself.
-    widget->setFont(widget->font());
+    // Resolves the font again against the parent. A window that set no font of its own takes nothing as set,
+    // so that it follows every later change of its parent's font (a live change of the interface size); one
+    // that did keeps what it set.
+    widget->setFont(widget->testAttribute(Qt::WA_SetFont) ? widget->font() : QFont());
 }
 
 int InterfaceScaleStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
