@@ -4,7 +4,10 @@
 #include "kit/appearance/ThemeManager.h"
 #include "platform/Preferences.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +15,9 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -152,6 +158,60 @@ TEST_F(InterfaceSizeTest, ScaledWindowGrowsAsAWholeAndFollowsThePreference) {
     // A dialog of the scaled window takes its factor.
     QWidget dialog(&scaled, Qt::Dialog);
     EXPECT_DOUBLE_EQ(interfaceScaleOf(&dialog), 0.8);
+}
+
+// A scaled window's pop-up lists show every entry whole at the window's size, a combo box's list opens over
+// its control, and a click on an entry chooses it. The rows are compared with their height at 100 %.
+TEST_F(InterfaceSizeTest, PopUpListsShowEveryEntryAtTheWindowsSizeAndAClickChoosesOne) {
+    const QStringList entries{QStringLiteral("본인 표시 없음"), QStringLiteral("김민수"),
+                              QStringLiteral("엄마"), QStringLiteral("아빠")};
+    std::map<double, int> listRow;
+    std::map<double, int> menuRow;
+    for (const double factor : {1.0, 0.8, 1.2, 1.3, 1.4}) {
+        SCOPED_TRACE(factor);
+        QWidget window;
+        setInterfaceScale(&window, factor);
+        auto* column = new QVBoxLayout(&window);
+        auto* combo = new QComboBox(&window);
+        combo->addItems(entries);
+        combo->setCurrentIndex(1);
+        column->addWidget(combo);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        combo->showPopup();
+        QAbstractItemView* list = combo->view();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->window()->isVisible(); }));
+        const int rowHeight = list->visualRect(combo->model()->index(0, 0)).height();
+        listRow[factor] = rowHeight;
+        int top = 0;
+        for (int row = 0; row < entries.size(); ++row) {
+            const QRect shown = list->visualRect(combo->model()->index(row, 0));
+            EXPECT_EQ(shown.top(), top) << "row " << row;
+            EXPECT_EQ(shown.height(), rowHeight) << "row " << row;
+            EXPECT_LE(shown.bottom(), list->viewport()->height() - 1) << "row " << row << " is cut off";
+            top = shown.bottom() + 1;
+        }
+        const QRect popup = list->window()->geometry();
+        const QRect control(combo->mapToGlobal(QPoint(0, 0)), combo->size());
+        EXPECT_TRUE(popup.intersects(control)) << "the list opens over its control";
+        EXPECT_LE(std::abs(popup.left() - control.left()), S(combo, 4));
+
+        const QRect last = list->visualRect(combo->model()->index(3, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, last.center());
+        EXPECT_EQ(combo->currentIndex(), 3);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !list->window()->isVisible(); }));
+
+        QMenu menu(&window);
+        for (const QString& entry : entries)
+            menu.addAction(entry);
+        menu.ensurePolished();
+        menuRow[factor] = menu.actionGeometry(menu.actions().constFirst()).height();
+    }
+    for (const auto& [factor, height] : listRow) {
+        EXPECT_NEAR(height, listRow[1.0] * factor, 2) << "a list row at " << factor;
+        EXPECT_NEAR(menuRow[factor], menuRow[1.0] * factor, 2) << "a menu row at " << factor;
+    }
 }
 
 TEST(ProductMinimumWindowSizeTest, GrowsSmallWindowsOnlyAndNeedsAPositiveWidth) {

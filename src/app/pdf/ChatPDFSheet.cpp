@@ -538,19 +538,24 @@ void ChatPDFSheet::refresh() {
 }
 
 void ChatPDFSheet::repaint() {
+    // The scheme is the one the sheet inherits from its window: the canvas is painted rather than set as the
+    // sheet's window colour, so a change of mode still reaches the sheet and everything in it.
     const ArchivePalette palette = ArchivePalette::of(this);
+    const bool dark = colorSchemeOf(this) == ColorScheme::dark;
     QPalette colours = this->palette();
-    colours.setColor(QPalette::Window, palette.canvas);
     colours.setColor(QPalette::WindowText, palette.ink);
     colours.setColor(QPalette::Text, palette.ink);
     // Disabled options (while the PDF is written) read as disabled.
     colours.setColor(QPalette::Disabled, QPalette::WindowText, palette.secondary);
     colours.setColor(QPalette::Disabled, QPalette::Text, palette.secondary);
-    // On the dark canvas the check boxes need a lighter box to be seen.
-    if (palette.canvas.lightness() < 128)
-        colours.setColor(QPalette::Base, palette.railSelection);
-    setPalette(colours);
-    setAutoFillBackground(true);
+    // The check boxes' and the pop-up list's ground, under the ink: on the dark canvas a lighter box, so that
+    // it is seen, and the plain field colour in light.
+    const QPalette inherited = parentWidget() ? parentWidget()->palette() : QApplication::palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        colours.setColor(group, QPalette::Base,
+                         dark ? palette.railSelection : inherited.color(group, QPalette::Base));
+    if (colours != this->palette() || colours.resolveMask() != this->palette().resolveMask())
+        setPalette(colours);
     for (QWidget* line : rules) {
         QPalette p = line->palette();
         p.setColor(QPalette::Window, palette.rule);
@@ -567,12 +572,18 @@ void ChatPDFSheet::repaint() {
     if (auto* check = findChild<QLabel*>(QStringLiteral("saved-symbol")))
         check->setPixmap(
             productSymbol::icon(QStringLiteral("checkmark.circle"), palette.ink).pixmap(S(this, 16)));
+    update();
+}
+
+void ChatPDFSheet::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), ArchivePalette::of(this).canvas);
 }
 
 void ChatPDFSheet::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
-    // Only a change of the application's colours re-colours the sheet; its own setPalette must not loop.
-    if (event->type() == QEvent::ApplicationPaletteChange)
+    // A change of mode arrives as a change of the inherited colours; the sheet's own setPalette sends one
+    // too, which finds its colours already set and stops there.
+    if (event->type() == QEvent::PaletteChange)
         repaint();
 }
 

@@ -10,6 +10,7 @@
 #include <QLayout>
 #include <QPointer>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QTimer>
 #include <QWidget>
 
@@ -140,8 +141,10 @@ void InterfaceScaleStyle::polish(QWidget* widget) {
         widget->testAttribute(Qt::WA_WindowPropagation) || !carriedScale(widget->parentWidget()))
         return;
     widget->setAttribute(Qt::WA_WindowPropagation);
-    // Resolves the font again against the parent, keeping what the window set itself.
-    widget->setFont(widget->font());
+    // Resolves the font again against the parent. A window that set no font of its own takes nothing as set,
+    // so that it follows every later change of its parent's font (a live change of the interface size); one
+    // that did keeps what it set.
+    widget->setFont(widget->testAttribute(Qt::WA_SetFont) ? widget->font() : QFont());
 }
 
 int InterfaceScaleStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
@@ -170,6 +173,15 @@ QSize InterfaceScaleStyle::sizeFromContents(ContentsType type, const QStyleOptio
     const auto grow = [factor](int contents, int total) {
         return contents + static_cast<int>(std::lround((total - contents) * factor));
     };
+    if (type == CT_MenuItem) {
+        // A menu row is as high as its font plus the style's padding, whatever height it is offered: a combo
+        // box's list offers its whole viewport here, which must neither shrink nor stretch the rows.
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        const int text = item ? item->fontMetrics.height() : contentsSize.height();
+        const int height = base.height() >= text ? grow(text, base.height())
+                                                 : static_cast<int>(std::lround(base.height() * factor));
+        return {grow(contentsSize.width(), base.width()), std::max(1, height)};
+    }
     return {grow(contentsSize.width(), base.width()), grow(contentsSize.height(), base.height())};
 }
 
