@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,8 +14,9 @@
 class Desktop {
 public:
     Desktop() = default;
-    // Asks the file manager on `bus` (a test's own) instead of the session bus.
-    explicit Desktop(QDBusConnection bus) : bus(std::move(bus)) {}
+    // Asks the file manager on `bus` (a test's own) instead of the session bus, and waits `answerTime` for it.
+    explicit Desktop(QDBusConnection bus, std::chrono::milliseconds answerTime = std::chrono::seconds(3))
+        : bus(std::move(bus)), answerTime(answerTime) {}
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
     virtual ~Desktop() = default;
@@ -22,8 +24,9 @@ public:
     // True when the desktop took the address (on X11 that is when the launcher started, not when a handler
     // opened it).
     virtual bool open(const QUrl& url);
-    // Shows the file selected in the file manager, or opens its folder where no file manager answers. Returns
-    // at once: the file manager's answer (or its silence, for up to 3 s) is awaited on the event loop.
+    // Shows the file selected in the file manager, or opens its folder where none answers: without a session
+    // bus at once, otherwise after the file manager's error or its silence. Returns at once: the file
+    // manager's answer (or its silence, for up to 3 s) is awaited on the event loop.
     virtual void reveal(const QString& path);
 
     // The one desktop of the running application.
@@ -31,6 +34,7 @@ public:
 
 private:
     std::optional<QDBusConnection> bus; // none: the session bus, connected when first needed
+    std::chrono::milliseconds answerTime = std::chrono::seconds(3);
     // Lets an answer that comes after this desktop went know it.
     std::shared_ptr<Desktop*> self = std::make_shared<Desktop*>(this);
 };

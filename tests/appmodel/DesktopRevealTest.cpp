@@ -1,36 +1,19 @@
 #include "appmodel/Desktop.h"
 
+#include "PrivateBus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QFile>
-#include <QProcess>
-#include <QScopeGuard>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
-// The file manager's interface, answering only when the test lets it: a slow file manager (one that starts
-// up first) keeps its caller waiting for as long as it takes.
-class FakeFileManager : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-public:
-    QList<QStringList> shown;
-    QList<QDBusMessage> held;
-
-public slots:
-    void ShowItems(const QStringList& uris, const QString& startup, const QDBusMessage& message) {
-        Q_UNUSED(startup);
-        shown.append(uris);
-        message.setDelayedReply(true);
-        held.append(message);
-    }
-};
+using privatebus::FakeFileManager;
 
 // Records the folders it would open.
 struct RecordingDesktop : Desktop {
@@ -45,49 +28,30 @@ struct RecordingDesktop : Desktop {
 class DesktopRevealTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        if (!privatebus::Bus::available())
             GTEST_SKIP() << "no dbus-daemon";
-        // A bus of its own with no services to start: a file manager installed here must not come up.
-        QFile config(folder.filePath(QStringLiteral("bus.conf")));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("<busconfig><type>session</type><listen>unix:dir=" + folder.path().toUtf8() +
-                     "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                     "<allow own=\"*\"/></policy></busconfig>");
-        config.close();
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                      QStringLiteral("--print-address")});
-        ASSERT_TRUE(daemon.waitForStarted(5000));
-        ASSERT_TRUE(daemon.waitForReadyRead(5000));
-        const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-        managerBus.emplace(QDBusConnection::connectToBus(address, QStringLiteral("file-manager")));
-        appBus.emplace(QDBusConnection::connectToBus(address, QStringLiteral("reveal-app")));
+        ASSERT_FALSE(bus.start().isEmpty());
+        managerBus.emplace(bus.connect(QStringLiteral("file-manager")));
+        appBus.emplace(bus.connect(QStringLiteral("reveal-app")));
         ASSERT_TRUE(managerBus->isConnected());
         ASSERT_TRUE(appBus->isConnected());
     }
     void TearDown() override {
-        if (managerBus)
-            managerBus->unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
         managerBus.reset();
         appBus.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("reveal-app"));
-        daemon.terminate();
-        daemon.waitForFinished(5000);
+        bus.stop();
     }
-    void startFileManager() {
-        ASSERT_TRUE(managerBus->registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
-                                               QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(managerBus->registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    void startFileManager(FakeFileManager::Answer answer = FakeFileManager::Answer::held) {
+        manager.answer = answer;
+        ASSERT_TRUE(bus.serve(*managerBus, manager));
     }
 
-    QTemporaryDir folder;
-    QProcess daemon;
+    privatebus::Bus bus;
     std::optional<QDBusConnection> managerBus;
     std::optional<QDBusConnection> appBus;
     FakeFileManager manager;
     const QString file = QStringLiteral("/home/someone/내 문서/사진 1.jpg");
+    const QList<QUrl> folder{QUrl::fromLocalFile(QStringLiteral("/home/someone/내 문서"))};
 };
 
 TEST_F(DesktopRevealTest, TheCallerNeverWaitsForTheFileManager) {
@@ -111,7 +75,7 @@ TEST_F(DesktopRevealTest, WithoutAFileManagerOrWithItsErrorTheFolderOpens) {
     desktop.reveal(file);
     EXPECT_TRUE(desktop.opened.isEmpty()) << "the answer comes on the event loop";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.opened.isEmpty(); }, 5000));
-    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/someone/내 문서"))});
+    EXPECT_EQ(desktop.opened, folder);
 
     startFileManager();
     desktop.opened.clear();
@@ -133,6 +97,74 @@ TEST_F(DesktopRevealTest, AnAnswerAfterTheDesktopWentIsDropped) {
     QTest::qWait(100); // nothing to open with: the desktop is gone (a crash under the sanitizers otherwise)
 }
 
-} // namespace
+// Where no bus answers at all, the folder opens, and every press opens it again.
+TEST_F(DesktopRevealTest, WithoutABusTheFolderOpensEveryTime) {
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<RecordingDesktop>()> make;
+    };
+    const Case cases[] = {
+        {"no session bus at all",
+         [] {
+             // As on a minimal desktop or in CI; nor can a bus be started for the display.
+             unsetenv("DBUS_SESSION_BUS_ADDRESS");
+             unsetenv("DISPLAY");
+             return std::make_unique<RecordingDesktop>();
+         }},
+        {"a bus address where nothing listens",
+         [&] {
+             return std::make_unique<RecordingDesktop>(QDBusConnection::connectToBus(
+                 QStringLiteral("unix:path=") + QCoreApplication::applicationDirPath() +
+                     QStringLiteral("/no-bus-here"),
+                 QStringLiteral("nowhere")));
+         }},
+        {"a bus that went away",
+         [&] {
+             auto desktop = std::make_unique<RecordingDesktop>(*appBus);
+             bus.endDaemon();
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !appBus->isConnected(); }, 5000));
+             return desktop;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<RecordingDesktop> desktop = c.make();
+        for (int press = 1; press <= 3; ++press) {
+            desktop->reveal(file);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->opened.size() == press; }, 5000));
+            EXPECT_EQ(desktop->opened.last(), folder.first());
+        }
+        QTest::qWait(100);
+        EXPECT_EQ(desktop->opened.size(), 3) << "each press opens the folder once";
+    }
+}
 
-#include "DesktopRevealTest.moc"
+// The bus goes away while the file manager holds the call: the folder opens all the same.
+TEST_F(DesktopRevealTest, ABusThatGoesAwayMidCallGivesWayToTheFolder) {
+    startFileManager();
+    RecordingDesktop desktop(*appBus, std::chrono::milliseconds(2000));
+    desktop.reveal(file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.held.isEmpty(); }, 5000));
+    bus.endDaemon();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.opened.isEmpty(); }, 1000)) << "sooner than the time-out";
+    EXPECT_EQ(desktop.opened, folder);
+}
+
+// A file manager that takes the call and never answers: the folder opens once the wait is over, and an answer
+// that comes after that opens nothing more.
+TEST_F(DesktopRevealTest, AFileManagerThatKeepsSilentGivesWayToTheFolder) {
+    startFileManager();
+    RecordingDesktop desktop(*appBus, std::chrono::milliseconds(300));
+    desktop.reveal(file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.held.isEmpty(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_TRUE(desktop.opened.isEmpty()) << "the file manager still has time";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.opened.isEmpty(); }, 5000));
+    EXPECT_EQ(desktop.opened, folder);
+    managerBus->send(manager.held.first().createReply());
+    managerBus->send(manager.held.first().createErrorReply(QDBusError::Failed, QStringLiteral("late")));
+    QTest::qWait(200);
+    EXPECT_EQ(desktop.opened.size(), 1);
+}
+
+} // namespace
