@@ -31,10 +31,12 @@ namespace {
 
 // One line of `length` UTF-16 units, made of words with spaces between them.
 QString longLine(qsizetype length) {
-    const QStringList words = {QStringLiteral("이번"),    QStringLiteral("주말에"), QStringLiteral("할머니"),
-                               QStringLiteral("댁에"),    QStringLiteral("같이"),   QStringLiteral("가자"),
-                               QStringLiteral("weekend"), QStringLiteral("trip"),   QStringLiteral("😊"),
-                               QStringLiteral("👨‍👩‍👧‍👦"),    QStringLiteral("ㅋㅋㅋ"), QStringLiteral("사진")};
+    const QStringList words = {QStringLiteral("이번"),    QStringLiteral("주말에"),
+                               QStringLiteral("할머니"),  QStringLiteral("댁에"),
+                               QStringLiteral("같이"),    QStringLiteral("가자"),
+                               QStringLiteral("weekend"), QStringLiteral("trip"),
+                               QStringLiteral("😊"),       QStringLiteral("👨‍👩‍👧‍👦"),
+                               QStringLiteral("ㅋㅋㅋ"),  QStringLiteral("사진")};
     QString line;
     line.reserve(length + 16);
     for (qsizetype i = 0; line.size() < length; ++i) {
@@ -49,8 +51,10 @@ ChatTranscript conversation(qsizetype length) {
     ChatTranscript t;
     t.title = QStringLiteral("가족 단톡방");
     const QString time = QStringLiteral("오후 3:04");
-    t.entries.push_back(ChatTranscript::Message{QStringLiteral("엄마"), time, longLine(length), std::nullopt});
-    t.entries.push_back(ChatTranscript::Message{QStringLiteral("나"), time, QStringLiteral("응"), std::nullopt});
+    t.entries.push_back(
+        ChatTranscript::Message{QStringLiteral("엄마"), time, longLine(length), std::nullopt});
+    t.entries.push_back(
+        ChatTranscript::Message{QStringLiteral("나"), time, QStringLiteral("응"), std::nullopt});
     t.participants = {QStringLiteral("나"), QStringLiteral("엄마")};
     t.messageCount = 2;
     return t;
@@ -123,7 +127,8 @@ int main(int argc, char** argv) {
         }
         const qint64 repaintGap = watchdog.longestGapMs();
         watchdog.reset();
-        if (auto* picker = sheet ? sheet->findChild<QComboBox*>(QStringLiteral("own-name-picker")) : nullptr) {
+        if (auto* picker =
+                sheet ? sheet->findChild<QComboBox*>(QStringLiteral("own-name-picker")) : nullptr) {
             for (int index : {0, 2, 1}) {
                 picker->setCurrentIndex(index);
                 benchdata::idle(60);

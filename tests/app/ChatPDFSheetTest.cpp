@@ -253,7 +253,8 @@ TEST(ChatPDFSheetTest, AVeryLongMessageShowsItsBeginningCutWhole) {
         // One character as long as the text: cut it, but never inside a surrogate pair.
         {"one letter under marks beyond the plane",
          QStringLiteral("a") + repeated(QStringLiteral("\U0001D165"), 1'000'000)},
-        {"line breaks far on", words + QStringLiteral("\n") + repeated(words, 1'000'000) + QStringLiteral("\n끝")},
+        {"line breaks far on",
+         words + QStringLiteral("\n") + repeated(words, 1'000'000) + QStringLiteral("\n끝")},
     };
     for (const auto& c : cases) {
         const QStringList lines = ChatPDFSheet::bubbleLines(c.text, font, width);
@@ -282,15 +283,16 @@ TEST(ChatPDFSheetTest, AVeryLongMessageShowsItsBeginningCutWhole) {
 }
 
 TEST(ChatPDFSheetTest, AVeryLongFirstMessageOpensAndRepaintsTheSheetAtOnce) {
-    const QString book = repeated(QStringLiteral("이번 주말에 👨‍👩‍👧‍👦 할머니 댁에 😊 weekend trip "), 1'000'000);
+    const QString book = repeated(
+        QStringLiteral("이번 주말에 👨‍👩‍👧‍👦 할머니 댁에 😊 weekend trip "),
+        1'000'000);
     QWidget window;
     window.show();
     QElapsedTimer clock;
     clock.start();
-    auto* sheet = new ChatPDFSheet(conversation({said(QStringLiteral("엄마"), book), said(QStringLiteral("나"),
-                                                                                            QStringLiteral("응"))}),
-                                   QStringLiteral("/x/a.txt"), QStringLiteral("/x"), QStringLiteral("나"), {},
-                                   &window);
+    auto* sheet = new ChatPDFSheet(
+        conversation({said(QStringLiteral("엄마"), book), said(QStringLiteral("나"), QStringLiteral("응"))}),
+        QStringLiteral("/x/a.txt"), QStringLiteral("/x"), QStringLiteral("나"), {}, &window);
     sheet->open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     QWidget* drawn = sheet;
@@ -308,7 +310,8 @@ TEST(ChatPDFSheetTest, AVeryLongFirstMessageOpensAndRepaintsTheSheetAtOnce) {
     ASSERT_EQ(bubbles.size(), 2);
     // A reader of the screen hears the sender and the message's beginning, cut where a character ends.
     const QString heard = bubbles[0]->accessibleName();
-    EXPECT_TRUE(heard.startsWith(QStringLiteral("엄마 ") + book.first(100))) << heard.first(100).toStdString();
+    EXPECT_TRUE(heard.startsWith(QStringLiteral("엄마 ") + book.first(100)))
+        << heard.first(100).toStdString();
     EXPECT_TRUE(heard.endsWith(QChar(0x2026)));
     EXPECT_LT(heard.size(), 2000);
     EXPECT_TRUE(heard.isValidUtf16());

@@ -18,8 +18,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -70,9 +70,9 @@ QWidget* rule(QWidget* parent) {
     return line;
 }
 
-// Where a preview may cut `text` to keep at most `limit` UTF-16 units: the last boundary between characters as
-// the reader sees them (a surrogate pair, a letter with its marks, an emoji sequence) at or before `limit`.
-// Only the units up to the cut are looked at.
+// Where a preview may cut `text` to keep at most `limit` UTF-16 units: the last boundary between characters
+// as the reader sees them (a surrogate pair, a letter with its marks, an emoji sequence) at or before
+// `limit`. Only the units up to the cut are looked at.
 qsizetype previewCut(const QString& text, qsizetype limit) {
     if (text.size() <= limit)
         return text.size();
@@ -254,7 +254,9 @@ ChatPDFSheet::previewMessages(const ChatTranscript& transcript, const std::optio
 }
 
 QStringList ChatPDFSheet::bubbleLines(const QString& text, const QFont& font, int width) {
-    // Only what two lines can hold is laid out: a message may be a whole book on one line.
+    // Only what two lines can hold is laid out: a message may be a whole book on one line. A character that
+    // takes room is at least a pixel wide and at most two units long, so four units a pixel fill two lines;
+    // some more cover marks.
     const qsizetype cut = previewCut(text, 4 * qsizetype(std::max(width, 1)) + 256);
     const bool truncated = cut < text.size();
     // The message's own line breaks break the lines too.
