@@ -10,11 +10,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <QThread>
 
 #include <atomic>
@@ -220,6 +222,101 @@ TEST(ChatPDFSheetTest, PreviewBubblesKeepTheMessagesLineBreaksInAtMostTwoLines) 
     ASSERT_EQ(bubbles.size(), 2);
     const int lineSpacing = QFontMetrics(font).lineSpacing();
     EXPECT_GE(bubbles[0]->heightForWidth(219) - bubbles[1]->heightForWidth(219), lineSpacing - 2);
+}
+
+// `piece` repeated to `length` units at least.
+QString repeated(const QString& piece, qsizetype length) {
+    QString text;
+    text.reserve(length + piece.size());
+    while (text.size() < length)
+        text += piece;
+    return text;
+}
+
+TEST(ChatPDFSheetTest, AVeryLongMessageShowsItsBeginningCutWhole) {
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    const int width = 200;
+    const QString ellipsis(QChar(0x2026));
+    const QString words = QStringLiteral("이번 주말에 할머니 댁에 같이 가자 weekend trip ");
+    const struct {
+        const char* label;
+        QString text;
+    } cases[] = {
+        {"words", repeated(words, 1'000'000)},
+        {"emoji sequences", repeated(QStringLiteral("👨‍👩‍👧‍👦🇰🇷😊 "), 1'000'000)},
+        {"letters with marks", repeated(QStringLiteral("e\u0301a\u0300 한\u0301 "), 1'000'000)},
+        {"old Hangul in jamo", repeated(QStringLiteral("\u1112\u1161\u11ab\u1100\u1173\u11af "), 1'000'000)},
+        // Nothing of width: the beginning holds no two lines' worth, and yet the text goes on.
+        {"zero-width spaces", repeated(QStringLiteral("\u200b"), 1'000'000) + QStringLiteral("끝")},
+        // One character as long as the text: cut it, but never inside a surrogate pair.
+        {"one letter under marks beyond the plane",
+         QStringLiteral("a") + repeated(QStringLiteral("\U0001D165"), 1'000'000)},
+        {"line breaks far on",
+         words + QStringLiteral("\n") + repeated(words, 1'000'000) + QStringLiteral("\n끝")},
+    };
+    for (const auto& c : cases) {
+        const QStringList lines = ChatPDFSheet::bubbleLines(c.text, font, width);
+        ASSERT_FALSE(lines.isEmpty()) << c.label;
+        EXPECT_LE(lines.size(), 2) << c.label;
+        EXPECT_TRUE(lines.last().endsWith(ellipsis)) << c.label;
+        QString shown;
+        for (const QString& line : lines) {
+            EXPECT_TRUE(line.isValidUtf16()) << c.label;
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), width) << c.label;
+            shown += line;
+        }
+        shown.chop(1);
+        QString flat = c.text.first(std::min<qsizetype>(c.text.size(), 10'000));
+        flat.remove(QLatin1Char('\n'));
+        EXPECT_TRUE(flat.startsWith(shown)) << c.label;
+        // What more follows changes nothing.
+        EXPECT_EQ(ChatPDFSheet::bubbleLines(c.text + repeated(words, 1'000), font, width), lines) << c.label;
+    }
+    // Text that wraps in its beginning shows two lines at the width, the last cut where a character ends.
+    const QStringList wrapped = ChatPDFSheet::bubbleLines(cases[1].text, font, width);
+    ASSERT_EQ(wrapped.size(), 2);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, cases[1].text.first(2000));
+    characters.setPosition(wrapped[0].size() + wrapped[1].size() - 1);
+    EXPECT_TRUE(characters.isAtBoundary());
+}
+
+TEST(ChatPDFSheetTest, AVeryLongFirstMessageOpensAndRepaintsTheSheetAtOnce) {
+    const QString book = repeated(
+        QStringLiteral("이번 주말에 👨‍👩‍👧‍👦 할머니 댁에 😊 weekend trip "),
+        1'000'000);
+    QWidget window;
+    window.show();
+    QElapsedTimer clock;
+    clock.start();
+    auto* sheet = new ChatPDFSheet(
+        conversation({said(QStringLiteral("엄마"), book), said(QStringLiteral("나"), QStringLiteral("응"))}),
+        QStringLiteral("/x/a.txt"), QStringLiteral("/x"), QStringLiteral("나"), {}, &window);
+    sheet->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QWidget* drawn = sheet;
+    for (int i = 0; i < 3; ++i)
+        drawn->repaint();
+    sheet->setSelectedOwnName(std::nullopt);
+    drawn->repaint();
+    sheet->setSelectedOwnName(QStringLiteral("나"));
+    drawn->repaint();
+    // Laying out the whole line takes seconds each time; its beginning takes a moment, even under sanitizers.
+    EXPECT_LT(clock.elapsed(), 2000);
+
+    const QList<QWidget*> bubbles =
+        child<QWidget>(sheet, "pdf-sheet-preview")->findChildren<QWidget*>(QStringLiteral("preview-bubble"));
+    ASSERT_EQ(bubbles.size(), 2);
+    // A reader of the screen hears the sender and the message's beginning, cut where a character ends.
+    const QString heard = bubbles[0]->accessibleName();
+    EXPECT_TRUE(heard.startsWith(QStringLiteral("엄마 ") + book.first(100)))
+        << heard.first(100).toStdString();
+    EXPECT_TRUE(heard.endsWith(QChar(0x2026)));
+    EXPECT_LT(heard.size(), 2000);
+    EXPECT_TRUE(heard.isValidUtf16());
+    EXPECT_EQ(bubbles[1]->accessibleName(), QStringLiteral("나 응"));
+    delete sheet;
 }
 
 TEST(ChatPDFSheetTest, ExportsInTheBackgroundAndCannotBeDismissedWhileWriting) {

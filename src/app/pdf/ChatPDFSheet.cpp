@@ -19,11 +19,13 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -68,6 +70,39 @@ QWidget* rule(QWidget* parent) {
     return line;
 }
 
+// Where a preview may cut `text` to keep at most `limit` UTF-16 units: the last boundary between characters
+// as the reader sees them (a surrogate pair, a letter with its marks, an emoji sequence) at or before
+// `limit`. Only the units up to the cut are looked at.
+qsizetype previewCut(const QString& text, qsizetype limit) {
+    if (text.size() <= limit)
+        return text.size();
+    // The boundary before a unit depends on that unit and the ones before it (a low surrogate included).
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.constData(),
+                                 std::min(text.size(), limit + 2));
+    clusters.setPosition(limit);
+    const qsizetype at = clusters.isAtBoundary() ? limit : clusters.toPreviousBoundary();
+    if (at > 0)
+        return at;
+    // One cluster longer than the limit (a letter under thousands of marks): cut it, not a surrogate pair.
+    return text.at(limit).isLowSurrogate() ? limit - 1 : limit;
+}
+
+// `text` kept to at most `limit` units (and an ellipsis when it was cut).
+QString previewPrefix(const QString& text, qsizetype limit) {
+    const qsizetype cut = previewCut(text, limit);
+    return cut < text.size() ? text.first(cut) + QChar(0x2026) : text;
+}
+
+// Whether `text` holds more than blanks from `from` on. Only a bounded stretch is looked at: a longer run of
+// blanks counts as more text.
+bool holdsText(const QString& text, qsizetype from) {
+    const qsizetype end = std::min(text.size(), from + 4096);
+    for (qsizetype i = from; i < end; ++i)
+        if (!text.at(i).isSpace())
+            return true;
+    return end < text.size();
+}
+
 // The preview's paper: the same colours in both schemes.
 class PreviewPaper : public QWidget {
 public:
@@ -88,12 +123,13 @@ protected:
 class PreviewBubble : public QWidget {
 public:
     PreviewBubble(const ChatTranscript::Message& message, bool mine, QWidget* parent)
-        : QWidget(parent), name(message.name),
+        : QWidget(parent), name(previewPrefix(message.name, 200)),
           text(message.text.isEmpty() ? QStringLiteral(" ") : message.text), mine(mine) {
         setObjectName(QStringLiteral("preview-bubble"));
         setProperty("mine", mine);
         setProperty("shownText", text);
-        setAccessibleName(message.name + QLatin1Char(' ') + message.text);
+        // What a reader of the screen hears: the sender and the message's beginning, not a whole book.
+        setAccessibleName(name + QLatin1Char(' ') + previewPrefix(message.text, 1000));
         setAccessibleDescription(mine ? QStringLiteral("오른쪽 노란 말풍선") : QStringLiteral("왼쪽 말풍선"));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
@@ -147,13 +183,25 @@ private:
         font.setPixelSize(S(this, 11));
         return font;
     }
+    // Laid out once per width and font: layouts and repaints ask again and again.
     QStringList layoutLines(int width) const {
-        return ChatPDFSheet::bubbleLines(text, textFont(), std::max(10, width - 2 * S(this, 8)));
+        const QFont font = textFont();
+        if (font != linesFont || linesByWidth.size() > 8) {
+            linesByWidth.clear();
+            linesFont = font;
+        }
+        const int textWidth = std::max(10, width - 2 * S(this, 8));
+        auto found = linesByWidth.constFind(textWidth);
+        if (found == linesByWidth.cend())
+            found = linesByWidth.insert(textWidth, ChatPDFSheet::bubbleLines(text, font, textWidth));
+        return *found;
     }
 
     QString name;
     QString text;
     bool mine;
+    mutable QFont linesFont;
+    mutable QHash<int, QStringList> linesByWidth;
 };
 
 } // namespace
@@ -206,8 +254,13 @@ ChatPDFSheet::previewMessages(const ChatTranscript& transcript, const std::optio
 }
 
 QStringList ChatPDFSheet::bubbleLines(const QString& text, const QFont& font, int width) {
+    // Only what two lines can hold is laid out: a message may be a whole book on one line. A character that
+    // takes room is at least a pixel wide and at most two units long, so four units a pixel fill two lines;
+    // some more cover marks.
+    const qsizetype cut = previewCut(text, 4 * qsizetype(std::max(width, 1)) + 256);
+    const bool truncated = cut < text.size();
     // The message's own line breaks break the lines too.
-    QString shown = text;
+    QString shown = text.first(cut);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     const QFontMetrics metrics(font);
@@ -217,32 +270,39 @@ QStringList ChatPDFSheet::bubbleLines(const QString& text, const QFont& font, in
     layout.setTextOption(option);
     layout.beginLayout();
     QStringList lines;
+    qsizetype lastStart = 0, lastEnd = 0;
     while (lines.size() < 2) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        const qsizetype end = line.textStart() + line.textLength();
-        QString piece = shown.mid(line.textStart(), line.textLength());
+        lastStart = line.textStart();
+        lastEnd = line.textStart() + line.textLength();
+        QString piece = shown.mid(lastStart, line.textLength());
         piece.remove(QChar::LineSeparator);
-        const bool more = !shown.mid(end).trimmed().isEmpty();
-        if (lines.size() == 1 && more) {
-            // The last line shown: what is left of its paragraph, cut at the end so that the cut shows.
-            const qsizetype breakAt = shown.indexOf(QChar::LineSeparator, line.textStart());
-            QString paragraph = shown.mid(line.textStart(), breakAt < 0 ? -1 : breakAt - line.textStart());
-            QString cut = metrics.elidedText(paragraph, Qt::ElideRight, width);
-            if (cut == paragraph) {
-                const QString ellipsis(QChar(0x2026));
-                while (!paragraph.isEmpty() && metrics.horizontalAdvance(paragraph + ellipsis) > width)
-                    paragraph.chop(1);
-                cut = paragraph + ellipsis;
-            }
-            piece = cut;
-        }
         lines.append(piece);
     }
     layout.endLayout();
-    return lines.isEmpty() ? QStringList{QStringLiteral(" ")} : lines;
+    if (lines.isEmpty())
+        return {QStringLiteral(" ")};
+    if (!holdsText(shown, lastEnd) && !(truncated && holdsText(text, cut)))
+        return lines;
+    // More follows: the last line shown is what is left of its paragraph, cut at the end so that the cut
+    // shows.
+    const qsizetype breakAt = shown.indexOf(QChar::LineSeparator, lastStart);
+    const QString paragraph = shown.mid(lastStart, breakAt < 0 ? -1 : breakAt - lastStart);
+    QString elided = metrics.elidedText(paragraph, Qt::ElideRight, width);
+    if (elided == paragraph) {
+        const QString ellipsis(QChar(0x2026));
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, paragraph);
+        clusters.toEnd();
+        qsizetype kept = paragraph.size();
+        while (kept > 0 && metrics.horizontalAdvance(paragraph.first(kept) + ellipsis) > width)
+            kept = std::max<qsizetype>(clusters.toPreviousBoundary(), 0);
+        elided = paragraph.first(kept) + ellipsis;
+    }
+    lines.last() = elided;
+    return lines;
 }
 
 bool ChatPDFSheet::showsNameWarning() const {

@@ -70,7 +70,8 @@ public:
     previewMessages(const ChatTranscript& transcript, const std::optional<QString>& ownName);
 
     // The lines a preview bubble shows of `text` at `width` pixels in `font`: broken at the text's own line
-    // breaks and wrapped, at most two, the second cut with an ellipsis when more text follows.
+    // breaks and wrapped, at most two, the last cut with an ellipsis when more text follows. Only the text's
+    // beginning (what two lines can hold) is laid out, however long the text.
     static QStringList bubbleLines(const QString& text, const QFont& font, int width);
 
     // Starts the export unless one runs.
