@@ -1,5 +1,7 @@
 #include "kit/controls/OutsideText.h"
 
+#include "platform/Text.h"
+
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QHelpEvent>
@@ -7,7 +9,6 @@
 #include <QToolTip>
 #include <QWidget>
 
-#include <algorithm>
 
 namespace {
 
@@ -80,28 +81,7 @@ QString windowTitle(const QString& text) {
 }
 
 QString isolated(const QString& text) {
-    const bool turns = std::any_of(text.begin(), text.end(), [](QChar c) {
-        switch (c.direction()) {
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirLRE:
-        case QChar::DirLRO:
-        case QChar::DirRLE:
-        case QChar::DirRLO:
-        case QChar::DirPDF:
-        case QChar::DirLRI:
-        case QChar::DirRLI:
-        case QChar::DirFSI:
-        case QChar::DirPDI:
-            return true;
-        default:
-            return false;
-        }
-    });
-    if (!turns)
-        return text;
-    // First-strong isolate ... pop directional isolate.
-    return QChar(0x2068) + text + QChar(0x2069);
+    return text::isolated(text);
 }
 
 } // namespace outsideText
