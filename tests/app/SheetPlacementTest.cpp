@@ -183,7 +183,8 @@ TEST(LeftOutNoticePlacementTest, TheNoticeOpensCentredOverTheWindowOnceItHasItsP
     EXPECT_LE(std::abs(offset.y()), 4) << text(notice->geometry()) << " over " << text(window->geometry());
     // A window that fits the screen was not pushed aside, off its edges, to make room for the notice.
     const QRect screen = window->screen()->availableGeometry();
-    if (window->frameGeometry().width() <= screen.width() && window->frameGeometry().height() <= screen.height())
+    if (window->frameGeometry().width() <= screen.width() &&
+        window->frameGeometry().height() <= screen.height())
         EXPECT_TRUE(screen.contains(window->frameGeometry()))
             << text(window->frameGeometry()) << " on " << text(screen);
     notice->button()->click();

@@ -248,7 +248,8 @@ TEST_F(AppcastUpdaterTest, AVersionThatTurnsDirectionIsIsolated) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(waitChecked(window));
     ASSERT_EQ(window->state(), UpdateWindow::State::found);
-    EXPECT_EQ(window->detailText()->text(), QStringLiteral("Quillary \u2068\u202E1.2 exe\u2069 (현재 1.0.0)"));
+    EXPECT_EQ(window->detailText()->text(),
+              QStringLiteral("Quillary \u2068\u202E1.2 exe\u2069 (현재 1.0.0)"));
     window->laterButton()->click();
 }
 
