@@ -565,4 +565,36 @@ bool containsControlOrFormat(QStringView s) {
     return false;
 }
 
+// ---- Direction
+
+QString isolated(const QString& s) {
+    bool turns = false;
+    for (qsizetype i = 0; i < s.size() && !turns;) {
+        qsizetype w = 1;
+        // By code point: the right-to-left scripts beyond the basic plane come as surrogate pairs.
+        switch (QChar::direction(codePointAt(s, i, &w))) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            turns = true;
+            break;
+        default:
+            break;
+        }
+        i += w;
+    }
+    if (!turns)
+        return s;
+    // First-strong isolate ... pop directional isolate.
+    return QChar(0x2068) + s + QChar(0x2069);
+}
+
 } // namespace text

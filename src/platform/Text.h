@@ -119,4 +119,10 @@ bool isControlOrFormat(char32_t c);
 // Whether any code point of `s` is Cc or Cf.
 bool containsControlOrFormat(QStringView s);
 
+// ---- Direction ----
+
+// `s` to be set into a sentence: one with right-to-left text or direction marks is wrapped in a first-strong
+// isolate, so that it cannot turn the rest of the sentence around; any other is returned as it is.
+QString isolated(const QString& s);
+
 } // namespace text

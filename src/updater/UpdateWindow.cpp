@@ -1,5 +1,7 @@
 #include "updater/UpdateWindow.h"
 
+#include "platform/Text.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -80,7 +82,8 @@ void UpdateWindow::showChecking() {
 void UpdateWindow::showFound(const FeedItem& item, const std::optional<QString>& text) {
     release = item;
     heading->setText(foundText);
-    QString line = appName + QLatin1Char(' ') + item.displayVersionString;
+    // The feed's version is outside text: it may not turn the rest of the line around.
+    QString line = appName + QLatin1Char(' ') + text::isolated(item.displayVersionString);
     if (!currentVersion.isEmpty())
         line += QStringLiteral(" (현재 ") + currentVersion + QLatin1Char(')');
     detail->setText(line);

@@ -4,6 +4,8 @@
 #include "PdfFixtures.h"
 #include "appmodel/Desktop.h"
 #include "core/ChatExport.h"
+#include "kit/controls/ProductAlert.h"
+#include "kit/look/ArchiveButtonStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,12 +42,12 @@ void save(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-QMessageBox* alertOf(QWidget* window) {
-    return window->findChild<QMessageBox*>(QLatin1String(ChatPDFViewer::alertName));
+ProductAlert* alertOf(QWidget* window) {
+    return window->findChild<ProductAlert*>(QLatin1String(ChatPDFViewer::alertName));
 }
 
 void closeAlerts(QWidget* window) {
-    for (QMessageBox* box : window->findChildren<QMessageBox*>())
+    for (ProductAlert* box : window->findChildren<ProductAlert*>())
         delete box;
 }
 
@@ -122,12 +123,24 @@ TEST_F(ChatPDFViewerTest, AClickOnALinkedBubbleOpensTheFileBesideThePdf) {
     ASSERT_TRUE(QFile::remove(attachment));
     clickLink();
     EXPECT_EQ(desktop.opened.size(), 1);
-    QMessageBox* alert = alertOf(window);
+    // The application's own alert, over the PDF window, as the main window's alerts are.
+    ProductAlert* alert = alertOf(window);
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->text(), QStringLiteral("첨부 파일을 열 수 없어요."));
-    EXPECT_EQ(alert->informativeText(),
-              QStringLiteral("PDF 옆의 ‘파일’ 폴더에 첨부 파일이 있는지 확인해 주세요."));
+    EXPECT_EQ(alert->title(), QStringLiteral("첨부 파일을 열 수 없어요."));
+    EXPECT_EQ(alert->message(), QStringLiteral("PDF 옆의 ‘파일’ 폴더에 첨부 파일이 있는지 확인해 주세요."));
+    EXPECT_EQ(alert->button()->text(), QStringLiteral("확인"));
     EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+    EXPECT_EQ(alert->windowHandle()->transientParent(), window->windowHandle());
+    EXPECT_TRUE(window->frameGeometry().contains(alert->frameGeometry()))
+        << alert->frameGeometry().x() << "," << alert->frameGeometry().y();
+    EXPECT_LE((alert->geometry().center() - window->geometry().center()).manhattanLength(), 8);
+
+    // Its button closes it and leaves the viewer as it was.
+    alert->button()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(alertOf(window), nullptr);
+    EXPECT_EQ(desktop.opened.size(), 1);
 }
 
 TEST_F(ChatPDFViewerTest, AProgramAmongTheAttachmentsIsShownInTheFileManagerNotRun) {

@@ -146,7 +146,8 @@ TEST_F(HostileNamesTest, ARoomsNameShowsAsWrittenInTheMainWindow) {
         const QModelIndex row = list->model()->index(0, 0);
         EXPECT_EQ(row.data().toString(), text);
         expectPaints(list->viewport(), text);
-        EXPECT_EQ(toolTip(list->viewport(), list->visualRect(row).center()), text);
+        EXPECT_PRED2(hostile::showsAsWritten, toolTip(list->viewport(), list->visualRect(row).center()),
+                     text);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->child(0)->text(QAccessible::Name), text);
         expectNothingLoaded("sidebar row");
 
@@ -155,7 +156,7 @@ TEST_F(HostileNamesTest, ARoomsNameShowsAsWrittenInTheMainWindow) {
         AppScene::settle();
         PaneTitle* heading = board().mainPane()->title();
         expectPaints(heading, text);
-        EXPECT_EQ(toolTip(heading), text);
+        EXPECT_PRED2(hostile::showsAsWritten, toolTip(heading), text);
         EXPECT_EQ(accessibleName(heading), text);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(heading)->text(QAccessible::Description), text);
         expectNothingLoaded("pane title");
@@ -212,7 +213,8 @@ TEST_F(HostileNamesTest, TheMessengersNamesShowAsWrittenInTheRoomPicker) {
                 row = rows->model()->index(i, 0);
         ASSERT_TRUE(row.isValid());
         expectPaints(rows->viewport(), text);
-        EXPECT_EQ(toolTip(rows->viewport(), rows->visualRect(row).center()), text);
+        EXPECT_PRED2(hostile::showsAsWritten, toolTip(rows->viewport(), rows->visualRect(row).center()),
+                     text);
         expectNothingLoaded("picker row");
 
         // The folder tab the messenger names so: drawn as written, with no mnemonic taken from it.
@@ -240,8 +242,9 @@ TEST_F(HostileNamesTest, AFileAndItsTranscriptShowAsWritten) {
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->model()->rowCount(), 1);
         expectPaints(list->viewport(), title);
-        EXPECT_EQ(toolTip(list->viewport(), list->partRect(0, ArchiveFileList::Part::title).center()),
-                  QFileInfo(transcript).fileName());
+        EXPECT_PRED2(hostile::showsAsWritten,
+                     toolTip(list->viewport(), list->partRect(0, ArchiveFileList::Part::title).center()),
+                     QFileInfo(transcript).fileName());
         expectNothingLoaded("archive row");
 
         // The PDF sheet: the transcript's title and its speakers.
@@ -253,7 +256,7 @@ TEST_F(HostileNamesTest, AFileAndItsTranscriptShowAsWritten) {
         ASSERT_NE(sheetTitle, nullptr);
         EXPECT_EQ(sheetTitle->textFormat(), Qt::PlainText);
         expectPaints(sheetTitle, title);
-        EXPECT_EQ(toolTip(sheetTitle), title);
+        EXPECT_PRED2(hostile::showsAsWritten, toolTip(sheetTitle), title);
         auto* speakers = sheet->findChild<QComboBox*>(QStringLiteral("own-name-picker"));
         ASSERT_NE(speakers, nullptr);
         const int spoken = speakers->findText(speaker, Qt::MatchExactly);
@@ -276,7 +279,7 @@ TEST_F(HostileNamesTest, AFileAndItsTranscriptShowAsWritten) {
         auto* savedFolder = sheet->findChild<QLabel*>(QStringLiteral("saved-folder"));
         ASSERT_NE(savedFolder, nullptr);
         EXPECT_EQ(savedFolder->textFormat(), Qt::PlainText);
-        EXPECT_EQ(toolTip(savedFolder), folder);
+        EXPECT_PRED2(hostile::showsAsWritten, toolTip(savedFolder), folder);
         expectNothingLoaded("PDF sheet");
         model().window.setSheet(std::nullopt);
         AppScene::settle();
@@ -297,7 +300,8 @@ TEST_F(HostileNamesTest, AFileAndItsTranscriptShowAsWritten) {
         AppScene::settle();
         QPushButton* folderButton = board().findChild<ExportFolderBar*>()->folderButton();
         expectPaints(folderButton, fileName);
-        EXPECT_EQ(toolTip(folderButton), QStringLiteral("파일 관리자에서 보기 · ") + exportFolder);
+        EXPECT_PRED2(hostile::showsAsWritten, toolTip(folderButton),
+                     QStringLiteral("파일 관리자에서 보기 · ") + exportFolder);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(folderButton)->text(QAccessible::Value),
                   exportFolder);
         EXPECT_TRUE(QKeySequence::mnemonic(folderButton->text()).isEmpty());
@@ -306,7 +310,7 @@ TEST_F(HostileNamesTest, AFileAndItsTranscriptShowAsWritten) {
         settings.show();
         EXPECT_EQ(settings.pathLabel()->textFormat(), Qt::PlainText);
         EXPECT_EQ(accessibleName(settings.pathLabel()), exportFolder);
-        EXPECT_EQ(toolTip(settings.pathLabel()), exportFolder);
+        EXPECT_PRED2(hostile::showsAsWritten, toolTip(settings.pathLabel()), exportFolder);
         expectNothingLoaded("export folder");
     }
 }

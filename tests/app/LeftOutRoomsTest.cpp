@@ -43,6 +43,12 @@ ProductAlert* notice(const AppScene& scene) {
     return scene.app->sheets()->leftOutNotice();
 }
 
+// The notice opens once the window is on the screen, which a window system may take a moment for.
+ProductAlert* awaitedNotice(const AppScene& scene) {
+    QTest::qWaitFor([&] { return notice(scene) != nullptr; }, 2000);
+    return notice(scene);
+}
+
 TEST(LeftOutRoomsTest, RoomsThatCannotBeReadAreToldOfOnceAndTheOthersShown) {
     struct Case {
         const char* what;
@@ -74,7 +80,7 @@ TEST(LeftOutRoomsTest, RoomsThatCannotBeReadAreToldOfOnceAndTheOthersShown) {
             EXPECT_EQ(notice(scene), nullptr);
             continue;
         }
-        ProductAlert* box = notice(scene);
+        ProductAlert* box = awaitedNotice(scene);
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(box->isVisible());
         EXPECT_EQ(box->title(), BoardSheetHost::leftOutTitle);
@@ -105,7 +111,7 @@ TEST(LeftOutRoomsTest, ABackupThatCannotBeWrittenIsToldOf) {
     scene.settings = &blocked;
     scene.start(QStringLiteral("나"));
     EXPECT_EQ(shownRooms(scene), QStringList{QStringLiteral("가족")});
-    ProductAlert* box = notice(scene);
+    ProductAlert* box = awaitedNotice(scene);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->title(), BoardSheetHost::leftOutTitle);
     EXPECT_EQ(box->message(), BoardSheetHost::leftOutUnkeptDetail);

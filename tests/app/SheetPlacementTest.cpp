@@ -18,6 +18,23 @@ std::string text(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }
 
+// On X, waits until the window manager has framed `widget` and it stands still.
+void waitUntilFramed(QWidget* widget) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    QTest::qWaitFor([&] { return widget->frameGeometry() != widget->geometry(); }, 2000);
+    QRect before;
+    QTest::qWaitFor(
+        [&] {
+            const QRect now = widget->frameGeometry();
+            const bool still = now == before;
+            before = now;
+            QTest::qWait(100);
+            return still;
+        },
+        2000);
+}
+
 class SheetPlacementTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -28,20 +45,7 @@ protected:
         window()->resize(QuillaryApp::minimumWidth, QuillaryApp::minimumHeight);
         window()->move(screen.x() + (screen.width() - window()->frameGeometry().width()) / 2 + 7,
                        screen.y() + (screen.height() - window()->frameGeometry().height()) / 2 - 5);
-        // On X, once the window manager has framed the window and it stands still.
-        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-            QTest::qWaitFor([&] { return window()->frameGeometry() != window()->geometry(); }, 2000);
-            QRect before;
-            QTest::qWaitFor(
-                [&] {
-                    const QRect now = window()->frameGeometry();
-                    const bool still = now == before;
-                    before = now;
-                    QTest::qWait(100);
-                    return still;
-                },
-                2000);
-        }
+        waitUntilFramed(window());
         AppScene::settle();
     }
     void TearDown() override {
@@ -151,6 +155,42 @@ TEST_F(SheetPlacementTest, TheAlertOpensWindowModalAndCentred) {
         AppScene::settle();
         EXPECT_FALSE(board().archive.transcriptError().has_value());
     }
+}
+
+// The notice of registered rooms that cannot be read comes while the window first shows, before the window
+// manager has placed it: it opens over the window once the window stands where the window manager put it,
+// and leaves the window there.
+TEST(LeftOutNoticePlacementTest, TheNoticeOpensCentredOverTheWindowOnceItHasItsPlace) {
+    QuillaryApp::setUpApplication();
+    AppScene scene;
+    scene.prefs.setValue(SavedRoom::recordsKey, QByteArray("[{\"id\":5,\"name\":\"친구들\"}]"));
+    scene.start(QStringLiteral("김민수"));
+    QWidget* window = scene.app->mainWindow();
+    ProductAlert* notice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        notice = scene.app->sheets()->leftOutNotice();
+        return notice && notice->isVisible();
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(notice));
+    waitUntilFramed(window);
+    waitUntilFramed(notice);
+    AppScene::settle();
+    EXPECT_EQ(notice->windowModality(), Qt::WindowModal);
+    ASSERT_NE(notice->windowHandle(), nullptr);
+    EXPECT_EQ(notice->windowHandle()->transientParent(), window->windowHandle());
+    const QPoint offset = notice->geometry().center() - window->geometry().center();
+    EXPECT_LE(std::abs(offset.x()), 4) << text(notice->geometry()) << " over " << text(window->geometry());
+    EXPECT_LE(std::abs(offset.y()), 4) << text(notice->geometry()) << " over " << text(window->geometry());
+    // A window that fits the screen was not pushed aside, off its edges, to make room for the notice.
+    const QRect screen = window->screen()->availableGeometry();
+    if (window->frameGeometry().width() <= screen.width() &&
+        window->frameGeometry().height() <= screen.height())
+        EXPECT_TRUE(screen.contains(window->frameGeometry()))
+            << text(window->frameGeometry()) << " on " << text(screen);
+    notice->button()->click();
+    AppScene::settle();
+    EXPECT_EQ(scene.app->sheets()->leftOutNotice(), nullptr);
+    scene.app.reset();
 }
 
 } // namespace

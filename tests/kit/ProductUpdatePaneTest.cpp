@@ -194,6 +194,20 @@ TEST_F(UpdatePaneTest, ReleaseRowAndNotes) {
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/updates/1.3.html"))});
 }
 
+// The feed's version is outside text: a right-to-left override in it turns only itself around, not the
+// application's name before it.
+TEST_F(UpdatePaneTest, AVersionThatTurnsDirectionIsIsolated) {
+    status.observe(updater);
+    const QString version = QStringLiteral("\u202E1.3 exe");
+    updater.finishFound(item(version, std::nullopt));
+    auto settings = make();
+    ProductUpdatePane pane(*settings);
+    pane.show();
+    settle();
+    EXPECT_EQ(pane.statusTitle()->text(),
+              QStringLiteral("Quillary ") + QChar(0x2068) + version + QChar(0x2069));
+}
+
 TEST_F(UpdatePaneTest, DevelopmentBuildAndBareRelease) {
     QCoreApplication::setApplicationVersion(QString());
     status.observe(updater);

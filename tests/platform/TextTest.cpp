@@ -195,6 +195,36 @@ TEST(TextTest, ControlAndFormatCategories) {
     EXPECT_FALSE(text::containsControlOrFormat(QStringLiteral("a b")));
 }
 
+// Text that could turn a sentence around is isolated; any other text is left alone.
+TEST(TextTest, IsolatesTextThatTurnsDirection) {
+    const struct {
+        const char* what;
+        const char16_t* text;
+        bool isolated;
+    } cases[] = {
+        {"Hangul and digits", u"가족 1.2", false},
+        {"empty", u"", false},
+        {"a left-to-right mark", u"\u200E1.2", false},
+        {"a right-to-left override", u"\u202E2.1 exe", true},
+        {"a right-to-left mark", u"1.2\u200F", true},
+        {"a pop of an isolate", u"1.2\u2069", true},
+        {"Hebrew", u"\u05D0\u05D1", true},
+        {"Arabic", u"\u0627\u0644", true},
+        // Beyond the basic plane, as surrogate pairs.
+        {"Adlam", u"\U0001E900\U0001E901", true},
+        {"Phoenician", u"v\U00010900", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = QString::fromUtf16(c.text);
+        const QString shown = text::isolated(text);
+        if (c.isolated)
+            EXPECT_EQ(shown, QChar(0x2068) + text + QChar(0x2069));
+        else
+            EXPECT_EQ(shown, text);
+    }
+}
+
 TEST(TextTest, Utf8DecoderAgreesWithQtsStrictDecoder) {
     // An ASCII block followed by wider characters: the text is shorter than its bytes.
     const QString mixed = QStringLiteral("a ") + QString(20, QChar(u'가'));

@@ -105,6 +105,26 @@ inline QString asShown(const QString& text) {
     return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
 }
 
+// Whether a tooltip that shows `shown` shows `text` as written: line by line the same, where a line too wide
+// for the screen may be cut in its middle, its start and its end kept around an ellipsis.
+inline bool showsAsWritten(const QString& shown, const QString& text) {
+    const QStringList shownLines = shown.split(QLatin1Char('\n'));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (shownLines.size() != lines.size())
+        return false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (shownLines[i] == lines[i])
+            continue;
+        const qsizetype cut = shownLines[i].indexOf(QChar(0x2026));
+        const QString head = shownLines[i].left(cut);
+        const QString tail = shownLines[i].mid(cut + 1);
+        if (cut <= 0 || tail.isEmpty() || head.size() + tail.size() >= lines[i].size() ||
+            !lines[i].startsWith(head) || !lines[i].endsWith(tail))
+            return false;
+    }
+    return true;
+}
+
 // Asks `widget` for its tooltip at `at` (its centre by default) as the pointer would. Returns the text the
 // tooltip got, as given (read it with `asShown`), or nothing when no tooltip shows.
 inline std::optional<QString> toolTipAt(QWidget* widget, std::optional<QPoint> at = std::nullopt) {

@@ -236,6 +236,23 @@ TEST_F(AppcastUpdaterTest, UserCheckShowsTheReleaseAndOpensItsPage) {
     EXPECT_EQ(updater->window(), nullptr);
 }
 
+// The feed's version is outside text: a right-to-left override in it turns only itself around, not the
+// rest of the line.
+TEST_F(AppcastUpdaterTest, AVersionThatTurnsDirectionIsIsolated) {
+    serveFeed(itemOf("1.2", "<q:shortVersionString>&#x202E;1.2 exe</q:shortVersionString>"));
+    make();
+    updater->setAutomaticallyChecksForUpdates(false);
+    updater->start();
+    updater->checkForUpdates();
+    UpdateWindow* window = updater->window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitChecked(window));
+    ASSERT_EQ(window->state(), UpdateWindow::State::found);
+    EXPECT_EQ(window->detailText()->text(),
+              QStringLiteral("Quillary \u2068\u202E1.2 exe\u2069 (현재 1.0.0)"));
+    window->laterButton()->click();
+}
+
 TEST_F(AppcastUpdaterTest, UserCheckWithoutPageOpensTheReleasesList) {
     serveFeed(itemOf("1.2", "<link>http://example.com/plain</link>"));
     make();

@@ -2,9 +2,10 @@
 
 #include "appmodel/Desktop.h"
 #include "core/ChatExport.h"
+#include "kit/controls/ProductAlert.h"
+#include "kit/controls/WindowPlacement.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,15 +25,11 @@ void showAttachmentAlert(ChatPDFViewer* viewer) {
     QWidget* window = viewer->window();
     if (!window || !window->isVisible())
         return;
-    auto* box = new QMessageBox(window);
+    auto* box = new ProductAlert(alertText, alertButton, window);
     box->setObjectName(QLatin1String(ChatPDFViewer::alertName));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(alertText);
-    box->setInformativeText(alertDetail);
-    box->addButton(alertButton, QMessageBox::AcceptRole);
+    box->setMessage(alertDetail);
+    centreOver(box, window);
     box->open();
 }
 

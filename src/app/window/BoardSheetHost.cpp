@@ -103,7 +103,19 @@ void BoardSheetHost::leftOutChanged() {
             leftOutBox->done(0);
         return;
     }
-    if (!window || leftOutBox)
+    if (!window || leftOutBox || waitingForPlace)
+        return;
+    // The rooms are read while the window first shows: the notice waits until the window has its place.
+    waitingForPlace = true;
+    whenPlaced(window, this, [this] {
+        waitingForPlace = false;
+        showLeftOut();
+    });
+}
+
+void BoardSheetHost::showLeftOut() {
+    const std::optional<SavedRoom::RestoreReport>& leftOut = board.rooms.leftOut();
+    if (!leftOut || !window || leftOutBox)
         return;
     leftOutBox = new ProductAlert(leftOutTitle, alertButton, window);
     leftOutBox->setObjectName(QStringLiteral("rooms-left-out"));

@@ -47,6 +47,7 @@ private:
     void sheetChanged();
     void errorChanged();
     void leftOutChanged();
+    void showLeftOut();
     QDialog* make(const RoomBoardSheet& sheet);
 
     RoomBoardModel& board;
@@ -59,4 +60,5 @@ private:
     std::optional<RoomBoardSheet::Kind> dialogKind;
     QPointer<ProductAlert> alertBox;
     QPointer<ProductAlert> leftOutBox;
+    bool waitingForPlace = false;
 };

@@ -18,12 +18,16 @@ class QWidget;
 // through these helpers.
 namespace outsideText {
 
-// Rich text that shows as exactly `text`: escaped, its blanks and line breaks kept, and marked as rich so
-// that Qt looks for no markup in it.
+// Rich text that shows as exactly `text`: escaped, its blanks and line breaks kept, no line broken where it
+// has none, and marked as rich so that Qt looks for no markup in it.
 QString richText(const QString& text);
+// The rich text of a tooltip of `text` shown at `globalPos`: each line on one line, as Qt would otherwise
+// wrap a path into a narrow box at its slashes, and a line too wide for the screen there cut in its middle,
+// so that no tooltip grows wider than the screen.
+QString toolTipText(const QString& text, const QPoint& globalPos, const QWidget* widget = nullptr);
 
-// Sets `text` as the widget's tooltip and has it shown as written; toolTip() (and the accessible description
-// Qt takes from it) keeps the text itself.
+// Sets `text` as the widget's tooltip and has it shown as written (as `toolTipText`); toolTip() (and the
+// accessible description Qt takes from it) keeps the text itself.
 void setToolTip(QWidget* widget, const QString& text);
 // Shows `text` as written in a tooltip; an empty text hides it.
 void showToolTip(const QPoint& globalPos, const QString& text, QWidget* widget, const QRect& rect = {});

@@ -1,8 +1,10 @@
 #include "kit/controls/WindowPlacement.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <optional>
 
@@ -43,4 +45,51 @@ void centreOver(QWidget* dialog, QWidget* window) {
     // sometimes maps it where it was made, its title bar off the screen; and a position given as the frame's
     // lands a title bar's height off while Qt does not know the frame yet.
     dialog->setGeometry(QRect(placed.topLeft() + QPoint(margins.left(), margins.top()), dialog->size()));
+}
+
+namespace {
+
+// Waits on a window for its first exposure, then runs its job on the next turn of the event loop, after the
+// window system's events that came with the mapping (the window manager's placement among them).
+class PlacementWait : public QObject {
+public:
+    PlacementWait(QWindow* window, QObject* context, std::function<void()> then)
+        : QObject(window), context(context), then(std::move(then)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (context)
+                        then();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QObject> context;
+    std::function<void()> then;
+};
+
+} // namespace
+
+void whenPlaced(QWidget* window, QObject* context, std::function<void()> then) {
+    if (!window || !context)
+        return;
+    QWidget* host = window->window();
+    QWindow* native = host->windowHandle();
+    // A window never shown has no place to wait for.
+    if (!native || native->isExposed()) {
+        then();
+        return;
+    }
+    new PlacementWait(native, context, std::move(then));
 }

@@ -1,6 +1,7 @@
 #include "kit/settings/ProductUpdatePane.h"
 
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/OutsideText.h"
 #include "kit/controls/ProductCommands.h"
 #include "kit/controls/ProductControls.h"
 #include "kit/settings/ProductSettings.h"
@@ -233,8 +234,8 @@ QWidget* ProductUpdatePane::makeStatusRow() {
         });
         row->addWidget(icon);
         auto* texts = new QVBoxLayout;
-        status = makeLabel(settings.name() + QLatin1Char(' ') + release->version, TextStyle::headline,
-                           QFont::DemiBold, false, true, box);
+        status = makeLabel(settings.name() + QLatin1Char(' ') + outsideText::isolated(release->version),
+                           TextStyle::headline, QFont::DemiBold, false, true, box);
         status->setObjectName(QStringLiteral("update-status-title"));
         const auto version = ProductSettings::version();
         const QString line =
