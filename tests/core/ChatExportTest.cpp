@@ -8,15 +8,19 @@
 #include "PdfReader.h"
 #include "PhotoFixtures.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -377,6 +381,44 @@ TEST_F(ChatExportTest, ACancelledExportUndoesWhatItAddedWhereverItStops) {
     // Nothing stands in the way of the next export.
     const ChatExport::Result result = save(t);
     EXPECT_EQ(QFileInfo(result.pdf).fileName(), QStringLiteral("가족_2024-01-05_153000.pdf"));
+}
+
+// A quit while one long message with no break opportunity is drawn: the export stops inside the message and
+// has taken back its copy and its temporary folder before the half second the application waits is over.
+TEST_F(ChatExportTest, ACancelledExportStopsInsideALongMessage) {
+    QString unbroken;
+    for (int i = 0; unbroken.size() < 2'000'000; ++i)
+        unbroken += QStringLiteral("Ab3xQ9kLm2Zp7Rt%1").arg(i % 10);
+    const ChatTranscript t = transcript({message(QStringLiteral("시작")), message(unbroken)});
+    CancelSource cancel;
+    std::atomic<bool> rendering = false;
+    std::atomic<bool> ended = false;
+    std::atomic<bool> cancelled = false;
+    std::thread exporting([&] {
+        try {
+            ChatExport::saveObserved(
+                t, QStringLiteral("나"), source, exportFolder, {},
+                [&](ChatExport::Step step) { rendering = rendering || step == ChatExport::Step::filesCopied; },
+                cancel.token());
+        } catch (const Cancelled&) {
+            cancelled = true;
+        }
+        ended = true;
+    });
+    QDeadlineTimer copied(60'000);
+    while (!rendering && !ended && !copied.hasExpired())
+        QThread::msleep(1);
+    // Well past the short first message: the long one is being laid out and drawn.
+    QThread::msleep(1000);
+    EXPECT_FALSE(ended) << "the export ended before it could be cancelled";
+    cancel.cancel();
+    QDeadlineTimer undone(500);
+    while (!ended && !undone.hasExpired())
+        QThread::msleep(5);
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(entries(room()).isEmpty())
+        << "left behind half a second after the cancel: " << entries(room()).join(u", ").toStdString();
+    exporting.join();
 }
 
 TEST_F(ChatExportTest, AFileInTheWayOfTheRoomFolderIsTheFileSystemsError) {
