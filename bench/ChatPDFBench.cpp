@@ -227,7 +227,8 @@ ChatTranscript sizedMessage(int megabytes, bool unbroken) {
         while (text.size() < bytes)
             text += alphabet[random.bounded(int(alphabet.size()))];
     } else {
-        const QString sentence = QStringLiteral("오늘 회의는 세 시에 시작합니다. 자료는 공유 폴더에 있어요. ");
+        const QString sentence =
+            QStringLiteral("오늘 회의는 세 시에 시작합니다. 자료는 공유 폴더에 있어요. ");
         const qsizetype count = bytes / sentence.toUtf8().size();
         text.reserve(count * sentence.size());
         for (qsizetype i = 0; i < count; ++i)

@@ -165,7 +165,8 @@ struct Placement {
             placement.folder = QUrl::fromPercentEncoding(path[0]);
         placement.name = QUrl::fromPercentEncoding(path.back());
         if (path.size() > 2 ||
-            (path.size() == 2 && placement.folder != photosFolderName && placement.folder != filesFolderName) ||
+            (path.size() == 2 && placement.folder != photosFolderName &&
+             placement.folder != filesFolderName) ||
             placement.name.isEmpty() || placement.name == QLatin1String(".") ||
             placement.name == QLatin1String("..") || placement.name.contains(QLatin1Char('/')) ||
             placement.name.contains(QChar(0)))
@@ -183,7 +184,7 @@ struct Placement {
 
 struct Added {
     std::vector<AddedFile> files;
-    QStringList paths; // for the public archive()
+    QStringList paths;   // for the public archive()
     int placements = -1; // the export's list of its copies, when it keeps one
 
     // `where`: the folder's name in the room folder, empty for the room folder itself.
@@ -220,8 +221,8 @@ struct Added {
 };
 
 // Copies the open file `source` into `folder` under its free name, or finds an identical file there.
-Destination place(const std::shared_ptr<DirHandle>& folder, const QString& where, const QString& name, int source,
-                  Added& added) {
+Destination place(const std::shared_ptr<DirHandle>& folder, const QString& where, const QString& name,
+                  int source, Added& added) {
     for (int attempt = 1;; ++attempt) {
         const Destination destination = destinationIn(*folder, name, source);
         if (destination.reused)
@@ -340,8 +341,7 @@ void takeBackPlacements(const DirHandle& room, const DirHandle& abandoned) {
         if (!placement)
             continue;
         try {
-            const DirHandle sub =
-                placement->folder.isEmpty() ? DirHandle() : room.child(placement->folder);
+            const DirHandle sub = placement->folder.isEmpty() ? DirHandle() : room.child(placement->folder);
             const DirHandle& folder = placement->folder.isEmpty() ? room : sub;
             struct stat st {};
             if (::fstatat(folder.fd(), QFile::encodeName(placement->name).constData(), &st,

@@ -183,7 +183,7 @@ struct BubbleContent {
 };
 
 BubbleContent layOutBubble(Typesetter& text, const ChatTranscript::Message& message, bool linked,
-                            const CancelToken& cancel) {
+                           const CancelToken& cancel) {
     BubbleContent content;
     content.attachment = ChatAttachment::recognize(message.text);
     const double iconWidth = content.attachment ? 36 : 0;
@@ -239,7 +239,8 @@ using PageLink = ChatPDFLinks::PageLink;
 class Page {
 public:
     Page(cairo_t* cr, QString title, ThumbnailQueue& thumbnails, CancelToken cancel)
-        : context(cr), canvas(cr), title(std::move(title)), thumbnails(thumbnails), cancel(std::move(cancel)) {}
+        : context(cr), canvas(cr), title(std::move(title)), thumbnails(thumbnails),
+          cancel(std::move(cancel)) {}
 
     void begin();
     void end();

@@ -637,8 +637,8 @@ CharacterAdvances Typesetter::advances(const QString& text, double size) const {
     PangoLayoutLine* line = pango_layout_get_line_readonly(layout.get(), 0);
     for (GSList* item = line ? line->runs : nullptr; item; item = item->next) {
         auto* run = static_cast<PangoGlyphItem*>(item->data);
-        const auto first = std::size_t(std::lower_bound(bytes.begin(), bytes.end(), run->item->offset) -
-                                       bytes.begin());
+        const auto first =
+            std::size_t(std::lower_bound(bytes.begin(), bytes.end(), run->item->offset) - bytes.begin());
         runWidths.assign(std::size_t(run->item->num_chars), 0);
         pango_glyph_item_get_logical_widths(run, all, runWidths.data());
         for (std::size_t i = 0; i < runWidths.size() && first + i < count; ++i)
@@ -810,10 +810,12 @@ bool WrappedLines::cutUnbroken(const Typesetter& typesetter, const Run& run) {
     const qint64 kerning = qint64(size * PANGO_SCALE / 4);
     const auto layOut = [&](std::size_t from, std::size_t to) {
         return typesetter.layOut(
-            content.mid(run.start + measured.offsets[from], measured.offsets[to] - measured.offsets[from]), size,
-            false);
+            content.mid(run.start + measured.offsets[from], measured.offsets[to] - measured.offsets[from]),
+            size, false);
     };
-    const auto fitsRoom = [&](const TextLine& line) { return qint64(std::ceil(line.width * PANGO_SCALE)) <= room; };
+    const auto fitsRoom = [&](const TextLine& line) {
+        return qint64(std::ceil(line.width * PANGO_SCALE)) <= room;
+    };
     std::size_t lineStart = 0;
     while (true) {
         const auto measuredWidth = [&](std::size_t to) { return before[to] - before[lineStart]; };

@@ -156,7 +156,8 @@ private:
     // The end of the piece from `position` whose break opportunities are known.
     qsizetype analyse(const Typesetter& typesetter, qsizetype end);
     // The first run from `from` on, in the piece up to `limit`, that is cut here.
-    std::optional<Run> unbrokenRun(const Typesetter& typesetter, qsizetype from, qsizetype limit, qsizetype end);
+    std::optional<Run> unbrokenRun(const Typesetter& typesetter, qsizetype from, qsizetype limit,
+                                   qsizetype end);
     // Takes the lines of the run that begins at `position` that are certain; false when there are none.
     bool cutUnbroken(const Typesetter& typesetter, const Run& run);
     QString content;
@@ -171,7 +172,6 @@ private:
     qsizetype analysedTo = 0;
     std::vector<qsizetype> breaks;
     std::optional<Run> pending; // measured, and next to be cut
-
 };
 
 // Lays out text with the process's one font map, under the font lock. Regular or strong (bold) face at an

@@ -399,7 +399,9 @@ TEST_F(ChatExportTest, ACancelledExportStopsInsideALongMessage) {
         try {
             ChatExport::saveObserved(
                 t, QStringLiteral("나"), source, exportFolder, {},
-                [&](ChatExport::Step step) { rendering = rendering || step == ChatExport::Step::filesCopied; },
+                [&](ChatExport::Step step) {
+                    rendering = rendering || step == ChatExport::Step::filesCopied;
+                },
                 cancel.token());
         } catch (const Cancelled&) {
             cancelled = true;
@@ -667,11 +669,10 @@ TEST_F(ChatExportTest, TemporaryFoldersOfKilledExportsAreRemovedByTheNext) {
 TEST_F(ChatExportTest, CopiesOfAKilledExportGoWithItsTemporaryFolder) {
     putPhoto(QStringLiteral("a.jpg"));
     put(QStringLiteral("memo.txt"), "memo");
-    const ChatTranscript t = transcript({message(QStringLiteral("사진: a.jpg")),
-                                         message(QStringLiteral("파일: memo.txt")),
-                                         message(QStringLiteral("사진: b.jpg")),
-                                         message(QStringLiteral("파일: notes.txt")),
-                                         message(QStringLiteral("사진: c.jpg"))});
+    const ChatTranscript t =
+        transcript({message(QStringLiteral("사진: a.jpg")), message(QStringLiteral("파일: memo.txt")),
+                    message(QStringLiteral("사진: b.jpg")), message(QStringLiteral("파일: notes.txt")),
+                    message(QStringLiteral("사진: c.jpg"))});
     const ChatExport::Result earlier = save(t);
     const QStringList before = entries(room());
 
