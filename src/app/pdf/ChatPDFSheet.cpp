@@ -28,6 +28,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString heading = QStringLiteral("채팅 PDF 만들기");
@@ -206,8 +208,16 @@ ChatPDFSheet::previewMessages(const ChatTranscript& transcript, const std::optio
 }
 
 QStringList ChatPDFSheet::bubbleLines(const QString& text, const QFont& font, int width) {
+    // Two lines never take more than the text's beginning; laying out all of a message of megabytes on
+    // every paint would stall the window.
+    constexpr qsizetype shownLength = 2000;
+    qsizetype length = std::min(text.size(), shownLength);
+    if (length < text.size() && text.at(length - 1).isHighSurrogate())
+        ++length;
+    const bool followed =
+        std::any_of(text.cbegin() + length, text.cend(), [](QChar c) { return !c.isSpace(); });
     // The message's own line breaks break the lines too.
-    QString shown = text;
+    QString shown = text.left(length);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     const QFontMetrics metrics(font);
@@ -225,7 +235,7 @@ QStringList ChatPDFSheet::bubbleLines(const QString& text, const QFont& font, in
         const qsizetype end = line.textStart() + line.textLength();
         QString piece = shown.mid(line.textStart(), line.textLength());
         piece.remove(QChar::LineSeparator);
-        const bool more = !shown.mid(end).trimmed().isEmpty();
+        const bool more = followed || !shown.mid(end).trimmed().isEmpty();
         if (lines.size() == 1 && more) {
             // The last line shown: what is left of its paragraph, cut at the end so that the cut shows.
             const qsizetype breakAt = shown.indexOf(QChar::LineSeparator, line.textStart());
