@@ -184,24 +184,30 @@ struct Placement {
 
 struct Added {
     std::vector<AddedFile> files;
-    QStringList paths;   // for the public archive()
-    int placements = -1; // the export's list of its copies, when it keeps one
+    QStringList paths; // for the public archive()
+    // An export's temporary folder, in which each copy is made before it takes its name, and the list of
+    // its copies there; none for the public archive().
+    const DirHandle* staging = nullptr;
+    int placements = -1;
 
-    // `where`: the folder's name in the room folder, empty for the room folder itself.
-    void record(const std::shared_ptr<DirHandle>& folder, const QString& where, const QString& name) {
+    void record(const std::shared_ptr<DirHandle>& folder, const QString& name) {
         AddedFile file{folder, name};
         struct stat st {};
         if (::fstatat(folder->fd(), QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             file.device = st.st_dev;
             file.inode = st.st_ino;
-            if (placements >= 0) {
-                // Best effort: without the line only a killed export's copy stays behind.
-                const QByteArray line = Placement::of(where, name, st).line();
-                [[maybe_unused]] const ssize_t written = ::write(placements, line.constData(), line.size());
-            }
         }
         files.push_back(file);
         paths << folder->pathOf(name);
+    }
+
+    // Lists the copy about to take `name` in `where` (the folder's name in the room folder, empty for the
+    // room folder itself). Best effort: without the line, a killed export's copy stays behind.
+    void list(const QString& where, const QString& name, const struct stat& st) const {
+        if (placements < 0)
+            return;
+        const QByteArray line = Placement::of(where, name, st).line();
+        [[maybe_unused]] const ssize_t written = ::write(placements, line.constData(), line.size());
     }
 
     void rollBack() const {
@@ -220,22 +226,50 @@ struct Added {
     }
 };
 
-// Copies the open file `source` into `folder` under its free name, or finds an identical file there.
+// Where a copy is made in the temporary folder before it is moved to its name.
+const QString stagedName = QStringLiteral("copy");
+
+// Copies the open file `source` into `folder` (`where` in the room folder) under its free name, or finds an
+// identical file there. In an export the copy is made in its temporary folder, listed, and only then moved
+// to its name: whenever the process ends, a copy is either still in the temporary folder or listed.
 Destination place(const std::shared_ptr<DirHandle>& folder, const QString& where, const QString& name,
                   int source, Added& added) {
+    bool staged = false;
+    struct stat st {};
     for (int attempt = 1;; ++attempt) {
         const Destination destination = destinationIn(*folder, name, source);
-        if (destination.reused)
+        if (destination.reused) {
+            if (staged) {
+                try {
+                    added.staging->remove(stagedName);
+                } catch (const FileSystemError&) {
+                    // Goes with the temporary folder.
+                }
+            }
             return destination;
+        }
         const QString placed = fileName(destination.path);
         try {
-            folder->copyFrom(source, placed);
+            if (added.staging) {
+                if (!staged) {
+                    added.staging->copyFrom(source, stagedName);
+                    staged = true;
+                    if (::fstatat(added.staging->fd(), QFile::encodeName(stagedName).constData(), &st,
+                                  AT_SYMLINK_NOFOLLOW) != 0)
+                        throw FileSystemError::fromErrno(QStringLiteral("stat"),
+                                                         added.staging->pathOf(stagedName), errno);
+                }
+                added.list(where, placed, st);
+                added.staging->moveTo(stagedName, *folder, placed);
+            } else {
+                folder->copyFrom(source, placed);
+            }
         } catch (const FileSystemError& error) {
             if (error.errorCode() == EEXIST && attempt < placementAttempts)
                 continue;
             throw;
         }
-        added.record(folder, where, placed);
+        added.record(folder, placed);
         return destination;
     }
 }
@@ -551,6 +585,7 @@ Result saveObserved(const ChatTranscript& transcript, const std::optional<QStrin
 
     const QString pdfName = fsx::deletingPathExtension(fileName(source)) + QLatin1Char('.') + pdfExtension;
     Added added;
+    added.staging = &temporary.handle();
     added.placements = temporary.placements();
     try {
         {

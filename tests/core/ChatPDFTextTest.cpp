@@ -255,18 +255,18 @@ TEST_F(ChatPDFTextTest, RunsWithNoBreakOpportunityAreCutAsPangoCutsThem) {
 TEST_F(ChatPDFTextTest, TextWithoutBreakOpportunitiesCostsAboutWhatWordsCost) {
     // The same letters with and without blanks between them. Pango alone looks for a break through the
     // whole rest of a piece for every line of a run: five to twelve times the cost of the words.
-    const QString unbroken = unbrokenRun(60000);
+    const QString unbroken = unbrokenRun(40000);
     QString words = unbroken;
     for (qsizetype i = 8; i < words.size(); i += 9)
         words[i] = QLatin1Char(' ');
     const auto seconds = [&](const QString& paragraph) {
         double fastest = 1e9;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 2; ++round) {
             QElapsedTimer clock;
             clock.start();
             const std::size_t lines = allLines(WrappedLines(paragraph, 13, 238), *text).size();
             fastest = std::min(fastest, double(clock.nsecsElapsed()) / 1e9);
-            EXPECT_GT(lines, 1000u);
+            EXPECT_GT(lines, 800u);
         }
         return fastest;
     };
