@@ -707,8 +707,10 @@ void WrappedLines::layOutNext(const Typesetter& typesetter) {
         finishParagraph();
         return;
     }
-    const qsizetype limit = analyse(typesetter, end);
-    std::optional<Run> run = unbrokenRun(typesetter, position, limit, end);
+    // Too short to hold a run that is cut here: pango's alone.
+    const qsizetype limit = end - position < unbrokenLength ? end : analyse(typesetter, end);
+    std::optional<Run> run =
+        limit - position < unbrokenLength ? std::nullopt : unbrokenRun(typesetter, position, limit, end);
     if (run && run->start == position) {
         if (cutUnbroken(typesetter, *run))
             return;
