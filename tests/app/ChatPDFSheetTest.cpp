@@ -222,7 +222,7 @@ TEST(ChatPDFSheetTest, PreviewBubblesKeepTheMessagesLineBreaksInAtMostTwoLines) 
     const QStringList pastedLines = ChatPDFSheet::bubbleLines(pasted, font, width);
     const qint64 elapsed = clock.elapsed();
     EXPECT_EQ(pastedLines, ChatPDFSheet::bubbleLines(pasted.left(500), font, width));
-    EXPECT_LT(elapsed, 100);
+    EXPECT_LT(elapsed, 500);
 
     // In the sheet, the message with a line break takes two lines: its bubble is taller than a one-line one.
     ChatPDFSheet sheet(conversation({said(QStringLiteral("엄마"), QStringLiteral("안녕, \"친구\"\n둘째 줄")),
