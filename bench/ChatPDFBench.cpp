@@ -1,6 +1,7 @@
 // The chat PDF at scale: 20,000 text messages; 1,000 photos of 3000 × 4000 pixels; both together, with the
 // peak resident memory of the writing and the PDF's growth per photo; one message of 13.8 MB, in lines and
-// as one paragraph; 1,000 emoji against the same text without them.
+// as one paragraph; one message of 1 or 5 MB with no break opportunity against spaced Korean text of the same
+// size; 1,000 emoji against the same text without them.
 #include "core/ChatPDF.h"
 
 #include <benchmark/benchmark.h>
@@ -213,6 +214,44 @@ void BM_LongMessageOneParagraph(benchmark::State& state) {
     run(state, longMessage(true), {}, 0);
 }
 
+// One message of about `megabytes` MB of UTF-8 in one paragraph: spaced Korean sentences, or letters and
+// digits with no break opportunity at all (a pasted key or encoded blob), which the lines must cut anywhere.
+ChatTranscript sizedMessage(int megabytes, bool unbroken) {
+    const qsizetype bytes = qsizetype(megabytes) * 1000 * 1000;
+    QString text;
+    if (unbroken) {
+        static const QString alphabet =
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+        QRandomGenerator random(7);
+        text.reserve(bytes);
+        while (text.size() < bytes)
+            text += alphabet[random.bounded(int(alphabet.size()))];
+    } else {
+        const QString sentence =
+            QStringLiteral("오늘 회의는 세 시에 시작합니다. 자료는 공유 폴더에 있어요. ");
+        const qsizetype count = bytes / sentence.toUtf8().size();
+        text.reserve(count * sentence.size());
+        for (qsizetype i = 0; i < count; ++i)
+            text += sentence;
+    }
+    ChatTranscript t;
+    t.title = QStringLiteral("긴 메시지");
+    t.entries.push_back(
+        ChatTranscript::Message{QStringLiteral("김민지"), QStringLiteral("오후 1:00"), text, std::nullopt});
+    return t;
+}
+
+// Arguments: megabytes, and 1 for text with no break opportunity. Reports seconds per MB of UTF-8.
+void BM_SizedMessage(benchmark::State& state) {
+    const ChatTranscript t = sizedMessage(int(state.range(0)), state.range(1) != 0);
+    const double megabytes =
+        double(std::get<ChatTranscript::Message>(t.entries.front()).text.toUtf8().size()) / 1e6;
+    const auto start = std::chrono::steady_clock::now();
+    run(state, t, {}, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["s_per_MB"] = seconds / double(state.iterations()) / megabytes;
+}
+
 // 1,000 messages of one emoji cluster each (a rotation of 40 faces, hands with skin tones, flags, keycaps and
 // family sequences); the same messages with a word in place of the emoji show what the emoji add.
 ChatTranscript emojiMessages(bool withEmoji) {
@@ -326,6 +365,11 @@ BENCHMARK(BM_Photos)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MessagesWithPhotos)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LongMessageInLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LongMessageOneParagraph)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SizedMessage)
+    ->ArgsProduct({{1, 5}, {0, 1}})
+    ->ArgNames({"MB", "unbroken"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_EmojiMessages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -123,9 +123,72 @@ struct AddedFile {
     ino_t inode = 0;
 };
 
+// The list in an export's temporary folder of the copies it made, one line each: where in the room folder
+// (its own name, or "사진"/ or "파일"/ before it, percent-encoded) and what the file was when made (device,
+// inode, size, modification time in nanoseconds). An export that the end of the process cuts off leaves it
+// behind, and the clean-up takes back the copies that are still exactly as they were made.
+const char placementsName[] = "placed";
+
+struct Placement {
+    QString folder; // empty for the room folder itself
+    QString name;
+    qint64 device = 0;
+    qint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0;
+
+    static Placement of(const QString& folder, const QString& name, const struct stat& st) {
+        return {folder,
+                name,
+                qint64(st.st_dev),
+                qint64(st.st_ino),
+                qint64(st.st_size),
+                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
+    bool operator==(const Placement&) const = default;
+
+    QByteArray line() const {
+        QByteArray path = QUrl::toPercentEncoding(name);
+        if (!folder.isEmpty())
+            path = QUrl::toPercentEncoding(folder) + '/' + path;
+        return path + ' ' + QByteArray::number(device) + ' ' + QByteArray::number(inode) + ' ' +
+               QByteArray::number(size) + ' ' + QByteArray::number(modified) + '\n';
+    }
+    // Only names of the room folder and of "사진" and "파일" are read back; anything else is no line of ours.
+    static std::optional<Placement> read(const QByteArray& line) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 5)
+            return std::nullopt;
+        const QList<QByteArray> path = fields[0].split('/');
+        Placement placement;
+        if (path.size() == 2)
+            placement.folder = QUrl::fromPercentEncoding(path[0]);
+        placement.name = QUrl::fromPercentEncoding(path.back());
+        if (path.size() > 2 ||
+            (path.size() == 2 && placement.folder != photosFolderName &&
+             placement.folder != filesFolderName) ||
+            placement.name.isEmpty() || placement.name == QLatin1String(".") ||
+            placement.name == QLatin1String("..") || placement.name.contains(QLatin1Char('/')) ||
+            placement.name.contains(QChar(0)))
+            return std::nullopt;
+        bool ok[4] = {};
+        placement.device = fields[1].toLongLong(&ok[0]);
+        placement.inode = fields[2].toLongLong(&ok[1]);
+        placement.size = fields[3].toLongLong(&ok[2]);
+        placement.modified = fields[4].toLongLong(&ok[3]);
+        if (!(ok[0] && ok[1] && ok[2] && ok[3]))
+            return std::nullopt;
+        return placement;
+    }
+};
+
 struct Added {
     std::vector<AddedFile> files;
     QStringList paths; // for the public archive()
+    // An export's temporary folder, in which each copy is made before it takes its name, and the list of
+    // its copies there; none for the public archive().
+    const DirHandle* staging = nullptr;
+    int placements = -1;
 
     void record(const std::shared_ptr<DirHandle>& folder, const QString& name) {
         AddedFile file{folder, name};
@@ -136,6 +199,15 @@ struct Added {
         }
         files.push_back(file);
         paths << folder->pathOf(name);
+    }
+
+    // Lists the copy about to take `name` in `where` (the folder's name in the room folder, empty for the
+    // room folder itself). Best effort: without the line, a killed export's copy stays behind.
+    void list(const QString& where, const QString& name, const struct stat& st) const {
+        if (placements < 0)
+            return;
+        const QByteArray line = Placement::of(where, name, st).line();
+        [[maybe_unused]] const ssize_t written = ::write(placements, line.constData(), line.size());
     }
 
     void rollBack() const {
@@ -154,15 +226,44 @@ struct Added {
     }
 };
 
-// Copies the open file `source` into `folder` under its free name, or finds an identical file there.
-Destination place(const std::shared_ptr<DirHandle>& folder, const QString& name, int source, Added& added) {
+// Where a copy is made in the temporary folder before it is moved to its name.
+const QString stagedName = QStringLiteral("copy");
+
+// Copies the open file `source` into `folder` (`where` in the room folder) under its free name, or finds an
+// identical file there. In an export the copy is made in its temporary folder, listed, and only then moved
+// to its name: whenever the process ends, a copy is either still in the temporary folder or listed.
+Destination place(const std::shared_ptr<DirHandle>& folder, const QString& where, const QString& name,
+                  int source, Added& added) {
+    bool staged = false;
+    struct stat st {};
     for (int attempt = 1;; ++attempt) {
         const Destination destination = destinationIn(*folder, name, source);
-        if (destination.reused)
+        if (destination.reused) {
+            if (staged) {
+                try {
+                    added.staging->remove(stagedName);
+                } catch (const FileSystemError&) {
+                    // Goes with the temporary folder.
+                }
+            }
             return destination;
+        }
         const QString placed = fileName(destination.path);
         try {
-            folder->copyFrom(source, placed);
+            if (added.staging) {
+                if (!staged) {
+                    added.staging->copyFrom(source, stagedName);
+                    staged = true;
+                    if (::fstatat(added.staging->fd(), QFile::encodeName(stagedName).constData(), &st,
+                                  AT_SYMLINK_NOFOLLOW) != 0)
+                        throw FileSystemError::fromErrno(QStringLiteral("stat"),
+                                                         added.staging->pathOf(stagedName), errno);
+                }
+                added.list(where, placed, st);
+                added.staging->moveTo(stagedName, *folder, placed);
+            } else {
+                folder->copyFrom(source, placed);
+            }
         } catch (const FileSystemError& error) {
             if (error.errorCode() == EEXIST && attempt < placementAttempts)
                 continue;
@@ -196,7 +297,7 @@ DirHandle openPath(const QString& path, bool create) {
 }
 
 QHash<QString, QString> archiveInto(const QStringList& files, const std::shared_ptr<DirHandle>& folder,
-                                    Added& added, const CancelToken& cancel = {}) {
+                                    const QString& where, Added& added, const CancelToken& cancel = {}) {
     QHash<QString, QString> placed;
     QStringList ordered;
     QSet<QString> seen;
@@ -211,7 +312,7 @@ QHash<QString, QString> archiveInto(const QStringList& files, const std::shared_
     for (const QString& file : ordered) {
         cancel.check();
         const FileDescriptor source{openRegular(file)};
-        placed.insert(file, place(folder, fileName(file), source.fd, added).path);
+        placed.insert(file, place(folder, where, fileName(file), source.fd, added).path);
     }
     return placed;
 }
@@ -255,8 +356,41 @@ bool isTemporaryName(const QString& name) {
     return true;
 }
 
-// Removes the temporary folders in `room` that no running export holds; the count removed. The caller holds
-// the room folder's lock, so no export is between making its folder and locking it.
+// Removes the copies that the export of the temporary folder `abandoned` listed and that are still exactly
+// the files it made (the same file, size and modification time), so that nothing the user has put or
+// changed there since goes.
+void takeBackPlacements(const DirHandle& room, const DirHandle& abandoned) {
+    QByteArray list;
+    try {
+        const FileDescriptor placements{abandoned.openFile(QString::fromLatin1(placementsName))};
+        char buffer[1 << 14];
+        ssize_t n = 0;
+        while ((n = ::read(placements.fd, buffer, sizeof buffer)) > 0)
+            list.append(buffer, n);
+    } catch (const FileSystemError&) {
+        return; // none kept (an export from before the list, or one that kept its copies)
+    }
+    for (const QByteArray& line : list.split('\n')) {
+        const std::optional<Placement> placement = Placement::read(line);
+        if (!placement)
+            continue;
+        try {
+            const DirHandle sub = placement->folder.isEmpty() ? DirHandle() : room.child(placement->folder);
+            const DirHandle& folder = placement->folder.isEmpty() ? room : sub;
+            struct stat st {};
+            if (::fstatat(folder.fd(), QFile::encodeName(placement->name).constData(), &st,
+                          AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode) && Placement::of(placement->folder, placement->name, st) == *placement)
+                folder.remove(placement->name);
+        } catch (const FileSystemError&) {
+            // Left where it is.
+        }
+    }
+}
+
+// Removes the temporary folders in `room` that no running export holds, with the copies their exports had
+// made; the count of folders removed. The caller holds the room folder's lock, so no export is between
+// making its folder and locking it.
 int removeAbandonedIn(const DirHandle& room) {
     QStringList names;
     try {
@@ -273,6 +407,7 @@ int removeAbandonedIn(const DirHandle& room) {
                 continue;
             const DirHandle abandoned = room.child(entry);
             if (abandoned.tryLock()) {
+                takeBackPlacements(room, abandoned);
                 room.removeTree(entry);
                 ++removed;
             }
@@ -297,8 +432,12 @@ public:
         folder = room.child(name);
         folder.lock(true);
         guard.unlock();
+        placementList = ::openat(folder.fd(), placementsName,
+                                 O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     }
     ~TemporaryFolder() {
+        if (placementList >= 0)
+            ::close(placementList);
         try {
             room.removeTree(name);
         } catch (const FileSystemError&) {
@@ -309,11 +448,20 @@ public:
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
     const DirHandle& handle() const { return folder; }
+    // The list of the export's copies, open for appending; -1 when it could not be made.
+    int placements() const { return placementList; }
+    // Empties the list: the copies are the finished export's.
+    void keepPlacements() const {
+        if (placementList >= 0) {
+            [[maybe_unused]] const int emptied = ::ftruncate(placementList, 0);
+        }
+    }
 
 private:
     const DirHandle& room;
     QString name;
     DirHandle folder;
+    int placementList = -1;
 };
 
 } // namespace
@@ -354,7 +502,7 @@ QHash<QString, QString> archive(const QStringList& files, const QString& folder,
     const auto dir = std::make_shared<DirHandle>(openPath(standardized(folder), true));
     Added recorded;
     try {
-        const QHash<QString, QString> placed = archiveInto(files, dir, recorded);
+        const QHash<QString, QString> placed = archiveInto(files, dir, QString(), recorded);
         added += recorded.paths;
         return placed;
     } catch (...) {
@@ -437,21 +585,23 @@ Result saveObserved(const ChatTranscript& transcript, const std::optional<QStrin
 
     const QString pdfName = fsx::deletingPathExtension(fileName(source)) + QLatin1Char('.') + pdfExtension;
     Added added;
+    added.staging = &temporary.handle();
+    added.placements = temporary.placements();
     try {
         {
             const FileDescriptor transcriptFile{openRegular(sourcePath)};
-            place(room, fileName(sourcePath), transcriptFile.fd, added);
+            place(room, QString(), fileName(sourcePath), transcriptFile.fd, added);
         }
         step(Step::transcriptCopied);
         if (!photoSet.isEmpty()) {
             const auto photos = std::make_shared<DirHandle>(openFolder(*room, photosFolderName, true));
-            archiveInto(photoSet, photos, added, cancel);
+            archiveInto(photoSet, photos, photosFolderName, added, cancel);
         }
         step(Step::photosCopied);
         QHash<QString, QString> fileMap;
         if (!fileSet.isEmpty()) {
             const auto files = std::make_shared<DirHandle>(openFolder(*room, filesFolderName, true));
-            fileMap = archiveInto(fileSet, files, added, cancel);
+            fileMap = archiveInto(fileSet, files, filesFolderName, added, cancel);
         }
         step(Step::filesCopied);
 
@@ -470,8 +620,10 @@ Result saveObserved(const ChatTranscript& transcript, const std::optional<QStrin
         ChatPDF::write(transcript, myName, join(temporary.handle().pinnedPath(), written), matched.photos,
                        matched.unmatchedPhotos, links, cancel);
         step(Step::pdfWritten);
-        // The last moment to stop: after the move the PDF stands under its name.
+        // The last moment to stop: after the move the PDF stands under its name. From here on the copies
+        // belong to it, and a clean-up after a kill must leave them.
         cancel.check();
+        temporary.keepPlacements();
         QString finalName;
         for (int attempt = 1;; ++attempt) {
             finalName = fsx::freeCopyName(*room, pdfName).name;

@@ -182,7 +182,8 @@ struct BubbleContent {
     static constexpr qsizetype charactersAhead = 65536;
 };
 
-BubbleContent layOutBubble(Typesetter& text, const ChatTranscript::Message& message, bool linked) {
+BubbleContent layOutBubble(Typesetter& text, const ChatTranscript::Message& message, bool linked,
+                           const CancelToken& cancel) {
     BubbleContent content;
     content.attachment = ChatAttachment::recognize(message.text);
     const double iconWidth = content.attachment ? 36 : 0;
@@ -203,10 +204,14 @@ BubbleContent layOutBubble(Typesetter& text, const ChatTranscript::Message& mess
     }
     if (!wrapped)
         return content;
+    // A message of megabytes takes a while to measure: a cancelled export stops inside it.
+    constexpr std::size_t linesBetweenChecks = 64;
     qsizetype characters = 0;
     while (characters < BubbleContent::charactersAhead && wrapped->peek(text)) {
         characters += wrapped->peek(text)->text().size();
         add(wrapped->take(), Palette::ink);
+        if (content.lines.size() % linesBetweenChecks == 0)
+            cancel.check();
     }
     if (!wrapped->peek(text))
         return content;
@@ -215,12 +220,14 @@ BubbleContent layOutBubble(Typesetter& text, const ChatTranscript::Message& mess
     // the remaining lines change nothing of its size that matters.
     const double widthCap = bubbleWidth - 2 * bubblePadding - iconWidth;
     const double pageCap = contentLimit - contentTop - nameRow - 2 * bubblePadding;
-    while (const TextLine* line = wrapped->peek(text)) {
+    for (std::size_t measured = 1; const TextLine* line = wrapped->peek(text); ++measured) {
         if (std::ceil(content.widest) >= widthCap && content.linesHeight > pageCap)
             break;
         content.widest = std::max(content.widest, line->width);
         content.linesHeight += line->height;
         wrapped->take();
+        if (measured % linesBetweenChecks == 0)
+            cancel.check();
     }
     return content;
 }
@@ -231,8 +238,9 @@ using PageLink = ChatPDFLinks::PageLink;
 
 class Page {
 public:
-    Page(cairo_t* cr, QString title, ThumbnailQueue& thumbnails)
-        : context(cr), canvas(cr), title(std::move(title)), thumbnails(thumbnails) {}
+    Page(cairo_t* cr, QString title, ThumbnailQueue& thumbnails, CancelToken cancel)
+        : context(cr), canvas(cr), title(std::move(title)), thumbnails(thumbnails),
+          cancel(std::move(cancel)) {}
 
     void begin();
     void end();
@@ -266,6 +274,8 @@ private:
     Typesetter text;
     std::vector<PageLink> pageLinks;
     ThumbnailQueue& thumbnails;
+    // Checked between entries by the writer, and on every page of a long one here.
+    CancelToken cancel;
     int number = 0;
     double top = 0;
     std::optional<QString> lastSender;
@@ -313,6 +323,7 @@ void Page::notice(const QString& noticeText) {
     while (lines.peek(text)) {
         const TextLine line = lines.take();
         if (passesLimit(y + line.height)) {
+            cancel.check();
             pageBreak();
             y = top;
         }
@@ -338,7 +349,7 @@ void Page::drawTime(const QString& time, double x, double width, double height, 
 }
 
 void Page::message(const ChatTranscript::Message& message, bool isMine, const std::optional<QUrl>& fileLink) {
-    BubbleContent content = layOutBubble(text, message, fileLink.has_value());
+    BubbleContent content = layOutBubble(text, message, fileLink.has_value(), cancel);
     const std::optional<ChatAttachment>& attachment = content.attachment;
     const double iconWidth = attachment ? 36 : 0;
     const double width =
@@ -370,6 +381,7 @@ void Page::message(const ChatTranscript::Message& message, bool isMine, const st
     std::vector<BubbleContent::Line> piece;
     bool continued = false;
     while (true) {
+        cancel.check();
         bool showName = !isMine && (continued || showsNameFor(message));
         const double firstHeight = std::max(2 * bubblePadding + peek()->text.height, minimumHeight);
         const double row = showName ? nameRow : 0;
@@ -687,7 +699,7 @@ void write(const ChatTranscript& transcript, const std::optional<QString>& myNam
 
     std::vector<PageLink> links;
     {
-        Page page(context.get(), transcript.title, thumbnails);
+        Page page(context.get(), transcript.title, thumbnails, cancel);
         page.begin();
         for (int index = 0; index < int(transcript.entries.size()); ++index) {
             cancel.check();

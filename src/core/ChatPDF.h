@@ -33,8 +33,8 @@ inline constexpr double pageHeight = 720;
 // entry to the link its bubble carries. The file appears only when complete: it is streamed to a temporary
 // file beside `path` and renamed into place, replacing any file there.
 // Throws TranscriptError::writeFailed (fonts missing, drawing failed, nothing written) or the FileSystemError
-// of the write; Cancelled once `cancel` fires, checked between entries and while the file is written out,
-// with nothing placed at `path`.
+// of the write; Cancelled once `cancel` fires, checked between entries, on every page of a long one and while
+// the file is written out, with nothing placed at `path`.
 void write(const ChatTranscript& transcript, const std::optional<QString>& myName, const QString& path,
            const QHash<int, QStringList>& photos, const QStringList& additionalPhotos,
            const QHash<int, QUrl>& fileLinks, const CancelToken& cancel = {});

@@ -7,6 +7,7 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-font.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -597,6 +598,73 @@ std::vector<TextLine> Typesetter::paragraphLines(const QString& paragraph, doubl
     return lines;
 }
 
+namespace {
+
+// Where each code point of `text` begins in UTF-16, and the end. A lone surrogate is one character, as
+// its UTF-8 replacement is.
+std::vector<qsizetype> codePointOffsets(const QString& text) {
+    std::vector<qsizetype> offsets;
+    offsets.reserve(std::size_t(text.size()) + 1);
+    for (qsizetype i = 0; i < text.size();) {
+        offsets.push_back(i);
+        i += text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+    }
+    offsets.push_back(text.size());
+    return offsets;
+}
+
+} // namespace
+
+CharacterAdvances Typesetter::advances(const QString& text, double size) const {
+    auto layout = newLayout(size, false);
+    pango_layout_set_single_paragraph_mode(layout.get(), true);
+    const QByteArray utf8 = text.toUtf8();
+    setText(layout.get(), utf8);
+    CharacterAdvances out;
+    out.offsets = codePointOffsets(text);
+    const std::size_t count = out.offsets.size() - 1;
+    // The byte at which each character begins, to place pango's runs.
+    std::vector<int> bytes;
+    bytes.reserve(count + 1);
+    for (const char* c = utf8.constData(); c < utf8.constData() + utf8.size(); c = g_utf8_next_char(c))
+        bytes.push_back(int(c - utf8.constData()));
+    bytes.push_back(int(utf8.size()));
+    out.widths.assign(count, 0);
+    if (bytes.size() != count + 1)
+        return out;
+    const char* all = pango_layout_get_text(layout.get());
+    std::vector<int> runWidths;
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout.get(), 0);
+    for (GSList* item = line ? line->runs : nullptr; item; item = item->next) {
+        auto* run = static_cast<PangoGlyphItem*>(item->data);
+        const auto first =
+            std::size_t(std::lower_bound(bytes.begin(), bytes.end(), run->item->offset) - bytes.begin());
+        runWidths.assign(std::size_t(run->item->num_chars), 0);
+        pango_glyph_item_get_logical_widths(run, all, runWidths.data());
+        for (std::size_t i = 0; i < runWidths.size() && first + i < count; ++i)
+            out.widths[first + i] = runWidths[i];
+    }
+    int attributeCount = 0;
+    const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(layout.get(), &attributeCount);
+    out.cuttable.assign(count + 1, true);
+    for (std::size_t i = 0; i <= count && i < std::size_t(attributeCount); ++i)
+        out.cuttable[i] = attributes[i].is_char_break;
+    return out;
+}
+
+std::vector<qsizetype> Typesetter::lineBreaks(const QString& text) const {
+    const QByteArray utf8 = text.toUtf8();
+    const std::vector<qsizetype> offsets = codePointOffsets(text);
+    std::vector<PangoLogAttr> attributes(offsets.size());
+    pango_get_log_attrs(utf8.constData(), int(utf8.size()), -1, pango_context_get_language(context),
+                        attributes.data(), int(attributes.size()));
+    std::vector<qsizetype> breaks;
+    for (std::size_t i = 1; i + 1 < offsets.size(); ++i)
+        if (attributes[i].is_line_break)
+            breaks.push_back(offsets[i]);
+    return breaks;
+}
+
 std::vector<TextLine> Typesetter::wrapped(const QString& text, double size, double width) const {
     const auto fonts = lockFonts();
     std::vector<TextLine> lines;
@@ -606,8 +674,9 @@ std::vector<TextLine> Typesetter::wrapped(const QString& text, double size, doub
     return lines;
 }
 
-WrappedLines::WrappedLines(const QString& text, double size, double width, qsizetype pieceLength)
-    : content(text), size(size), width(width), pieceLength(pieceLength) {
+WrappedLines::WrappedLines(const QString& text, double size, double width, qsizetype pieceLength,
+                           qsizetype unbrokenLength)
+    : content(text), size(size), width(width), pieceLength(pieceLength), unbrokenLength(unbrokenLength) {
     if (content.contains(QLatin1Char('\t')))
         content.replace(QLatin1Char('\t'), QStringLiteral("    "));
 }
@@ -638,9 +707,27 @@ void WrappedLines::layOutNext(const Typesetter& typesetter) {
         finishParagraph();
         return;
     }
+    // Too short to hold a run that is cut here: pango's alone.
+    const qsizetype limit = end - position < unbrokenLength ? end : analyse(typesetter, end);
+    std::optional<Run> run =
+        limit - position < unbrokenLength ? std::nullopt : unbrokenRun(typesetter, position, limit, end);
+    if (run && run->start == position) {
+        if (cutUnbroken(typesetter, *run))
+            return;
+        run = unbrokenRun(typesetter, run->end, limit, end);
+    }
+    if (run) {
+        // Pango breaks before a run wider than a line: what comes before it ends a line there.
+        for (TextLine& line :
+             typesetter.paragraphLines(content.mid(position, run->start - position), size, width))
+            ready.push_back(std::move(line));
+        position = run->start;
+        pending = std::move(run);
+        return;
+    }
     // A long paragraph goes in pieces: every line of a piece but its last is final (the rest of the
     // paragraph cannot change where they break), and the next piece starts where that last line did.
-    for (qsizetype length = pieceLength;; length *= 2) {
+    for (qsizetype length = limit - position;; length *= 2) {
         if (end - position <= length) {
             for (TextLine& line :
                  typesetter.paragraphLines(content.mid(position, end - position), size, width))
@@ -662,6 +749,121 @@ void WrappedLines::layOutNext(const Typesetter& typesetter) {
         }
         return;
     }
+}
+
+qsizetype WrappedLines::analyse(const Typesetter& typesetter, qsizetype end) {
+    // Break opportunities found from an earlier start hold here too; a piece goes no further than them.
+    if (analysedFrom <= position && position < analysedTo &&
+        analysedTo >= std::min(end, position + pieceLength / 2))
+        return analysedTo;
+    qsizetype limit = std::min(end, position + pieceLength);
+    if (limit < end && content.at(limit - 1).isHighSurrogate())
+        ++limit;
+    breaks = typesetter.lineBreaks(content.mid(position, limit - position));
+    for (qsizetype& at : breaks)
+        at += position;
+    analysedFrom = position;
+    analysedTo = limit;
+    return limit;
+}
+
+std::optional<WrappedLines::Run> WrappedLines::unbrokenRun(const Typesetter& typesetter, qsizetype from,
+                                                           qsizetype limit, qsizetype end) {
+    if (pending && pending->start == from) {
+        std::optional<Run> run = std::move(pending);
+        pending.reset();
+        return run;
+    }
+    pending.reset();
+    const qint64 room = qint64(std::floor(width * PANGO_SCALE));
+    qsizetype start = from;
+    const auto wide = [&](qsizetype runEnd, bool closed) -> std::optional<Run> {
+        if (runEnd - start < unbrokenLength)
+            return std::nullopt;
+        CharacterAdvances measured = typesetter.advances(content.mid(start, runEnd - start), size);
+        qint64 total = 0;
+        for (const int advance : measured.widths)
+            total += advance;
+        if (total <= room)
+            return std::nullopt;
+        return Run{start, runEnd, closed, std::move(measured)};
+    };
+    for (auto next = std::upper_bound(breaks.cbegin(), breaks.cend(), from);
+         next != breaks.cend() && *next < limit; ++next) {
+        if (std::optional<Run> run = wide(*next, true))
+            return run;
+        start = *next;
+    }
+    return wide(limit, limit == end);
+}
+
+bool WrappedLines::cutUnbroken(const Typesetter& typesetter, const Run& run) {
+    const CharacterAdvances& measured = run.measured;
+    const std::size_t count = measured.widths.size();
+    // Where the run goes on past the piece, its last characters may still join what follows or take
+    // another shape: no cut is decided from them.
+    constexpr std::size_t unsettled = 32;
+    const std::size_t settled = run.closed ? count : (count > unsettled ? count - unsettled : 0);
+    std::vector<qint64> before(count + 1, 0); // the measured width of the characters before each
+    for (std::size_t i = 0; i < count; ++i)
+        before[i + 1] = before[i] + measured.widths[i];
+    const qint64 room = qint64(std::floor(width * PANGO_SCALE));
+    // A line laid out alone loses the kerning with the character after it; never more than this.
+    const qint64 kerning = qint64(size * PANGO_SCALE / 4);
+    const auto layOut = [&](std::size_t from, std::size_t to) {
+        return typesetter.layOut(
+            content.mid(run.start + measured.offsets[from], measured.offsets[to] - measured.offsets[from]),
+            size, false);
+    };
+    const auto fitsRoom = [&](const TextLine& line) {
+        return qint64(std::ceil(line.width * PANGO_SCALE)) <= room;
+    };
+    std::size_t lineStart = 0;
+    while (true) {
+        const auto measuredWidth = [&](std::size_t to) { return before[to] - before[lineStart]; };
+        std::size_t overflow = lineStart;
+        while (overflow < settled && measuredWidth(overflow + 1) <= room)
+            ++overflow;
+        // The rest fits on a line, or nearly: pango lays it out with what follows the run.
+        if (overflow >= settled || (run.closed && measuredWidth(count) <= room + kerning))
+            break;
+        const auto previousCut = [&](std::size_t at) {
+            while (at > lineStart && !measured.cuttable[at])
+                --at;
+            return at;
+        };
+        const auto nextCut = [&](std::size_t at) {
+            ++at;
+            while (at < settled && !measured.cuttable[at])
+                ++at;
+            return at;
+        };
+        // As pango cuts a line that no break opportunity fits: at the last cluster boundary up to which the
+        // line, laid out, fits; the first cluster alone when none does.
+        const std::size_t first = nextCut(lineStart);
+        if (first >= settled)
+            break;
+        std::size_t cut = std::max(previousCut(overflow), first);
+        TextLine line = layOut(lineStart, cut);
+        while (!fitsRoom(line) && cut > first) {
+            cut = std::max(previousCut(cut - 1), first);
+            line = layOut(lineStart, cut);
+        }
+        for (std::size_t next = nextCut(cut); next < settled && measuredWidth(next) <= room + kerning;
+             next = nextCut(next)) {
+            TextLine longer = layOut(lineStart, next);
+            if (fitsRoom(longer)) {
+                cut = next;
+                line = std::move(longer);
+            }
+        }
+        ready.push_back(std::move(line));
+        lineStart = cut;
+    }
+    if (lineStart == 0)
+        return false;
+    position = run.start + measured.offsets[lineStart];
+    return true;
 }
 
 } // namespace ChatPDF

@@ -109,13 +109,29 @@ private:
 
 class Typesetter;
 
+// A text on one line, character (code point) by character: where each begins in UTF-16 (and the end), its
+// share of the line's width in pango units as pango's wrapping counts it, and whether a line may be cut
+// before it when no break opportunity fits (a cluster boundary; and the end).
+struct CharacterAdvances {
+    std::vector<qsizetype> offsets;
+    std::vector<int> widths;
+    std::vector<bool> cuttable;
+};
+
 // The lines of a text wrapped to a width, laid out a bounded piece at a time as they are taken, so that a
 // paragraph of any length is laid out whole and only a piece of it is held at once. Split at "\n"; an
 // empty paragraph keeps the height of a one-space line and a tab counts as four spaces. A copy continues
 // with exactly the lines the original would give.
+//
+// Where a line has no break opportunity pango cuts it at the last character that fits, but only after
+// looking for a break through everything left of the piece, for every line: text without one (a pasted
+// key, a long run of one letter) would cost as many passes over the piece as it has lines. Such runs, once
+// longer than `unbrokenLength` characters and wider than a line, are cut here the same way from one
+// measuring pass; pango lays out everything around them.
 class WrappedLines {
 public:
-    WrappedLines(const QString& text, double size, double width, qsizetype pieceLength = defaultPieceLength);
+    WrappedLines(const QString& text, double size, double width, qsizetype pieceLength = defaultPieceLength,
+                 qsizetype unbrokenLength = defaultUnbrokenLength);
 
     // The next line, laid out with `typesetter` when needed; null when all are taken.
     const TextLine* peek(const Typesetter& typesetter);
@@ -125,16 +141,37 @@ public:
     // Characters laid out at most at once (more only for a single character longer than that), far below
     // where pango's widths overflow.
     static constexpr qsizetype defaultPieceLength = 4096;
+    // Characters without a break opportunity from which a run is cut into lines here.
+    static constexpr qsizetype defaultUnbrokenLength = 64;
 
 private:
+    // A run with no break opportunity, wider than a line, measured from its start.
+    struct Run {
+        qsizetype start; // where it begins
+        qsizetype end;   // where it ends, or the piece does
+        bool closed;     // `end` is its own end
+        CharacterAdvances measured;
+    };
     void layOutNext(const Typesetter& typesetter);
+    // The end of the piece from `position` whose break opportunities are known.
+    qsizetype analyse(const Typesetter& typesetter, qsizetype end);
+    // The first run from `from` on, in the piece up to `limit`, that is cut here.
+    std::optional<Run> unbrokenRun(const Typesetter& typesetter, qsizetype from, qsizetype limit,
+                                   qsizetype end);
+    // Takes the lines of the run that begins at `position` that are certain; false when there are none.
+    bool cutUnbroken(const Typesetter& typesetter, const Run& run);
     QString content;
     double size;
     double width;
     qsizetype pieceLength;
+    qsizetype unbrokenLength;
     qsizetype position = 0; // where the lines not yet laid out begin
     bool done = false;      // everything is laid out
     std::deque<TextLine> ready;
+    qsizetype analysedFrom = 0; // where the break opportunities in `breaks` were looked for
+    qsizetype analysedTo = 0;
+    std::vector<qsizetype> breaks;
+    std::optional<Run> pending; // measured, and next to be cut
 };
 
 // Lays out text with the process's one font map, under the font lock. Regular or strong (bold) face at an
@@ -160,6 +197,10 @@ private:
     friend class WrappedLines;
     // The lines of `paragraph` (no line feed) wrapped to `width`, in the regular face.
     std::vector<TextLine> paragraphLines(const QString& paragraph, double size, double width) const;
+    // `text` (no line feed) on one line in the regular face, character by character.
+    CharacterAdvances advances(const QString& text, double size) const;
+    // The UTF-16 offsets in `text`, after 0 and before its end, at which a line may break.
+    std::vector<qsizetype> lineBreaks(const QString& text) const;
     std::shared_ptr<PangoLayout> newLayout(double size, bool strong) const;
     static void setText(PangoLayout* layout, const QByteArray& utf8);
     TextLine layOut(const QString& text, double size, bool strong) const;

@@ -213,6 +213,18 @@ TEST(ChatPDFSheetTest, PreviewBubblesKeepTheMessagesLineBreaksInAtMostTwoLines) 
             EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), width) << c.label;
     }
 
+    // A message of megabytes with no break opportunity (a pasted key) shows the same two lines as its
+    // beginning does, and at once: the sheet lays its preview out on every paint.
+    QString pasted;
+    for (int i = 0; pasted.size() < 2'000'000; ++i)
+        pasted += QStringLiteral("Ab3xQ9kLm2Zp7Rt%1").arg(i % 10);
+    QElapsedTimer clock;
+    clock.start();
+    const QStringList pastedLines = ChatPDFSheet::bubbleLines(pasted, font, width);
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(pastedLines, ChatPDFSheet::bubbleLines(pasted.left(500), font, width));
+    EXPECT_LT(elapsed, 500);
+
     // In the sheet, the message with a line break takes two lines: its bubble is taller than a one-line one.
     ChatPDFSheet sheet(conversation({said(QStringLiteral("엄마"), QStringLiteral("안녕, \"친구\"\n둘째 줄")),
                                      said(QStringLiteral("나"), QStringLiteral("응"))}),

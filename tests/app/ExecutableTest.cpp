@@ -115,7 +115,8 @@ TEST_F(ExecutableTest, ShowsTheSetupFirstThenTheBoardAndQuitsCleanly) {
 }
 
 // Whatever is open and whatever runs, a quit ends the whole process within a second; a PDF being written
-// leaves nothing under its name and no temporary folder, and a TXT save leaves no record of a save.
+// leaves nothing under its name, no copy and no temporary folder, whatever it is drawing (one message of
+// megabytes too), and a TXT save leaves no record of a save.
 TEST_F(ExecutableTest, QuittingEndsTheWholeProcessWithinASecondWhateverIsOpen) {
     {
         QSettings defaults(defaultsFile(), QSettings::IniFormat);
@@ -144,10 +145,26 @@ TEST_F(ExecutableTest, QuittingEndsTheWholeProcessWithinASecondWhateverIsOpen) {
         QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
     const QString longRoom = downloads() + QStringLiteral("/Quillary/긴 대화");
     // The export is drawing: its temporary folder stands while the PDF is written into it.
-    const auto drawing = [&] {
-        return !QDir(longRoom)
-                    .entryList({QStringLiteral(".quillary-*")}, QDir::Dirs | QDir::Hidden)
-                    .isEmpty();
+    const auto drawingIn = [](const QString& room) {
+        return !QDir(room).entryList({QStringLiteral(".quillary-*")}, QDir::Dirs | QDir::Hidden).isEmpty();
+    };
+    const auto drawing = [&] { return drawingIn(longRoom); };
+    // One message of 2 MB with no break opportunity, drawn page after page for seconds.
+    sim::Room unbroken = fixtures::chatRoom(QStringLiteral("긴 메시지"), {QStringLiteral("엄마")}, 1);
+    unbroken.messages.front().text.clear();
+    for (int i = 0; unbroken.messages.front().text.size() < 2'000'000; ++i)
+        unbroken.messages.front().text += QStringLiteral("Ab3xQ9kLm2Zp7Rt%1").arg(i % 10);
+    const QString unbrokenTranscript = fixtures::writeTranscript(
+        home.filePath(QStringLiteral("unbroken")), unbroken, QDateTime(QDate(2024, 6, 2), QTime(8, 0)));
+    const QString unbrokenRoom = downloads() + QStringLiteral("/Quillary/긴 메시지");
+    // Well into the message: its temporary folder has stood for a second.
+    QElapsedTimer sinceDrawing;
+    const auto intoTheMessage = [&] {
+        if (!drawingIn(unbrokenRoom))
+            return false;
+        if (!sinceDrawing.isValid())
+            sinceDrawing.start();
+        return sinceDrawing.elapsed() > 1000;
     };
 
     struct Case {
@@ -160,12 +177,13 @@ TEST_F(ExecutableTest, QuittingEndsTheWholeProcessWithinASecondWhateverIsOpen) {
     };
     // The cut-off export: no PDF, no copy of its transcript, no temporary folder (looked at before the
     // next start tidies the room).
-    const auto nothingLeft = [&] {
-        QDirIterator left(longRoom, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+    const auto nothingLeftIn = [](const QString& room) {
+        QDirIterator left(room, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                           QDirIterator::Subdirectories);
         while (left.hasNext())
             ADD_FAILURE() << "left behind: " << left.next().toStdString();
     };
+    const auto nothingLeft = [&] { nothingLeftIn(longRoom); };
     const Case cases[] = {
         {"settings window", QStringLiteral("settings"), QStringLiteral("settings"), SIGTERM},
         {"permission prompt", QStringLiteral("permission-prompt"), QStringLiteral("permission-prompt"),
@@ -173,6 +191,8 @@ TEST_F(ExecutableTest, QuittingEndsTheWholeProcessWithinASecondWhateverIsOpen) {
         {"PDF window", QStringLiteral("pdf-window:") + pdf, QStringLiteral("pdf-window"), SIGHUP},
         {"PDF export", QStringLiteral("export:") + longTranscript, QStringLiteral("exporting"), SIGTERM,
          drawing, nothingLeft},
+        {"PDF export of one long message", QStringLiteral("export:") + unbrokenTranscript,
+         QStringLiteral("exporting"), SIGTERM, intoTheMessage, [&] { nothingLeftIn(unbrokenRoom); }},
         {"TXT save", QStringLiteral("save:가족"), QStringLiteral("saving"), SIGTERM},
         {"quit command over the settings window", QStringLiteral("quit-command"),
          QStringLiteral("quit-command"), 0},

@@ -40,7 +40,8 @@ QStringList filesBelow(const QString& folder) {
 
 // The application quits at once even while a PDF export runs, abandoning it. The PDF is written in a
 // temporary folder and renamed into place only when complete, so the cut leaves no PDF under its final
-// name; the temporary folder it leaves goes when the window next appears.
+// name; the temporary folder it leaves goes when the window next appears, and so does the copy of the
+// transcript it had placed.
 TEST(ExportCutOffTest, AnExportCutOffByTheQuitLeavesNoPdfAndItsLeftoversGoOnTheNextStart) {
     QTemporaryDir dir;
     const QString exports = dir.filePath(QStringLiteral("exports"));
@@ -65,10 +66,12 @@ TEST(ExportCutOffTest, AnExportCutOffByTheQuitLeavesNoPdfAndItsLeftoversGoOnTheN
                                QDir::Dirs | QDir::Hidden)
                     .isEmpty();
     };
+    const QString copy = room + QLatin1Char('/') + QFileInfo(source).fileName();
+    const auto copied = [&] { return writing() && QFile::exists(copy); };
     QDeadlineTimer deadline(120000);
-    while (!writing() && !deadline.hasExpired() && child.state() == QProcess::Running)
+    while (!copied() && !deadline.hasExpired() && child.state() == QProcess::Running)
         QThread::msleep(2);
-    ASSERT_TRUE(writing()) << "the export ended before it could be cut off";
+    ASSERT_TRUE(copied()) << "the export ended before it could be cut off";
     child.kill();
     ASSERT_TRUE(child.waitForFinished(20000));
     EXPECT_TRUE(writing()) << "the cut-off export leaves its temporary folder";
@@ -93,6 +96,7 @@ TEST(ExportCutOffTest, AnExportCutOffByTheQuitLeavesNoPdfAndItsLeftoversGoOnTheN
         EXPECT_FALSE(file.contains(ChatExport::temporaryFolderPrefix)) << file.toStdString();
         EXPECT_FALSE(file.endsWith(QStringLiteral(".pdf"))) << file.toStdString();
     }
+    EXPECT_TRUE(filesBelow(room).isEmpty()) << filesBelow(room).join(u", ").toStdString();
     // What the user had stays.
     EXPECT_TRUE(QFile::exists(source));
 }

@@ -8,15 +8,20 @@
 #include "PdfReader.h"
 #include "PhotoFixtures.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -379,6 +384,46 @@ TEST_F(ChatExportTest, ACancelledExportUndoesWhatItAddedWhereverItStops) {
     EXPECT_EQ(QFileInfo(result.pdf).fileName(), QStringLiteral("가족_2024-01-05_153000.pdf"));
 }
 
+// A quit while one long message with no break opportunity is drawn: the export stops inside the message and
+// has taken back its copy and its temporary folder before the half second the application waits is over.
+TEST_F(ChatExportTest, ACancelledExportStopsInsideALongMessage) {
+    QString unbroken;
+    for (int i = 0; unbroken.size() < 2'000'000; ++i)
+        unbroken += QStringLiteral("Ab3xQ9kLm2Zp7Rt%1").arg(i % 10);
+    const ChatTranscript t = transcript({message(QStringLiteral("시작")), message(unbroken)});
+    CancelSource cancel;
+    std::atomic<bool> rendering = false;
+    std::atomic<bool> ended = false;
+    std::atomic<bool> cancelled = false;
+    std::thread exporting([&] {
+        try {
+            ChatExport::saveObserved(
+                t, QStringLiteral("나"), source, exportFolder, {},
+                [&](ChatExport::Step step) {
+                    rendering = rendering || step == ChatExport::Step::filesCopied;
+                },
+                cancel.token());
+        } catch (const Cancelled&) {
+            cancelled = true;
+        }
+        ended = true;
+    });
+    QDeadlineTimer copied(60'000);
+    while (!rendering && !ended && !copied.hasExpired())
+        QThread::msleep(1);
+    // Well past the short first message: the long one is being laid out and drawn.
+    QThread::msleep(1000);
+    EXPECT_FALSE(ended) << "the export ended before it could be cancelled";
+    cancel.cancel();
+    QDeadlineTimer undone(500);
+    while (!ended && !undone.hasExpired())
+        QThread::msleep(5);
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(entries(room()).isEmpty())
+        << "left behind half a second after the cancel: " << entries(room()).join(u", ").toStdString();
+    exporting.join();
+}
+
 TEST_F(ChatExportTest, AFileInTheWayOfTheRoomFolderIsTheFileSystemsError) {
     QDir().mkpath(exportFolder + QStringLiteral("/Quillary"));
     fixtures::save(room(), "not a folder");
@@ -616,6 +661,52 @@ TEST_F(ChatExportTest, TemporaryFoldersOfKilledExportsAreRemovedByTheNext) {
     expected.sort();
     EXPECT_EQ(entries(room()), expected);
     EXPECT_TRUE(QFile::exists(elsewhere + QStringLiteral("/keep")));
+}
+
+// The process ends in the middle of an export (a quit that could not wait for it, a crash): the next start
+// takes back the copies it had made, but only those still exactly as it made them, never what an earlier
+// export placed or what the user has changed since.
+TEST_F(ChatExportTest, CopiesOfAKilledExportGoWithItsTemporaryFolder) {
+    putPhoto(QStringLiteral("a.jpg"));
+    put(QStringLiteral("memo.txt"), "memo");
+    const ChatTranscript t =
+        transcript({message(QStringLiteral("사진: a.jpg")), message(QStringLiteral("파일: memo.txt")),
+                    message(QStringLiteral("사진: b.jpg")), message(QStringLiteral("파일: notes.txt")),
+                    message(QStringLiteral("사진: c.jpg"))});
+    const ChatExport::Result earlier = save(t);
+    const QStringList before = entries(room());
+
+    // New downloads and a new transcript of the same name: the next export copies them and reuses the rest.
+    putPhoto(QStringLiteral("b.jpg"), 90, 60);
+    putPhoto(QStringLiteral("c.jpg"), 60, 90);
+    put(QStringLiteral("notes.txt"), "notes");
+    fixtures::save(source, "가족 님과 카카오톡 대화\n새 내용\n");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        try {
+            ChatExport::saveObserved(t, QStringLiteral("나"), source, exportFolder, {},
+                                     [](ChatExport::Step step) {
+                                         if (step == ChatExport::Step::filesCopied)
+                                             ::_exit(0); // killed with its copies made
+                                     });
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(QFile::exists(room() + QStringLiteral("/가족_2024-01-05_153000 2.txt")));
+    ASSERT_TRUE(QFile::exists(room() + QStringLiteral("/파일/notes.txt")));
+    // The user has since drawn on one of the new photos: it is theirs now.
+    fixtures::saveJpeg(room() + QStringLiteral("/사진/c.jpg"), 61, 90);
+
+    EXPECT_EQ(ChatExport::removeAbandonedTemporaries(exportFolder), 1);
+    EXPECT_EQ(entries(room()), before);
+    EXPECT_EQ(entries(room() + QStringLiteral("/사진")),
+              (QStringList{QStringLiteral("a.jpg"), QStringLiteral("c.jpg")}));
+    EXPECT_EQ(entries(room() + QStringLiteral("/파일")), QStringList{QStringLiteral("memo.txt")});
+    EXPECT_TRUE(pdf::Reader(earlier.pdf).loaded());
 }
 
 // A transcript name of 255 bytes: the second PDF's numbered name must be shortened, or the search for a

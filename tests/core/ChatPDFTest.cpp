@@ -510,22 +510,28 @@ TEST_F(ChatPDFTest, EveryScriptIsDrawnAndKeptAsText) {
 
 TEST_F(ChatPDFTest, LongParagraphsReachThePagesWhole) {
     // One paragraph of about 140 pages, more than a bubble lays out ahead: laid out in pieces, measured,
-    // and laid out again as it is drawn, every character reaches the text layer in order.
-    QString paragraph;
-    for (int i = 0; paragraph.size() < 70000; ++i)
-        paragraph += QStringLiteral("문장%1은끝나요 Sentence%1ends ").arg(i);
-    const pdf::Reader reader = write(transcript(
-        QStringLiteral("긴 문단"), {message(QStringLiteral("A"), QStringLiteral("1:00"), paragraph)}));
-    ASSERT_GT(reader.pageCount(), 100);
-    QString drawn;
-    for (int page = 0; page < reader.pageCount(); ++page)
-        for (const pdf::Word& word : reader.words(page))
-            if (word.box.top() > 76 + 17 && word.box.bottom() < 674 && word.box.left() < 67 + 258)
-                drawn += word.text; // the bubble's words, not the header, name, time or footer
-    QString expected = paragraph;
-    expected.remove(QLatin1Char(' '));
-    EXPECT_EQ(drawn.size(), expected.size());
-    EXPECT_TRUE(drawn == expected);
+    // and laid out again as it is drawn, every character reaches the text layer in order. So does one of
+    // letters and digits with no break opportunity, which is cut into lines anywhere.
+    QString sentences;
+    for (int i = 0; sentences.size() < 70000; ++i)
+        sentences += QStringLiteral("문장%1은끝나요 Sentence%1ends ").arg(i);
+    QString unbroken;
+    for (int i = 0; unbroken.size() < 70000; ++i)
+        unbroken += QString::number(i * 7919 % 100000, 36) + QStringLiteral("Xy");
+    for (const QString& paragraph : {sentences, unbroken}) {
+        const pdf::Reader reader = write(transcript(
+            QStringLiteral("긴 문단"), {message(QStringLiteral("A"), QStringLiteral("1:00"), paragraph)}));
+        ASSERT_GT(reader.pageCount(), 60);
+        QString drawn;
+        for (int page = 0; page < reader.pageCount(); ++page)
+            for (const pdf::Word& word : reader.words(page))
+                if (word.box.top() > 76 + 17 && word.box.bottom() < 674 && word.box.left() < 67 + 258)
+                    drawn += word.text; // the bubble's words, not the header, name, time or footer
+        QString expected = paragraph;
+        expected.remove(QLatin1Char(' '));
+        EXPECT_EQ(drawn.size(), expected.size());
+        EXPECT_TRUE(drawn == expected);
+    }
 }
 
 TEST_F(ChatPDFTest, UnusualTextStillDraws) {

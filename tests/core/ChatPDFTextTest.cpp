@@ -1,5 +1,7 @@
 #include "core/ChatPDFText.h"
 
+#include <QElapsedTimer>
+
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
@@ -184,6 +186,93 @@ TEST_F(ChatPDFTextTest, LongParagraphsAreLaidOutInPiecesWithTheSameBreaks) {
     }
     EXPECT_EQ(collect(original), collect(WrappedLines(original)));
     EXPECT_EQ(collect(original), std::vector<QString>(whole.begin() + 30, whole.end()));
+}
+
+// `count` letters and digits in a row, with no break opportunity among them.
+QString unbrokenRun(qsizetype count, int seed = 1) {
+    static const QString alphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    QString run;
+    run.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        run += alphabet[(i * 7 + seed * 13 + i / 5) % alphabet.size()];
+    return run;
+}
+
+std::vector<TextLine> allLines(WrappedLines source, const Typesetter& text) {
+    std::vector<TextLine> lines;
+    while (source.peek(text))
+        lines.push_back(source.take());
+    return lines;
+}
+
+TEST_F(ChatPDFTextTest, RunsWithNoBreakOpportunityAreCutAsPangoCutsThem) {
+    // Cut here rather than by pango, and laid out in pieces, such runs still give pango's own lines: the
+    // last cluster boundary at which the line fits. Only where letters join (Arabic) does a line cut here
+    // end in the letter's final form, as laid out alone, where pango keeps the joining form it had.
+    const QString words = QStringLiteral("오늘 회의는 세 시에 시작합니다. ");
+    const struct {
+        const char* what;
+        QString paragraph;
+        bool joined = false;
+    } samples[] = {
+        {"letters and digits", unbrokenRun(3000)},
+        {"runs among words", words.repeated(3) + unbrokenRun(70) + QLatin1Char(' ') + words +
+                                 unbrokenRun(300, 2) + QLatin1Char(' ') + words.repeated(2) +
+                                 unbrokenRun(1500, 3) + QStringLiteral(", ") + words},
+        {"a run that ends the paragraph", words + unbrokenRun(1200)},
+        {"runs between punctuation",
+         (QStringLiteral("(") + unbrokenRun(150) + QStringLiteral(")! ")).repeated(8)},
+        {"accents on every letter", QStringLiteral("e\u0301a\u0308o\u0303").repeated(500)},
+        {"letters beyond the basic plane", QStringLiteral("𝐀𝐛𝟏𝐳").repeated(400)},
+        {"no-break spaces", QStringLiteral("word\u00A0").repeated(400)},
+        {"joined letters", QStringLiteral("مرحبابالعالم").repeated(150), true},
+    };
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.what);
+        const std::vector<TextLine> pango =
+            allLines(WrappedLines(sample.paragraph, 13, 238, 1 << 20, 1 << 30), *text);
+        const std::vector<TextLine> cut = allLines(WrappedLines(sample.paragraph, 13, 238, 1000), *text);
+        ASSERT_GT(pango.size(), 5u);
+        QString joined;
+        for (std::size_t i = 0; i < cut.size(); ++i) {
+            EXPECT_LE(cut[i].width, 238) << i;
+            joined += cut[i].text();
+        }
+        EXPECT_TRUE(joined == sample.paragraph);
+        if (sample.joined) {
+            EXPECT_NEAR(double(cut.size()), double(pango.size()), 0.05 * double(pango.size()));
+            continue;
+        }
+        ASSERT_EQ(cut.size(), pango.size());
+        for (std::size_t i = 0; i < cut.size(); ++i) {
+            EXPECT_EQ(cut[i].text(), pango[i].text()) << i;
+            EXPECT_DOUBLE_EQ(cut[i].width, pango[i].width) << i;
+        }
+    }
+}
+
+TEST_F(ChatPDFTextTest, TextWithoutBreakOpportunitiesCostsAboutWhatWordsCost) {
+    // The same letters with and without blanks between them. Pango alone looks for a break through the
+    // whole rest of a piece for every line of a run: five to twelve times the cost of the words.
+    const QString unbroken = unbrokenRun(40000);
+    QString words = unbroken;
+    for (qsizetype i = 8; i < words.size(); i += 9)
+        words[i] = QLatin1Char(' ');
+    const auto seconds = [&](const QString& paragraph) {
+        double fastest = 1e9;
+        for (int round = 0; round < 2; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            const std::size_t lines = allLines(WrappedLines(paragraph, 13, 238), *text).size();
+            fastest = std::min(fastest, double(clock.nsecsElapsed()) / 1e9);
+            EXPECT_GT(lines, 800u);
+        }
+        return fastest;
+    };
+    const double wordsTime = seconds(words);
+    const double unbrokenTime = seconds(unbroken);
+    EXPECT_LT(unbrokenTime, 2.5 * wordsTime) << unbrokenTime << " s against " << wordsTime << " s";
 }
 
 TEST_F(ChatPDFTextTest, AParagraphOfAnyLengthKeepsEveryCharacter) {
