@@ -26,10 +26,10 @@ class Preferences : public QObject {
     Q_OBJECT
 public:
     // The largest settings file read. The largest thing kept in it is the list of registered rooms, which
-    // QSettings stores escaped: 100,000 rooms of 50-syllable Korean names with their export times take
-    // 63 MB, twice that with the copy kept of a list that did not read. Reading 128 MiB takes a few seconds
-    // and some hundred MiB of memory; a larger file is refused.
-    static constexpr qint64 maxFileBytes = 128 * 1024 * 1024;
+    // QSettings stores escaped, a Hangul syllable in 12 bytes: 100,000 rooms of 50-syllable names with their
+    // export times take 70 MB, twice that with the copy kept of a list that did not read. Reading that takes
+    // seconds; a file past the bound would only fill memory.
+    static constexpr qint64 maxFileBytes = 256 * 1024 * 1024;
     // How long a write waits for a lock that another process holds; QSettings itself would wait for ever.
     // A live process holds the lock only while it writes.
     static constexpr int lockWaitMilliseconds = 1000;
