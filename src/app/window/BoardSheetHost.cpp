@@ -105,6 +105,12 @@ void BoardSheetHost::leftOutChanged() {
     }
     if (!window || leftOutBox)
         return;
+    // Told once the window is up: the rooms are restored as the window first shows, before the window
+    // manager has placed it.
+    if (!windowUp(window)) {
+        whenWindowUp(window, this, [this] { leftOutChanged(); });
+        return;
+    }
     leftOutBox = new ProductAlert(leftOutTitle, alertButton, window);
     leftOutBox->setObjectName(QStringLiteral("rooms-left-out"));
     leftOutBox->setAttribute(Qt::WA_DeleteOnClose);

@@ -3,29 +3,30 @@
 #include "kit/controls/WindowPlacement.h"
 #include "platform/Preferences.h"
 
-#include <QEvent>
-#include <QTimer>
 #include <QWidget>
 
 SettingsNotice::SettingsNotice(Preferences& preferences, QWidget* window, QObject* parent)
     : QObject(parent), prefs(preferences), window(window) {
     connect(&prefs, &Preferences::storedChanged, this, &SettingsNotice::tell);
-    if (window)
-        window->installEventFilter(this);
-}
-
-bool SettingsNotice::eventFilter(QObject* watched, QEvent* event) {
-    // Once the window is up, so that the notice stands over it.
-    if (watched == window && event->type() == QEvent::Show)
-        QTimer::singleShot(0, this, &SettingsNotice::tell);
-    return QObject::eventFilter(watched, event);
+    tell();
 }
 
 void SettingsNotice::tell() {
     using Stored = Preferences::Stored;
     const Stored stored = prefs.stored();
-    if (told || stored == Stored::read || !window || !window->isVisible())
+    if (told || stored == Stored::read || !window)
         return;
+    // Over the window once it is up, so that the notice stands over it.
+    if (!windowUp(window)) {
+        if (!waiting) {
+            waiting = true;
+            whenWindowUp(window, this, [this] {
+                waiting = false;
+                tell();
+            });
+        }
+        return;
+    }
     told = true;
     const bool unread = stored != Stored::writeRefused;
     QString detail = stored == Stored::tooLarge                ? tooLargeDetail

@@ -11,7 +11,7 @@ class QWidget;
 
 // Says once over the main window that this run's settings are not stored: the settings file was not read
 // (it was left as it is, and the run started on the defaults), or a write would have waited on the file and
-// nothing more is written. Told when the window is first shown, or when writing stops later in the run.
+// nothing more is written. Told once the window is up, or when writing stops later in the run.
 // The main window owns it.
 class SettingsNotice : public QObject {
     Q_OBJECT
@@ -37,9 +37,6 @@ public:
     // The notice while it shows.
     ProductAlert* notice() const { return box; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void tell();
 
@@ -47,4 +44,5 @@ private:
     QPointer<QWidget> window;
     QPointer<ProductAlert> box;
     bool told = false;
+    bool waiting = false;
 };

@@ -1,8 +1,11 @@
 #include "kit/controls/WindowPlacement.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <optional>
 
@@ -43,4 +46,65 @@ void centreOver(QWidget* dialog, QWidget* window) {
     // sometimes maps it where it was made, its title bar off the screen; and a position given as the frame's
     // lands a title bar's height off while Qt does not know the frame yet.
     dialog->setGeometry(QRect(placed.topLeft() + QPoint(margins.left(), margins.top()), dialog->size()));
+}
+
+bool windowUp(const QWidget* widget) {
+    if (!widget)
+        return false;
+    const QWidget* host = widget->window();
+    return host->isVisible() && host->windowHandle() && host->windowHandle()->isExposed();
+}
+
+namespace {
+
+// Watches a window until it is up, then runs its work once and goes.
+class WindowUpWatch : public QObject {
+public:
+    WindowUpWatch(QWidget* host, QObject* context, std::function<void()> then)
+        : QObject(context), host(host), then(std::move(then)) {
+        // The native window is made as the widget first shows.
+        host->installEventFilter(this);
+        watchNativeWindow();
+        check();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == host && (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange))
+            watchNativeWindow();
+        if (event->type() == QEvent::Expose)
+            check();
+        return false;
+    }
+
+private:
+    void watchNativeWindow() {
+        if (host && host->windowHandle() && host->windowHandle() != native) {
+            native = host->windowHandle();
+            native->installEventFilter(this);
+        }
+    }
+    void check() {
+        if (fired || !windowUp(host))
+            return;
+        fired = true;
+        // After the event that brought the window up has been handled.
+        QTimer::singleShot(0, this, [this] {
+            if (host)
+                then();
+            deleteLater();
+        });
+    }
+
+    QPointer<QWidget> host;
+    QPointer<QWindow> native;
+    std::function<void()> then;
+    bool fired = false;
+};
+
+} // namespace
+
+void whenWindowUp(QWidget* widget, QObject* context, std::function<void()> then) {
+    if (widget && context)
+        new WindowUpWatch(widget->window(), context, std::move(then));
 }
