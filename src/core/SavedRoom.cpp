@@ -249,7 +249,7 @@ Defaults defaultsOf(Preferences& prefs) {
         [&prefs](const QString& key) { return prefs.value(key); },
         [&prefs](const QString& key, const QVariant& v) { prefs.setValue(key, v); },
         [&prefs](const QString& key) { return prefs.contains(key); },
-        [&prefs] { return syncSettings(prefs.settings()); },
+        [&prefs] { return prefs.sync(); },
     };
 }
 

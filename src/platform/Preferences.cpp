@@ -4,8 +4,12 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QFile>
+#include <QLockFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -38,6 +42,40 @@ QString scratchFile(const QString& file) {
     return folder.filePath(QString::fromLatin1(key) + QStringLiteral(".ini"));
 }
 
+// A lock file of QLockFile's making holds a process id, two names and an id, a line each; QLockFile reads
+// what stands there line by line, so anything much larger is no lock of its.
+constexpr qint64 maxLockBytes = 64 * 1024;
+
+// The entry that would make a write to `file` now wait, or nothing. An entry that cannot be looked at is
+// let through: QSettings then fails the write at once (a settings folder that cannot be made or entered).
+QString blockingEntry(const QString& file) {
+    struct stat st {};
+    // QSettings reads the settings file again before it writes when another process changed it.
+    if (::stat(QFile::encodeName(file).constData(), &st) == 0 &&
+        (!S_ISREG(st.st_mode) || st.st_size > Preferences::maxFileBytes))
+        return file;
+    // The lock, and the lock QLockFile takes to remove a stale one, are looked at and never followed: a link
+    // there was made by no QLockFile and may lead to a pipe or a device at any moment.
+    const QString lock = file + QStringLiteral(".lock");
+    bool locked = false;
+    for (const QString& entry : {lock, lock + QStringLiteral(".rmlock")}) {
+        if (::lstat(QFile::encodeName(entry).constData(), &st) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode) || st.st_size > maxLockBytes)
+            return entry;
+        locked = locked || entry == lock;
+    }
+    if (!locked)
+        return {};
+    // A lock of a run that ended is taken over; one that a live process holds is waited for a while only.
+    QLockFile probe(lock);
+    if (probe.tryLock(Preferences::lockWaitMilliseconds)) {
+        probe.unlock();
+        return {};
+    }
+    return probe.error() == QLockFile::LockFailedError ? lock : QString();
+}
+
 } // namespace
 
 QString Preferences::standardFile() {
@@ -53,6 +91,7 @@ Preferences::Preferences(const QString& iniFile, QObject* parent)
     store =
         std::make_unique<QSettings>(found == Stored::read ? file : scratchFile(file), QSettings::IniFormat);
     if (found != Stored::read) {
+        refused = file;
         const char* why = found == Stored::notAFile   ? "it is no regular file"
                           : found == Stored::tooLarge ? "it is too large"
                                                       : "it cannot be read";
@@ -61,17 +100,56 @@ Preferences::Preferences(const QString& iniFile, QObject* parent)
     }
 }
 
+void Preferences::admitWrite() {
+    if (found != Stored::read)
+        return;
+    const QString blocker = blockingEntry(file);
+    if (blocker.isEmpty())
+        return;
+    auto kept = std::make_unique<QSettings>(scratchFile(file), QSettings::IniFormat);
+    // Another object on the same file that stopped first may have written there since: that stands.
+    if (kept->allKeys().isEmpty()) {
+        const QStringList keys = store->allKeys();
+        for (const QString& key : keys)
+            kept->setValue(key, store->value(key));
+        kept->sync();
+    }
+    // Every change was written as it was made, so the file's QSettings goes without writing.
+    store = std::move(kept);
+    found = Stored::writeRefused;
+    refused = blocker;
+    qWarning("Settings file %s no longer written (%s would make a write wait): changes kept for this run only",
+             qUtf8Printable(file), qUtf8Printable(blocker));
+    emit storedChanged();
+}
+
+// Written at once rather than when QSettings gets round to it: a write is looked at before it is made, and
+// a QSettings that holds unwritten changes writes them, unlooked at, when it goes.
+void Preferences::writeThrough() {
+    store->sync();
+}
+
+bool Preferences::sync() {
+    admitWrite();
+    store->sync();
+    return found == Stored::read && store->status() != QSettings::AccessError;
+}
+
 QVariant Preferences::value(const QString& key, const QVariant& fallback) const {
     return store->value(key, fallback);
 }
 
 void Preferences::setValue(const QString& key, const QVariant& value) {
+    admitWrite();
     store->setValue(key, value);
+    writeThrough();
     emit changed(key);
 }
 
 void Preferences::remove(const QString& key) {
+    admitWrite();
     store->remove(key);
+    writeThrough();
     emit changed(key);
 }
 

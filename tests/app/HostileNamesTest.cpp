@@ -99,6 +99,9 @@ protected:
         scene->start(QStringLiteral("나"));
         ASSERT_NE(scene->app->board(), nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !model().archive.exportListLoading(); }));
+        // The listing that ends the wait may change the rooms (their export times): the sidebar lays its
+        // rows out again on a later turn of the event loop, and paints none until then.
+        AppScene::settle();
         watch->opened();
     }
 

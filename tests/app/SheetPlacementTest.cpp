@@ -1,16 +1,23 @@
 // Every sheet of the main window opens window-modal over it, as a dialog whose transient parent is the main
-// window, centred on it, however often and in whatever order the sheets come. The placement shows its
-// faults only where a window manager frames the windows: ctest runs these tests once more that way.
+// window, centred on it, however often and in whatever order the sheets come; so do the notices of a start.
+// The placement shows its faults only where a window manager frames the windows: ctest runs these tests once
+// more that way.
 #include "AppScene.h"
 
 #include "kit/look/ArchiveButtonStyle.h"
 #include "window/BoardSheetHost.h"
+#include "window/SettingsNotice.h"
 
 #include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -190,6 +197,38 @@ TEST(LeftOutNoticePlacementTest, TheNoticeOpensCentredOverTheWindowOnceItHasItsP
     notice->button()->click();
     AppScene::settle();
     EXPECT_EQ(scene.app->sheets()->leftOutNotice(), nullptr);
+    scene.app.reset();
+}
+
+// The notices a start may raise (stored rooms that do not read, settings that are not stored) wait for the
+// window manager to place the window: raised before, they were centred on where Qt first put the window and
+// stacked beneath it once it mapped.
+TEST(StartNoticePlacementTest, NoticesRaisedAsTheWindowComesUpStandCentredOverIt) {
+    QuillaryApp::setUpApplication();
+    AppScene scene;
+    const QJsonArray stored{QJsonObject{{QStringLiteral("id"), QStringLiteral("11111111-2222-3333-4444-555555555555")},
+                                        {QStringLiteral("name"), QStringLiteral("가족")}},
+                            5};
+    scene.prefs.setValue(SavedRoom::recordsKey, QJsonDocument(stored).toJson(QJsonDocument::Compact));
+    scene.prefs.setValue(QuillaryApp::ownNameKey, QStringLiteral("김민수"));
+    const QString lock = scene.prefs.fileName() + QStringLiteral(".lock");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+    scene.start();
+    QWidget* window = scene.app->mainWindow();
+    const auto leftOut = [&] { return scene.app->sheets()->leftOutNotice(); };
+    const auto unstored = [&] { return scene.app->settingsNotice().notice(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leftOut() && unstored(); }, 5000));
+    for (QDialog* notice : {static_cast<QDialog*>(leftOut()), static_cast<QDialog*>(unstored())}) {
+        SCOPED_TRACE(notice->objectName().toStdString());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(notice));
+        AppScene::settle();
+        ASSERT_NE(notice->windowHandle(), nullptr);
+        EXPECT_EQ(notice->windowHandle()->transientParent(), window->windowHandle());
+        EXPECT_EQ(notice->windowModality(), Qt::WindowModal);
+        const QPoint offset = notice->geometry().center() - window->geometry().center();
+        EXPECT_LE(std::abs(offset.x()), 4) << text(notice->geometry()) << " over " << text(window->geometry());
+        EXPECT_LE(std::abs(offset.y()), 4) << text(notice->geometry()) << " over " << text(window->geometry());
+    }
     scene.app.reset();
 }
 

@@ -11,6 +11,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
 #include <ostream>
 
 #include <unistd.h>
@@ -341,6 +344,88 @@ TEST(SavedRoomTest, ThroughPreferencesChangesAreAnnounced) {
     EXPECT_EQ(changed, QStringList{"savedRoomRecords"});
     EXPECT_EQ(names(SavedRoom::restore(prefs)), QStringList{"가족"});
     EXPECT_EQ(changed.size(), 1);
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The settings file QSettings writes for "savedRoomRecords" alone, made without QSettings, which takes
+// seconds over a long list: the data as "@ByteArray(…)" with quotes and backslashes escaped, every byte past
+// ASCII (and a hex digit right after one) as "\xhh", and the whole in quotes for the commas in it.
+QByteArray settingsFileOf(const QByteArray& data) {
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray head = "[General]\nsavedRoomRecords=\"@ByteArray(", tail = ")\"\n";
+    QByteArray out(head.size() + data.size() * 4 + tail.size(), Qt::Uninitialized);
+    char* to = std::copy(head.begin(), head.end(), out.data());
+    bool afterEscape = false;
+    for (const char c : data) {
+        const auto byte = uchar(c);
+        if (byte >= 0x80 || (afterEscape && std::isxdigit(byte))) {
+            *to++ = '\\';
+            *to++ = 'x';
+            *to++ = hex[byte >> 4];
+            *to++ = hex[byte & 15];
+            afterEscape = true;
+            continue;
+        }
+        afterEscape = false;
+        if (c == '"' || c == '\\')
+            *to++ = '\\';
+        *to++ = c;
+    }
+    to = std::copy(tail.begin(), tail.end(), to);
+    out.truncate(to - out.data());
+    return out;
+}
+
+// `count` rooms of Hangul names `syllables(n)` long, told apart by their first two syllables, each with an
+// export time to the millisecond.
+QList<SavedRoom> koreanRooms(int count, const std::function<int(int)>& syllables) {
+    const QString words = QStringLiteral("우리가족주말모임과대학동기들회사프로젝트팀공지방").repeated(4);
+    const QDateTime start(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
+    QList<SavedRoom> rooms;
+    rooms.reserve(count);
+    for (int n = 0; n < count; ++n) {
+        const QString name = QString(QChar(0xAC00 + n / 11172)) + QChar(0xAC00 + n % 11172) +
+                             words.mid(n % 24, syllables(n) - 2);
+        rooms.append({QUuid(uint(n), 0x5a5a, 0x4000, 0x80, 0, 0, 0, 0, 0, 0, 1), name,
+                      start.addMSecs(qint64(n) * 60001)});
+    }
+    return rooms;
+}
+
+} // namespace
+
+// The list is the largest thing in the settings file, and the file is read only up to a bound: a list as
+// long as any person keeps, of names as long as the messenger takes, must read back whole, and still leave
+// room for the copy kept of a list that does not read.
+TEST(SavedRoomTest, AHundredThousandRoomsOfTheLongestNamesReadBackWhole) {
+    QTemporaryDir dir;
+    {
+        // The file below is made as QSettings writes it.
+        const QList<SavedRoom> few = koreanRooms(3, [](int n) { return 2 + n * 20; });
+        QSettings settings(dir.path() + "/few.ini", QSettings::IniFormat);
+        SavedRoom::store(few, settings);
+        settings.sync();
+        ASSERT_EQ(bytesOf(settings.fileName()), settingsFileOf(SavedRoom::encode(few)));
+    }
+    // 50 syllables, the most the messenger takes for a room's name.
+    const QList<SavedRoom> rooms = koreanRooms(100000, [](int) { return 50; });
+    const QString file = dir.path() + "/defaults.ini";
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(settingsFileOf(SavedRoom::encode(rooms)));
+    out.close();
+    EXPECT_GT(out.size(), 8 * 1024 * 1024);
+    EXPECT_LE(2 * out.size(), Preferences::maxFileBytes) << out.size();
+
+    Preferences prefs(file);
+    EXPECT_EQ(prefs.stored(), Preferences::Stored::read);
+    EXPECT_TRUE(SavedRoom::restore(prefs) == rooms);
 }
 
 TEST(SavedRoomTest, GroupsTranscriptsByRoom) {

@@ -105,9 +105,10 @@ void BoardSheetHost::leftOutChanged() {
     }
     if (!window || leftOutBox || waitingForPlace)
         return;
-    // The rooms are read while the window first shows: the notice waits until the window has its place.
+    // The rooms are read while the window first shows, before the window manager has placed it: the notice
+    // waits until the window is up.
     waitingForPlace = true;
-    whenPlaced(window, this, [this] {
+    whenWindowUp(window, this, [this] {
         waitingForPlace = false;
         showLeftOut();
     });

@@ -27,6 +27,7 @@
 #include "window/BoardSheetHost.h"
 #include "window/FontWarmUp.h"
 #include "window/RoomActionsFeature.h"
+#include "window/SettingsNotice.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,6 +68,7 @@ QuillaryApp::QuillaryApp(Environment environment, QObject* parent)
     window->resize(defaultWidth, defaultHeight);
     window->setMinimumSize(minimumWidth, minimumHeight);
     productInterfaceScale(window, prefs);
+    unstored = new SettingsNotice(prefs, window, this);
 
     ProductCommands commands(
         slug, [this] { showSettings(); }, [this] { updater->checkNow(); },

@@ -28,6 +28,7 @@ class UpdateController;
 class OwnNameSetup;
 class Desktop;
 class PdfWindowRegistry;
+class SettingsNotice;
 
 // The application: the state that lives as long as the process (the add-room flag, the update controller,
 // the settings window, the permission state), the main window "rooms" with its menus, and the choice of its
@@ -93,6 +94,8 @@ public:
     RoomBoardModel* boardModel() const { return state.get(); }
     // The sheets over the board; none while the first-run setup shows.
     BoardSheetHost* sheets() const;
+    // The one notice of settings that are not stored, over either content.
+    SettingsNotice& settingsNotice() const { return *unstored; }
     OwnNameSetup* setup() const { return ownNameSetup; }
     QAction* addRoomAction() const { return addRoom; }
     QAction* quitAction() const { return quitItem; }
@@ -132,6 +135,7 @@ private:
     QAction* quitItem = nullptr;
     std::unique_ptr<Desktop> desktop;
     PdfWindowRegistry* pdfWindowRegistry = nullptr;
+    SettingsNotice* unstored = nullptr;
     bool started = false;
     std::optional<bool> contentHasName;
 };

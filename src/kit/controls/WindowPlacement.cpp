@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -47,49 +48,63 @@ void centreOver(QWidget* dialog, QWidget* window) {
     dialog->setGeometry(QRect(placed.topLeft() + QPoint(margins.left(), margins.top()), dialog->size()));
 }
 
+bool windowUp(const QWidget* widget) {
+    if (!widget)
+        return false;
+    const QWidget* host = widget->window();
+    return host->isVisible() && host->windowHandle() && host->windowHandle()->isExposed();
+}
+
 namespace {
 
-// Waits on a window for its first exposure, then runs its job on the next turn of the event loop, after the
-// window system's events that came with the mapping (the window manager's placement among them).
-class PlacementWait : public QObject {
+// Watches a window until it is up, then runs its work once and goes.
+class WindowUpWatch : public QObject {
 public:
-    PlacementWait(QWindow* window, QObject* context, std::function<void()> then)
-        : QObject(window), context(context), then(std::move(then)) {
-        window->installEventFilter(this);
+    WindowUpWatch(QWidget* host, QObject* context, std::function<void()> then)
+        : QObject(context), host(host), then(std::move(then)) {
+        // The native window is made as the widget first shows.
+        host->installEventFilter(this);
+        watchNativeWindow();
+        check();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-            watched->removeEventFilter(this);
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (context)
-                        then();
-                    deleteLater();
-                },
-                Qt::QueuedConnection);
-        }
+        if (watched == host && (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange))
+            watchNativeWindow();
+        if (event->type() == QEvent::Expose)
+            check();
         return false;
     }
 
 private:
-    QPointer<QObject> context;
+    void watchNativeWindow() {
+        if (host && host->windowHandle() && host->windowHandle() != native) {
+            native = host->windowHandle();
+            native->installEventFilter(this);
+        }
+    }
+    void check() {
+        if (fired || !windowUp(host))
+            return;
+        fired = true;
+        // After the event that brought the window up has been handled.
+        QTimer::singleShot(0, this, [this] {
+            if (host)
+                then();
+            deleteLater();
+        });
+    }
+
+    QPointer<QWidget> host;
+    QPointer<QWindow> native;
     std::function<void()> then;
+    bool fired = false;
 };
 
 } // namespace
 
-void whenPlaced(QWidget* window, QObject* context, std::function<void()> then) {
-    if (!window || !context)
-        return;
-    QWidget* host = window->window();
-    QWindow* native = host->windowHandle();
-    // A window never shown has no place to wait for.
-    if (!native || native->isExposed()) {
-        then();
-        return;
-    }
-    new PlacementWait(native, context, std::move(then));
+void whenWindowUp(QWidget* widget, QObject* context, std::function<void()> then) {
+    if (widget && context)
+        new WindowUpWatch(widget->window(), context, std::move(then));
 }

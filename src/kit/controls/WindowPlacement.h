@@ -9,8 +9,9 @@ class QWidget;
 // screen, its frame taken to be as thick as the window's. Call it before the dialog shows.
 void centreOver(QWidget* dialog, QWidget* window);
 
-// Runs `then` once `window`'s window has its place on the screen: at once when it is already on the screen,
-// else when it first shows there. A window that was made but not yet mapped stands where Qt made it, at the
-// screen's corner, until the window manager places it; a dialog centred over it then would stand there too.
-// A window never shown runs it at once. Nothing runs once `context` is gone.
-void whenPlaced(QWidget* window, QObject* context, std::function<void()> then);
+// Whether `widget`'s window is shown and exposed: the window manager has placed and mapped it.
+bool windowUp(const QWidget* widget);
+// Runs `then` once, as soon as `widget`'s window is up (on the next turn of the event loop when it is
+// already). A dialog shown before its window is up is placed by a guess, and the window manager stacks it
+// beneath the window that maps after it. Nothing runs once `context` or the widget is gone.
+void whenWindowUp(QWidget* widget, QObject* context, std::function<void()> then);

@@ -1,0 +1,176 @@
+// Settings that this run does not store are told once over the main window, whatever it shows: a settings
+// file that was not read (it is left as it is), or a write that would have waited on the file's lock.
+
+#include "AppScene.h"
+#include "kit/look/ArchiveButtonStyle.h"
+#include "Watchdog.h"
+
+#include "rooms/RoomBoard.h"
+#include "window/BoardSheetHost.h"
+#include "window/SettingsNotice.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+ProductAlert* notice(const AppScene& scene) {
+    return scene.app->settingsNotice().notice();
+}
+
+// What the user does in a run: names themself, registers a room, picks a look.
+void useTheApplication(AppScene& scene) {
+    scene.settings->setValue(QuillaryApp::ownNameKey, QStringLiteral("김민수"));
+    AppScene::settle();
+    ASSERT_NE(scene.app->boardModel(), nullptr);
+    RoomsState& rooms = scene.app->boardModel()->rooms;
+    rooms.setDraft(QStringLiteral("가족"));
+    rooms.saveName();
+    scene.settings->setValue(QuillaryApp::appearanceKey, QStringLiteral("dark"));
+    AppScene::settle();
+    EXPECT_EQ(rooms.rooms().size(), 1);
+}
+
+// The entry at `path` as the file system has it: a rewrite, in place or by a new file renamed over it, shows.
+struct Entry {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    QByteArray head;
+
+    static Entry of(const QString& path) {
+        Entry e;
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return e;
+        e = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, {}};
+        QFile f(path);
+        if (S_ISREG(st.st_mode) && f.open(QIODevice::ReadOnly))
+            e.head = f.read(64 * 1024);
+        return e;
+    }
+    bool operator==(const Entry& o) const {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               head == o.head;
+    }
+};
+
+void PrintTo(const Entry& e, std::ostream* os) {
+    *os << "{inode " << e.inode << ", size " << e.size << ", modified " << e.modified.tv_sec << "."
+        << e.modified.tv_nsec << "}";
+}
+
+} // namespace
+
+TEST(SettingsNoticeTest, ASettingsFileThatWasNotReadIsToldOnceAndLeftAsItIs) {
+    struct Case {
+        const char* what;
+        std::function<bool(const QString&)> make;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"a pipe",
+         [](const QString& file) { return ::mkfifo(QFile::encodeName(file).constData(), 0600) == 0; },
+         SettingsNotice::unreadDetail},
+        // Settings of an earlier run, past the bound: an own name, then zeros.
+        {"a file past the bound",
+         [](const QString& file) {
+             QFile f(file);
+             return f.open(QIODevice::WriteOnly) &&
+                    f.write(QStringLiteral("[General]\nchatPDFMyName=김민수\n").toUtf8()) > 0 &&
+                    f.resize(Preferences::maxFileBytes + 1);
+         },
+         SettingsNotice::tooLargeDetail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppScene scene;
+        const QString file = scene.dir.filePath(QStringLiteral("settings.ini"));
+        ASSERT_TRUE(c.make(file));
+        const Entry before = Entry::of(file);
+        {
+            Preferences unread(file);
+            scene.settings = &unread;
+            scene.start();
+            // The run starts as a first run, and says why.
+            ASSERT_NE(scene.app->setup(), nullptr);
+            ProductAlert* box = notice(scene);
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->isVisible());
+            EXPECT_EQ(box->parentWidget(), scene.app->mainWindow());
+            EXPECT_EQ(box->title(), SettingsNotice::unreadTitle);
+            EXPECT_EQ(box->message(), c.detail + QStringLiteral("\n\n") + file);
+            QTest::mouseClick(box->button(), Qt::LeftButton);
+            AppScene::settle();
+            EXPECT_EQ(notice(scene), nullptr);
+
+            // Told once: nothing more is said as the run goes on, on the board as on the setup.
+            useTheApplication(scene);
+            EXPECT_EQ(notice(scene), nullptr);
+            scene.app.reset();
+        }
+        EXPECT_EQ(Entry::of(file), before);
+    }
+}
+
+// The window comes up, and the start's one write (a copy of a stored list that does not read) does not
+// wait on a lock that is a pipe.
+TEST(SettingsNoticeTest, ALockThatWouldMakeAWriteWaitIsToldOnceAndTheStartGoesOn) {
+    AppScene scene;
+    const QString id = QStringLiteral("11111111-2222-3333-4444-555555555555");
+    const QJsonArray stored{QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), QStringLiteral("가족")}},
+                            QJsonObject{{QStringLiteral("id"), 5}, {QStringLiteral("name"), QStringLiteral("친구들")}}};
+    scene.prefs.setValue(SavedRoom::recordsKey, QJsonDocument(stored).toJson(QJsonDocument::Compact));
+    scene.prefs.setValue(QuillaryApp::ownNameKey, QStringLiteral("나"));
+    const QString file = scene.prefs.fileName();
+    const QString lock = file + QStringLiteral(".lock");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+    const QByteArray before = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    {
+        fixtures::Watchdog watchdog(20, "the start");
+        scene.start();
+    }
+    ASSERT_NE(scene.app->board(), nullptr);
+    EXPECT_TRUE(scene.app->mainWindow()->isVisible());
+    EXPECT_EQ(scene.app->board()->model().rooms.rooms().size(), 1);
+    ProductAlert* box = notice(scene);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->title(), SettingsNotice::unwrittenTitle);
+    EXPECT_EQ(box->message(), SettingsNotice::lockDetail + QStringLiteral("\n\n") + lock);
+    // The room left out is told of too: its copy could not be kept, and the stored list is not replaced.
+    ASSERT_NE(scene.app->sheets()->leftOutNotice(), nullptr);
+    EXPECT_EQ(scene.app->sheets()->leftOutNotice()->message(), BoardSheetHost::leftOutUnkeptDetail);
+    QTest::mouseClick(box->button(), Qt::LeftButton);
+    AppScene::settle();
+    EXPECT_EQ(notice(scene), nullptr);
+
+    {
+        fixtures::Watchdog watchdog(20, "the run's writes");
+        RoomsState& rooms = scene.app->boardModel()->rooms;
+        rooms.setDraft(QStringLiteral("회사"));
+        rooms.saveName();
+        scene.prefs.setValue(QuillaryApp::appearanceKey, QStringLiteral("dark"));
+        AppScene::settle();
+        EXPECT_EQ(rooms.rooms().size(), 2);
+        EXPECT_EQ(notice(scene), nullptr);
+        scene.app.reset();
+    }
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(lock).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
