@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <vector>
 
 namespace fsx {
 
@@ -249,15 +250,127 @@ void DirHandle::remove(const QString& name) const {
 }
 
 void DirHandle::removeTree(const QString& name) const {
-    const DirHandle folder = child(name);
-    for (const QString& entry : folder.allNames()) {
-        if (folder.kind(entry) == Kind::directory)
-            folder.removeTree(entry);
-        else
-            folder.remove(entry);
+    // A walk over a list of levels, not a recursion: a leftover may be deeper than a worker's stack allows.
+    // Each level keeps the names still to remove. Descriptors are kept for every `stretch`-th level and for
+    // the levels below the last of those; a closed level is opened again by name from the one above it when
+    // the walk climbs back, so a chain of any depth holds depth / stretch + stretch descriptors. Every open
+    // is relative to an open ancestor and never follows a link, and a level opened again must be the very
+    // folder it was, so the walk never leaves the tree.
+    constexpr std::size_t stretch = 128;
+    struct Level {
+        explicit Level(QByteArray name) : name(std::move(name)) {}
+        QByteArray name; // in the level above
+        DirHandle folder;
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::vector<QByteArray> entries;
+        std::size_t next = 0;
+    };
+    std::vector<Level> levels;
+
+    const auto pathAt = [&](std::size_t depth, const QByteArray& entry = {}) {
+        QString path = pathOf(QFile::decodeName(levels[0].name));
+        for (std::size_t i = 1; i <= depth && i < levels.size(); ++i)
+            path += QLatin1Char('/') + QFile::decodeName(levels[i].name);
+        if (!entry.isNull())
+            path += QLatin1Char('/') + QFile::decodeName(entry);
+        return path;
+    };
+    const auto parentFd = [&](std::size_t depth) {
+        return depth == 0 ? descriptor : levels[depth - 1].folder.fd();
+    };
+    // Opens level `depth` from its (open) parent; `again` when it was open before.
+    const auto open = [&](std::size_t depth, bool again) {
+        Level& level = levels[depth];
+        const int fd = ::openat(parentFd(depth), level.name.constData(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            int code = errno;
+            struct stat st {};
+            // O_DIRECTORY may report a link as "not a folder"; tell it apart.
+            if (code == ENOTDIR &&
+                ::fstatat(parentFd(depth), level.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                code = ELOOP;
+            fail("open folder", pathAt(depth), code);
+        }
+        level.folder = DirHandle(fd, QString());
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            fail("open folder", pathAt(depth), errno);
+        if (again && (st.st_dev != level.device || st.st_ino != level.inode))
+            fail("remove", pathAt(depth), ESTALE); // another folder was put in its place meanwhile
+        level.device = st.st_dev;
+        level.inode = st.st_ino;
+    };
+    const auto list = [&](std::size_t depth) {
+        Level& level = levels[depth];
+        const int copy = ::fcntl(level.folder.fd(), F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            fail("list", pathAt(depth), errno);
+        DIR* stream = ::fdopendir(copy);
+        if (!stream) {
+            const int code = errno;
+            ::close(copy);
+            fail("list", pathAt(depth), code);
+        }
+        ::rewinddir(stream);
+        while (true) {
+            errno = 0;
+            const dirent* entry = ::readdir(stream);
+            if (!entry)
+                break;
+            const char* entryName = entry->d_name;
+            if (entryName[0] == '.' && (entryName[1] == 0 || (entryName[1] == '.' && entryName[2] == 0)))
+                continue;
+            // Names as the file system has them: one that is not valid text still goes.
+            level.entries.emplace_back(entryName);
+        }
+        const int code = errno;
+        ::closedir(stream);
+        if (code != 0)
+            fail("list", pathAt(depth), code);
+    };
+
+    levels.emplace_back(encoded(name));
+    open(0, false);
+    list(0);
+    while (!levels.empty()) {
+        const std::size_t depth = levels.size() - 1;
+        Level& level = levels.back();
+        if (level.next < level.entries.size()) {
+            QByteArray entry = level.entries[level.next++];
+            struct stat st {};
+            if (::fstatat(level.folder.fd(), entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+                errno != ENOENT)
+                fail("look up", pathAt(depth, entry), errno);
+            if (!S_ISDIR(st.st_mode)) {
+                if (::unlinkat(level.folder.fd(), entry.constData(), 0) != 0)
+                    fail("remove", pathAt(depth, entry), errno);
+                continue;
+            }
+            levels.emplace_back(std::move(entry));
+            open(depth + 1, false);
+            list(depth + 1);
+            // A new stretch begins: the levels between the two last kept ones close.
+            if ((depth + 1) % stretch == 0)
+                for (std::size_t i = depth + 2 - stretch; i <= depth; ++i)
+                    levels[i].folder = DirHandle();
+            continue;
+        }
+        // Everything inside is gone: the folder itself goes from the level above, opened again if need be.
+        level.folder = DirHandle();
+        if (depth > 0 && !levels[depth - 1].folder.isOpen()) {
+            std::size_t from = depth - 1;
+            while (!levels[from - 1].folder.isOpen())
+                --from;
+            for (std::size_t i = from; i < depth; ++i)
+                open(i, true);
+        }
+        if (::unlinkat(parentFd(depth), level.name.constData(), AT_REMOVEDIR) != 0)
+            fail("remove", pathAt(depth), errno);
+        levels.pop_back();
     }
-    if (::unlinkat(descriptor, encoded(name).constData(), AT_REMOVEDIR) != 0)
-        fail("remove", pathOf(name), errno);
 }
 
 qsizetype DirHandle::nameMax() const {

@@ -21,12 +21,22 @@ QThreadPool* utility() {
     return pool;
 }
 
+QThreadPool* documents() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return pool;
+}
+
 bool waitForDone(QDeadlineTimer deadline) {
     const auto remaining = [&deadline] {
         return deadline.isForever() ? -1 : int(std::max<qint64>(0, deadline.remainingTime()));
     };
     const bool user = userInitiated()->waitForDone(remaining());
-    return utility()->waitForDone(remaining()) && user;
+    const bool pages = documents()->waitForDone(remaining());
+    return utility()->waitForDone(remaining()) && user && pages;
 }
 
 } // namespace workerPools

@@ -6,10 +6,13 @@ class QThreadPool;
 
 // Where background jobs run. User-initiated work (reading a transcript, exporting a PDF) shares Qt's global
 // pool; utility work (listing a folder) runs on a pool of its own at low thread priority, so it never holds
-// up what the user waits for.
+// up what the user waits for. Reading and drawing the pages of the PDFs on screen has a small pool of its
+// own: a window's document is read and drawn on one thread, so its memory stays in one heap rather than in
+// one per thread of the global pool.
 namespace workerPools {
 QThreadPool* userInitiated();
 QThreadPool* utility();
-// Waits until the jobs of both pools have ended or `deadline` has passed; whether they all ended.
+QThreadPool* documents();
+// Waits until the jobs of every pool have ended or `deadline` has passed; whether they all ended.
 bool waitForDone(QDeadlineTimer deadline);
 } // namespace workerPools

@@ -6,20 +6,31 @@
 #include "core/ChatExport.h"
 #include "kit/controls/ProductAlert.h"
 #include "kit/look/ArchiveButtonStyle.h"
+#include "platform/WorkerPools.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -303,6 +314,124 @@ TEST(ChatPDFViewerPagesTest, AFileThatIsNoPdfLeavesTheViewEmpty) {
 } // namespace
 
 namespace {
+
+// Watches a step that must not wait: when it has not ended after `milliseconds`, the watchdog notes it and
+// runs `rescue` (which may let a stuck read go on); when the step still does not end, it stops the test
+// program with a message. A step that waits fails the test instead of hanging it.
+class Watchdog {
+public:
+    Watchdog(const char* step, int milliseconds, std::function<void()> rescue = {})
+        : thread([this, step, milliseconds, rescue] {
+              std::unique_lock lock(mutex);
+              if (wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return done; }))
+                  return;
+              fired = true;
+              lock.unlock();
+              if (rescue)
+                  rescue();
+              lock.lock();
+              if (!wake.wait_for(lock, std::chrono::seconds(5), [this] { return done; })) {
+                  std::fprintf(stderr, "%s waited for a load; stopping the tests\n", step);
+                  std::fflush(stderr);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~Watchdog() { stop(); }
+    // The step ended: whether it took longer than it may.
+    bool stop() {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+        return fired;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    bool fired = false;
+    std::thread thread;
+};
+
+// Closes the window as its close button does, timed.
+qint64 closeWindow(ChatPDFWindow* window) {
+    QElapsedTimer clock;
+    clock.start();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return clock.elapsed();
+}
+
+TEST(ChatPDFViewerPagesTest, OnlyARegularFileIsReadAndClosingNeverWaits) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("chat.pdf"));
+    ASSERT_TRUE(fixtures::writeNumberedPdf(pdf, 2));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.pdf"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString device = dir.filePath(QStringLiteral("zero.pdf"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString linked = dir.filePath(QStringLiteral("linked.pdf"));
+    ASSERT_TRUE(QFile::link(pdf, linked));
+
+    struct Case {
+        QString path;
+        int pages; // 0: not read
+    };
+    const Case cases[] = {{pipe, 0}, {folder, 0}, {device, 0}, {linked, 2}};
+    PdfWindowRegistry registry;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        ChatPDFWindow* window = registry.open(c.path);
+        PdfRenderer& pages = window->viewer()->pages();
+        // A read stuck in the pipe goes on once something writes to it and closes.
+        const auto releasePipe = [&] {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pages.isLoading(); }, 3000)) << "the load did not end";
+        EXPECT_EQ(pages.isLoaded(), c.pages > 0);
+        EXPECT_EQ(pages.pageCount(), c.pages);
+        Watchdog watchdog("closing the window", 2000, releasePipe);
+        const qint64 took = closeWindow(window);
+        EXPECT_FALSE(watchdog.stop()) << "closing waited " << took << " ms";
+    }
+}
+
+TEST(ChatPDFViewerPagesTest, ClosingTheWindowDuringASlowLoadReturnsAtOnceAndTheLoadStops) {
+    // A sparse 20 GB file with a PDF's first line: poppler reads it all looking for the document's objects,
+    // which takes minutes.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.pdf"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+        if (!file.resize(20ll << 30))
+            GTEST_SKIP() << "this file system takes no 20 GB sparse file";
+    }
+    PdfWindowRegistry registry;
+    ChatPDFWindow* window = registry.open(path);
+    QTest::qWait(300);
+    ASSERT_TRUE(window->viewer()->pages().isLoading());
+
+    Watchdog watchdog("closing the window", 2000);
+    const qint64 took = closeWindow(window);
+    EXPECT_FALSE(watchdog.stop()) << "closing waited " << took << " ms";
+    EXPECT_LT(took, 1000);
+    // And the load reads no more once the window is gone: the program can end (it waits half a second for
+    // its workers).
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(workerPools::waitForDone(QDeadlineTimer(3000)));
+    EXPECT_LT(clock.elapsed(), 500) << "the load went on after the window closed";
+}
 
 TEST(ChatPDFViewerPagesTest, EveryPageOfVeryTallPagesCanBeScrolledTo) {
     QTemporaryDir dir;

@@ -1,17 +1,108 @@
 #include "appmodel/pdf/PdfRenderer.h"
 
+#include "platform/WorkerPools.h"
+
 #include <poppler/qt6/poppler-qt6.h>
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QIODevice>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThreadPool>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <functional>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
-// The document and the lock that serialises every call into it: poppler's document is not thread-safe.
+namespace {
+
+// The PDF file as poppler reads it: a regular file that gives no more bytes once its document is closed, so
+// that a load of a huge file, or a render, stops soon after the renderer went. Poppler reads a kilobyte at a
+// time, often the same ones again: they come from a block read ahead.
+class PdfFile final : public QIODevice {
+public:
+    PdfFile(int fd, qint64 length, const std::atomic<bool>& closed)
+        : fd(fd), length(length), closed(closed) {}
+    ~PdfFile() override { ::close(fd); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return length; }
+
+protected:
+    qint64 readData(char* data, qint64 most) override {
+        if (closed)
+            return -1;
+        const qint64 at = pos();
+        if (at < blockStart || at >= blockStart + blockLength) {
+            blockStart = at & ~qint64(blockSize - 1);
+            blockLength = 0;
+            ssize_t n;
+            while ((n = ::pread(fd, block.get(), blockSize, off_t(blockStart))) < 0)
+                if (errno != EINTR)
+                    return -1;
+            blockLength = n;
+            if (at >= blockStart + blockLength)
+                return 0;
+        }
+        const qint64 n = std::min(most, blockStart + blockLength - at);
+        std::memcpy(data, block.get() + (at - blockStart), std::size_t(n));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    static constexpr std::size_t blockSize = 64 * 1024;
+    int fd;
+    qint64 length;
+    const std::atomic<bool>& closed;
+    std::unique_ptr<char[]> block = std::make_unique<char[]>(blockSize);
+    qint64 blockStart = 0;
+    qint64 blockLength = 0;
+};
+
+// Opens `path` when it is a regular file or a link to one. A pipe, a device or a folder is refused before it
+// is opened (opening or reading one can wait for ever) and again after, in case it was swapped in meanwhile.
+std::unique_ptr<PdfFile> openRegularFile(const QString& path, const std::atomic<bool>& closed) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto file = std::make_unique<PdfFile>(fd, qint64(st.st_size), closed);
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return nullptr;
+    return file;
+}
+
+// Hands `apply` to the main thread. The application object outlives every job: the program waits for the
+// worker pools (or ends without running anything more) before it goes.
+void toMainThread(std::function<void()> apply) {
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, std::move(apply), Qt::QueuedConnection);
+}
+
+} // namespace
+
+// The document, the file it reads and the lock that serialises every call into them: poppler's document is
+// not thread-safe. `closed` is set when the renderer lets the document go.
 struct PdfRenderer::Shared {
     std::mutex mutex;
-    std::unique_ptr<Poppler::Document> document;
+    std::atomic<bool> closed{false};
+    std::unique_ptr<PdfFile> file;
+    std::unique_ptr<Poppler::Document> document; // declared after the file, so it goes first
 };
 
 // What a load reads on the worker and hands to the main thread.
@@ -19,6 +110,46 @@ struct PdfRenderer::Contents {
     bool ok = false;
     std::vector<QSizeF> sizes;
     std::vector<QList<PdfLink>> links;
+};
+
+// The renderer's worker: its jobs run one after another on the documents' pool. The running job holds
+// the lane, not the renderer, so a renderer that goes drops the jobs not yet started and never waits for the
+// one that runs.
+struct PdfRenderer::Lane : std::enable_shared_from_this<Lane> {
+    std::mutex mutex;
+    std::deque<std::function<void()>> queued;
+    bool running = false;
+
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex);
+            queued.push_back(std::move(job));
+            if (running)
+                return;
+            running = true;
+        }
+        workerPools::documents()->start([lane = shared_from_this()] { lane->drain(); });
+    }
+    void drain() {
+        while (true) {
+            std::function<void()> job;
+            {
+                std::lock_guard lock(mutex);
+                if (queued.empty()) {
+                    running = false;
+                    return;
+                }
+                job = std::move(queued.front());
+                queued.pop_front();
+            }
+            job();
+        }
+    }
+    void dropQueued() {
+        std::deque<std::function<void()>> dropped;
+        std::lock_guard lock(mutex);
+        dropped.swap(queued);
+    }
 };
 
 namespace {
@@ -47,25 +178,26 @@ QList<PdfLink> linksOf(const Poppler::Page& page) {
 
 } // namespace
 
-PdfRenderer::PdfRenderer(QObject* parent) : QObject(parent), shared(std::make_shared<Shared>()) {
-    worker.setMaxThreadCount(1);
+PdfRenderer::PdfRenderer(QObject* parent)
+    : QObject(parent), shared(std::make_shared<Shared>()), lane(std::make_shared<Lane>()) {
     setCacheLimit(64ll * 1024 * 1024);
 }
 
 PdfRenderer::~PdfRenderer() {
-    if (loading)
-        *loading = true;
-    for (const auto& job : std::as_const(pending))
-        job->abort = true;
-    worker.waitForDone();
+    close();
+    lane->dropQueued();
 }
 
-void PdfRenderer::load(const QString& path) {
-    if (loading)
-        *loading = true;
+// Lets the current document go: renders under way abort, and a load under way reads no more.
+void PdfRenderer::close() {
+    shared->closed = true;
     for (const auto& job : std::as_const(pending))
         job->abort = true;
     pending.clear();
+}
+
+void PdfRenderer::load(const QString& path) {
+    close();
     cache.clear();
     pageLinks.clear();
     sizes.clear();
@@ -74,11 +206,14 @@ void PdfRenderer::load(const QString& path) {
 
     // A new document of its own: renders of the old one finish (or abort) on theirs.
     shared = std::make_shared<Shared>();
-    loading = std::make_shared<std::atomic<bool>>(false);
+    loading = true;
     QPointer<PdfRenderer> self(this);
-    worker.start([self, target = shared, abort = loading, path] {
+    lane->post([self, target = shared, path] {
+        if (target->closed)
+            return;
         Contents contents;
-        std::unique_ptr<Poppler::Document> opened = Poppler::Document::load(path);
+        std::unique_ptr<PdfFile> file = openRegularFile(path, target->closed);
+        std::unique_ptr<Poppler::Document> opened = file ? Poppler::Document::load(file.get()) : nullptr;
         if (opened && opened->isLocked())
             opened.reset();
         if (opened) {
@@ -88,27 +223,24 @@ void PdfRenderer::load(const QString& path) {
             const int count = std::max(0, opened->numPages());
             contents.sizes.reserve(std::size_t(count));
             contents.links.reserve(std::size_t(count));
-            for (int i = 0; i < count && !*abort; ++i) {
+            for (int i = 0; i < count && !target->closed; ++i) {
                 const std::unique_ptr<Poppler::Page> page = opened->page(i);
                 contents.sizes.push_back(page ? page->pageSizeF() : QSizeF(420, 720));
                 contents.links.push_back(page ? linksOf(*page) : QList<PdfLink>());
             }
-            contents.ok = !*abort;
+            contents.ok = true;
         }
-        if (*abort)
+        if (target->closed)
             return;
         {
             std::lock_guard lock(target->mutex);
+            target->file = std::move(file);
             target->document = std::move(opened);
         }
-        // The renderer waits for this pool before it goes, so it is still there to post to.
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, target, contents = std::move(contents)]() mutable {
-                if (self)
-                    self->apply(target, std::move(contents));
-            },
-            Qt::QueuedConnection);
+        toMainThread([self, target, contents = std::move(contents)]() mutable {
+            if (self)
+                self->apply(target, std::move(contents));
+        });
     });
 }
 
@@ -116,7 +248,7 @@ void PdfRenderer::apply(const std::shared_ptr<Shared>& from, Contents contents) 
     // A later load replaced this one.
     if (from != shared)
         return;
-    loading.reset();
+    loading = false;
     sizes = std::move(contents.sizes);
     pageLinks = std::move(contents.links);
     document = contents.ok ? Document::loaded : Document::failed;
@@ -153,8 +285,7 @@ void PdfRenderer::request(int page, int pixelWidth) {
     if (pixels > most)
         resolution *= std::sqrt(most / pixels);
     QPointer<PdfRenderer> self(this);
-    std::shared_ptr<Shared> doc = shared;
-    worker.start([self, doc, job, resolution] {
+    lane->post([self, doc = shared, job, resolution] {
         QImage image;
         if (!job->abort) {
             std::lock_guard lock(doc->mutex);
@@ -165,14 +296,12 @@ void PdfRenderer::request(int page, int pixelWidth) {
                                                 QVariant::fromValue(quintptr(&job->abort)));
             }
         }
-        // The renderer waits for this pool before it goes, so it is still there to post to.
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, job, image] {
-                if (self)
-                    self->finished(job, image);
-            },
-            Qt::QueuedConnection);
+        if (job->abort)
+            return;
+        toMainThread([self, job, image] {
+            if (self)
+                self->finished(job, image);
+        });
     });
 }
 

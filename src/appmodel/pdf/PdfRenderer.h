@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QSizeF>
 #include <QString>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <atomic>
@@ -29,7 +28,9 @@ struct PdfLink {
 // thread; once loaded they are plain data of the main thread, so laying out and hovering pages never wait for
 // a render. Pages are rendered only when asked for, one at a time on the worker, and kept in a cache bounded
 // by bytes, so memory follows what is on screen, not the page count. A render whose page left the screen is
-// aborted and its image dropped. Main thread only.
+// aborted and its image dropped. Only a regular file (or a link to one) is read: anything else fails the
+// load. The worker's jobs hold what they use, so the renderer goes at once, whatever they are doing; its
+// document stops giving bytes then, so a load or render under way ends soon after. Main thread only.
 class PdfRenderer : public QObject {
     Q_OBJECT
 public:
@@ -37,10 +38,10 @@ public:
     ~PdfRenderer() override;
 
     // Starts loading `path` on the worker and returns at once; `loaded` follows. Until then, and when the
-    // file cannot be read as a PDF, the document has no pages.
+    // file is no regular file or cannot be read as a PDF, the document has no pages.
     void load(const QString& path);
     QString path() const { return documentPath; }
-    bool isLoading() const { return loading != nullptr; }
+    bool isLoading() const { return loading; }
     bool isLoaded() const { return document == Document::loaded; }
     int pageCount() const { return int(sizes.size()); }
     // The page's size in points.
@@ -77,6 +78,7 @@ signals:
 private:
     struct Shared;
     struct Contents;
+    struct Lane;
     enum class Document { none, loaded, failed };
     struct Job {
         int page = 0;
@@ -90,15 +92,17 @@ private:
     void finished(const std::shared_ptr<Job>& job, const QImage& image);
     void apply(const std::shared_ptr<Shared>& from, Contents contents);
 
-    std::shared_ptr<Shared> shared;             // the current document's; each load makes a new one
-    std::shared_ptr<std::atomic<bool>> loading; // the running load's abort flag, while it runs
+    void close();
+
+    std::shared_ptr<Shared> shared; // the current document's; each load makes a new one
+    std::shared_ptr<Lane> lane;     // where the jobs run, one at a time
+    bool loading = false;
     Document document = Document::none;
     QString documentPath;
     std::vector<QSizeF> sizes;
     std::vector<QList<PdfLink>> pageLinks;
     QCache<int, Rendered> cache;
     QHash<int, std::shared_ptr<Job>> pending;
-    QThreadPool worker;
     int started = 0;
     int dropped = 0;
 };
