@@ -1,6 +1,7 @@
 #include "appmodel/Desktop.h"
 
 #include "PrivateBus.h"
+#include "RecordingDesktop.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -14,16 +15,6 @@
 namespace {
 
 using privatebus::FakeFileManager;
-
-// Records the folders it would open.
-struct RecordingDesktop : Desktop {
-    using Desktop::Desktop;
-    QList<QUrl> opened;
-    bool open(const QUrl& url) override {
-        opened.append(url);
-        return true;
-    }
-};
 
 class DesktopRevealTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // room action, whether it saved or failed, on every kind of session bus.
 #include "MessengerBoard.h"
 #include "PrivateBus.h"
+#include "RecordingDesktop.h"
 
 #include "appmodel/Desktop.h"
 #include "automation/KakaoError.h"
@@ -34,14 +35,6 @@ void PrintTo(Session session, std::ostream* out) {
     *out << nameOf(session);
 }
 
-struct RecordingDesktop : Desktop {
-    using Desktop::Desktop;
-    QList<QUrl> opened;
-    bool open(const QUrl& url) override {
-        opened.append(url);
-        return true;
-    }
-};
 
 class RevealAroundRoomActionsTest : public messengerboard::Board,
                                     public ::testing::WithParamInterface<Session> {
