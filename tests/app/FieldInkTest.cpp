@@ -1,6 +1,7 @@
 // What is typed into a text field can be read in both display modes: the text stands out from the field it
 // is drawn on, in the window the field was opened in and after a live switch of the mode.
 #include "AppScene.h"
+#include "ColourContrast.h"
 
 #include "appmodel/archive/TranscriptOpener.h"
 #include "kit/settings/ProductSettings.h"
@@ -29,18 +30,7 @@ const QByteArray transcript = "가족 카카오톡 대화\n"
                               "[엄마] [오후 3:04] 밥 먹자\n"
                               "[나] [오후 3:05] 응\n";
 
-double luminance(QRgb rgb) {
-    const auto channel = [](int value) {
-        const double c = value / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
-}
-
-double contrast(QRgb a, QRgb b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using colourContrast::contrast;
 
 // The contrast of a field's text against the field as the window draws it: the field's most common colour
 // is its background; the text is the drawn colour that stands out most from it.

@@ -1,6 +1,7 @@
 // An open PDF sheet, its pop-up list and its check boxes follow a change of the display mode at once, either
 // way, and a check box shows whether it is ticked in both modes.
 #include "AppScene.h"
+#include "ColourContrast.h"
 
 #include "kit/look/ArchivePalette.h"
 #include "pdf/ChatPDFSheet.h"
@@ -35,18 +36,7 @@ std::string colour(QRgb rgb) {
     return QColor(rgb).name().toStdString();
 }
 
-double luminance(QRgb rgb) {
-    const auto channel = [](int value) {
-        const double c = value / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
-}
-
-double contrast(QRgb a, QRgb b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using colourContrast::contrast;
 
 // The most common colour of `area` in `image`, and how far the colour that stands out most departs from it.
 struct Reading {
