@@ -1,12 +1,11 @@
 #pragma once
 
+#include "platform/PoolTask.h"
 #include "platform/ThreadCheck.h"
 
 #include <QFuture>
 #include <QFutureInterface>
 #include <QPointer>
-#include <QRunnable>
-#include <QThreadPool>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
@@ -17,30 +16,6 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
-
-namespace backgroundJob {
-
-// A task whose first step takes the hand-over: Qt's own task wrappers read what they carry before the work
-// starts, out of the check's sight, so the work runs from a task of our own.
-template <typename Fn> class Task final : public QRunnable {
-public:
-    explicit Task(Fn fn) : fn(std::move(fn)) {}
-    void run() override {
-        threadCheck::taken();
-        fn();
-    }
-
-private:
-    Fn fn;
-};
-
-} // namespace backgroundJob
-
-// Starts `fn` on `pool` and returns at once.
-template <typename Fn> void startOnPool(QThreadPool* pool, Fn fn) {
-    const threadCheck::Giving giving;
-    pool->start(new backgroundJob::Task<Fn>(std::move(fn)));
-}
 
 // Runs `work` on `pool` and gives its result (or rethrows what it threw) to the coroutine that awaits it, on
 // that coroutine's thread. The outcome comes back through a state of our own rather than through Qt's
