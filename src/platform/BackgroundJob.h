@@ -36,11 +36,11 @@ template <typename Work> QCoro::Task<std::invoke_result_t<Work&>> onPool(QThread
         } catch (...) {
             outcome->failure = std::current_exception();
         }
-        threadCheck::given();
+        threadCheck::given(outcome.get());
         done.reportFinished();
     });
     co_await future;
-    threadCheck::taken();
+    threadCheck::taken(outcome.get());
     if (outcome->failure)
         std::rethrow_exception(outcome->failure);
     co_return std::move(*outcome->value);

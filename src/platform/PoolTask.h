@@ -9,13 +9,13 @@
 
 namespace backgroundJob {
 
-// A task whose first step takes the hand-over: Qt's own task wrappers read what they carry before the work
-// starts, out of the check's sight, so the work runs from a task of our own.
+// A task whose first step takes the hand-over of itself: Qt's own task wrappers read what they carry before
+// the work starts, out of the check's sight, so the work runs from a task of our own.
 template <typename Fn> class Task final : public QRunnable {
 public:
     explicit Task(Fn fn) : fn(std::move(fn)) {}
     void run() override {
-        threadCheck::taken();
+        threadCheck::taken(this);
         fn();
     }
 
@@ -27,7 +27,8 @@ private:
 
 // Starts `fn` on `pool` and returns at once.
 template <typename Fn> void startOnPool(QThreadPool* pool, Fn fn) {
-    const threadCheck::Giving giving;
-    pool->start(new backgroundJob::Task<Fn>(std::move(fn)));
+    auto* task = new backgroundJob::Task<Fn>(std::move(fn));
+    threadCheck::given(task);
+    pool->start(task);
 }
 

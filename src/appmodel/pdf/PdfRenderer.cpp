@@ -95,11 +95,12 @@ void toMainThread(std::function<void()> apply) {
     QCoreApplication* application = QCoreApplication::instance();
     if (!application)
         return;
-    const threadCheck::Giving giving;
+    static threadCheck::Site posting;
+    const threadCheck::Giving giving(posting);
     QMetaObject::invokeMethod(
         application,
         [apply = std::move(apply)] {
-            threadCheck::taken();
+            threadCheck::taken(posting);
             apply();
         },
         Qt::QueuedConnection);
