@@ -6,20 +6,17 @@
 // showed (when fonts load at start).
 //
 // Each run is a process of its own: run it several times for a spread.
+#include "AppScene.h"
 #include "ChatConversation.h"
 #include "EventLoopProbe.h"
 #include "appmodel/window/RoomBoardModel.h"
 #include "core/ChatTranscript.h"
-#include "platform/Clock.h"
-#include "platform/Preferences.h"
-#include "platform/sim/SimDesktop.h"
 #include "window/QuillaryApp.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMainWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -32,24 +29,11 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QuillaryApp::setUpApplication();
 
-    QTemporaryDir dir;
-    const QString downloads = dir.filePath(QStringLiteral("Downloads"));
-    const bench::Conversation chat = bench::writeConversation(downloads, 2000);
-    Preferences prefs(dir.filePath(QStringLiteral("defaults.ini")));
-    prefs.setValue(QuillaryApp::ownNameKey, chat.me);
-    VirtualClock clock;
-    os::Services services;
-    services.home = dir.filePath(QStringLiteral("home"));
-    services.downloads = downloads;
-    sim::SimDesktop desktop(clock, services, sim::Scenario{});
-    QuillaryApp::Environment environment;
-    environment.preferences = &prefs;
-    environment.downloads = downloads;
-    environment.isTrusted = [] { return true; };
-    environment.open = [](const QUrl&) { return true; };
-    environment.platform = KakaoPlatform::of(desktop, clock, services);
-    QuillaryApp app(std::move(environment));
-    app.show();
+    // The application over a simulated desktop with no rooms, its updater never starting.
+    AppScene scene;
+    const bench::Conversation chat = bench::writeConversation(scene.downloads(), 2000);
+    scene.start(chat.me);
+    QuillaryApp& app = *scene.app;
     benchdata::spinUntil([&] { return app.mainWindow()->isVisible(); });
     const qint64 shownMs = sinceStart.elapsed();
     qint64 settleGap = 0;

@@ -7,6 +7,7 @@
 //     room folder held for a second by a running export of another instance: the time `appear` takes and the
 //     longest main-thread gap until the tidying is done.
 #include "EventLoopProbe.h"
+#include "PrivateBus.h"
 #include "appmodel/Desktop.h"
 #include "appmodel/permission/QuillAccessibilityAccess.h"
 #include "appmodel/window/RoomBoardModel.h"
@@ -24,7 +25,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -55,41 +55,16 @@ struct NoOpening : Desktop {
     bool open(const QUrl&) override { return true; }
 };
 
-// The daemon must be running before the session bus is first used: both the desktop and the file manager
-// find it through the address in the environment.
-struct Bus {
-    QTemporaryDir folder;
-    QProcess daemon;
-    bool start() {
-        QFile config(folder.filePath(QStringLiteral("bus.conf")));
-        if (!config.open(QIODevice::WriteOnly))
-            return false;
-        config.write("<busconfig><type>session</type><listen>unix:dir=" + folder.path().toUtf8() +
-                     "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                     "<allow own=\"*\"/></policy></busconfig>");
-        config.close();
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                      QStringLiteral("--print-address")});
-        if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000))
-            return false;
-        qputenv("DBUS_SESSION_BUS_ADDRESS", daemon.readLine().trimmed());
-        return true;
-    }
-    ~Bus() {
-        daemon.terminate();
-        daemon.waitForFinished(5000);
-    }
-};
-
 void RevealWhileTheFileManagerStarts(benchmark::State& state) {
-    static Bus bus;
-    static const bool started = bus.start();
-    if (!started) {
+    // The daemon must be running before the session bus is first used: both the desktop and the file
+    // manager find it through the address in the environment.
+    static privatebus::Bus bus;
+    static const QString address = bus.start();
+    if (address.isEmpty()) {
         state.SkipWithError("no dbus-daemon");
         return;
     }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     QThread managerThread;
     managerThread.start();
     auto* manager = new StartingFileManager;

@@ -9,12 +9,10 @@
 //   - sheet_rss_mb: the resident memory that the sheet added while it was shown.
 //
 // Lengths may be given as arguments (`pdf_sheet_preview_bench 1000000`); each is measured once.
+#include "AppScene.h"
 #include "EventLoopProbe.h"
 #include "appmodel/window/RoomBoardModel.h"
 #include "core/ChatTranscript.h"
-#include "platform/Clock.h"
-#include "platform/Preferences.h"
-#include "platform/sim/SimDesktop.h"
 #include "window/QuillaryApp.h"
 
 #include <QApplication>
@@ -22,7 +20,6 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMainWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -73,24 +70,11 @@ int main(int argc, char** argv) {
     if (lengths.isEmpty())
         lengths = {10'000, 1'000'000, 100'000'000};
 
-    QTemporaryDir dir;
-    const QString downloads = dir.filePath(QStringLiteral("Downloads"));
-    const QString source = QDir(downloads).filePath(QStringLiteral("가족 단톡방_2024-05-02_211000.txt"));
-    Preferences prefs(dir.filePath(QStringLiteral("defaults.ini")));
-    prefs.setValue(QuillaryApp::ownNameKey, QStringLiteral("나"));
-    VirtualClock clock;
-    os::Services services;
-    services.home = dir.filePath(QStringLiteral("home"));
-    services.downloads = downloads;
-    sim::SimDesktop desktop(clock, services, sim::Scenario{});
-    QuillaryApp::Environment environment;
-    environment.preferences = &prefs;
-    environment.downloads = downloads;
-    environment.isTrusted = [] { return true; };
-    environment.open = [](const QUrl&) { return true; };
-    environment.platform = KakaoPlatform::of(desktop, clock, services);
-    QuillaryApp app(std::move(environment));
-    app.show();
+    AppScene scene;
+    const QString source =
+        QDir(scene.downloads()).filePath(QStringLiteral("가족 단톡방_2024-05-02_211000.txt"));
+    scene.start(QStringLiteral("나"));
+    QuillaryApp& app = *scene.app;
     benchdata::spinUntil([&] { return app.mainWindow()->isVisible(); });
     benchdata::idle(500);
 

@@ -4,13 +4,10 @@
 #include "automation/KakaoError.h"
 #include "automation/KakaoTalkElements.h"
 #include "core/RoomAttachmentFolder.h"
+#include "platform/BackgroundJob.h"
 #include "platform/Fsx.h"
 #include "platform/Text.h"
 #include "platform/WorkerPools.h"
-
-#include <QFuture>
-#include <QtConcurrent>
-#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <chrono>
@@ -350,10 +347,10 @@ KakaoDrawer::downloadSelected(const QSet<QString>& names) const {
     if (destination) {
         // With the export folder on another file system every file is copied byte by byte, dozens of videos
         // at a time: the placing runs on a worker while this waits, with the result window still open.
-        QFuture<RoomAttachmentFolder::Placement> placing = QtConcurrent::run(
-            workerPools::userInitiated(),
-            [before, count = result.saved, media = media, names, at = *destination,
-             services = platform.services, beforeMoves = beforeMoves] {
+        QCoro::Task<RoomAttachmentFolder::Placement> placing =
+            onPool(workerPools::userInitiated(), [before, count = result.saved, media = media, names,
+                                                  at = *destination, services = platform.services,
+                                                  beforeMoves = beforeMoves] {
                 return RoomAttachmentFolder::organize(before, count, media, names, at, services, beforeMoves);
             });
         const RoomAttachmentFolder::Placement placed = co_await placing;

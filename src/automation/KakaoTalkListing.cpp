@@ -4,6 +4,7 @@
 #include "automation/KakaoLabels.h"
 #include "automation/KakaoTalk.h"
 #include "automation/KakaoTalkElements.h"
+#include "platform/BackgroundJob.h"
 #include "platform/Text.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QMetaObject>
 #include <QThreadPool>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 #include <coroutine>
@@ -471,7 +471,7 @@ QCoro::Task<void> KakaoTalk::streamRoomNames(qint32 pid, CatalogSource source, B
     CancelSource reading;
     ax::Backend* const ax = env.ax;
     // The reader works on copies and its own application element only.
-    QtConcurrent::run(QThreadPool::globalInstance(), [ax, pid, source, catalog, stop = reading.token()] {
+    startOnPool(QThreadPool::globalInstance(), [ax, pid, source, catalog, stop = reading.token()] {
         try {
             const AXNode root(ax->applicationElement(pid));
             ax->setMessagingTimeout(root.element, messagingTimeout);

@@ -6,26 +6,27 @@
 #include "core/PhotoThumbnail.h"
 #include "core/TranscriptError.h"
 #include "platform/FileSystemError.h"
+#include "platform/PoolTask.h"
 #include "platform/Text.h"
 
-#include <QFuture>
 #include <QRectF>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -102,7 +103,8 @@ void fillAndStroke(cairo_t* cr, Color fill, Color stroke, double width) {
     cairo_stroke(cr);
 }
 
-// Decodes the photos on a pool ahead of the drawing, which takes them strictly in order.
+// Decodes the photos on a pool ahead of the drawing, which takes them strictly in order. Each photo's result
+// comes back through a slot of its own, under a plain mutex, so the hand-over is one the thread check sees.
 class ThumbnailQueue {
 public:
     explicit ThumbnailQueue(QStringList drawingOrder) : paths(std::move(drawingOrder)) {
@@ -117,24 +119,44 @@ public:
     // The thumbnail of the next photo in drawing order (nothing when it cannot be read).
     std::optional<PhotoThumbnail> next() {
         while (scheduled < paths.size() && qsizetype(pending.size()) < window)
-            pending.push_back(QtConcurrent::run(&pool, &PhotoThumbnail::load, paths[scheduled++]));
+            schedule();
         if (pending.empty())
             return std::nullopt;
-        QFuture<std::optional<PhotoThumbnail>> future = std::move(pending.front());
+        const std::shared_ptr<Slot> slot = std::move(pending.front());
         pending.pop_front();
-        std::optional<PhotoThumbnail> result = future.result();
         // Keep the pool busy while the page draws this one.
         if (scheduled < paths.size())
-            pending.push_back(QtConcurrent::run(&pool, &PhotoThumbnail::load, paths[scheduled++]));
-        return result;
+            schedule();
+        std::unique_lock lock(slot->lock);
+        slot->ready.wait(lock, [&] { return slot->done; });
+        return std::move(slot->thumbnail);
     }
 
 private:
+    struct Slot {
+        std::mutex lock;
+        std::condition_variable ready;
+        bool done = false;
+        std::optional<PhotoThumbnail> thumbnail;
+    };
+
+    void schedule() {
+        auto slot = std::make_shared<Slot>();
+        pending.push_back(slot);
+        startOnPool(&pool, [slot, path = paths[scheduled++]] {
+            std::optional<PhotoThumbnail> thumbnail = PhotoThumbnail::load(path);
+            const std::lock_guard lock(slot->lock);
+            slot->thumbnail = std::move(thumbnail);
+            slot->done = true;
+            slot->ready.notify_one();
+        });
+    }
+
     QThreadPool pool;
     QStringList paths;
     qsizetype scheduled = 0;
     qsizetype window = 2;
-    std::deque<QFuture<std::optional<PhotoThumbnail>>> pending;
+    std::deque<std::shared_ptr<Slot>> pending;
 };
 
 const cairo_user_data_key_t imageKey{};

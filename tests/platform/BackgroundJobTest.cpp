@@ -1,11 +1,16 @@
 #include "platform/BackgroundJob.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -45,6 +50,34 @@ TEST(BackgroundJobTest, AContextThatWentHearsNothing) {
     for (int turn = 0; turn < 20; ++turn)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_FALSE(applied);
+}
+
+// The drawer's placing awaits its work this way and relies on both: the value, and a failure thrown again,
+// each on the awaiting thread.
+TEST(BackgroundJobTest, AJobOnAPoolGivesItsValueOrItsFailureToTheAwaitingThread) {
+    QThreadPool pool;
+    std::optional<int> value;
+    QThread* resumedOn = nullptr;
+    QString failure;
+    const auto awaiting = [&]() -> QCoro::Task<void> {
+        value = co_await onPool(&pool, [] { return 7; });
+        resumedOn = QThread::currentThread();
+        try {
+            co_await onPool(&pool, []() -> int { throw std::runtime_error("placing failed"); });
+        } catch (const std::runtime_error& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    };
+    QCoro::Task<void> running = awaiting();
+    const QDeadlineTimer deadline(5000);
+    while (failure.isEmpty() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(resumedOn, QThread::currentThread());
+    EXPECT_EQ(failure, QStringLiteral("placing failed"));
+    pool.waitForDone();
 }
 
 } // namespace

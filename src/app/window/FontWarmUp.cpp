@@ -1,26 +1,28 @@
 #include "window/FontWarmUp.h"
 
 #include "core/ChatPDF.h"
+#include "platform/PoolTask.h"
 #include "platform/WorkerPools.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QFuture>
-#include <QMutex>
+#include <QMetaObject>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <array>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 namespace fontWarmUp {
 
 namespace {
 
-QMutex guard;
-QFuture<void> running;
+std::mutex guard;
+std::condition_variable finished;
 bool started = false;
+bool running = false;
 
 // The sizes (pixels) and weights of the sheet's texts and of its preview's bubbles.
 constexpr std::array<std::pair<int, QFont::Weight>, 7> sheetFonts = {{
@@ -66,21 +68,28 @@ void warmOnMainThread(std::size_t index) {
 } // namespace
 
 void start() {
-    const QMutexLocker lock(&guard);
-    if (started)
-        return;
-    started = true;
-    running = QtConcurrent::run(workerPools::utility(), load, QApplication::font());
-    running.then(qApp, [] { warmOnMainThread(0); });
+    {
+        const std::lock_guard lock(guard);
+        if (started)
+            return;
+        started = running = true;
+    }
+    startOnPool(workerPools::utility(), [interface = QApplication::font()] {
+        load(interface);
+        // Posted before the warm-up counts as done: the application outlives a warm-up it waits for.
+        if (qApp)
+            QMetaObject::invokeMethod(qApp, [] { warmOnMainThread(0); }, Qt::QueuedConnection);
+        {
+            const std::lock_guard lock(guard);
+            running = false;
+        }
+        finished.notify_all();
+    });
 }
 
 void wait() {
-    QFuture<void> pending;
-    {
-        const QMutexLocker lock(&guard);
-        pending = running;
-    }
-    pending.waitForFinished();
+    std::unique_lock lock(guard);
+    finished.wait(lock, [] { return !running; });
 }
 
 } // namespace fontWarmUp

@@ -1,5 +1,7 @@
 #include "appmodel/pdf/PdfRenderer.h"
 
+#include "platform/BackgroundJob.h"
+#include "platform/ThreadCheck.h"
 #include "platform/WorkerPools.h"
 
 #include <poppler/qt6/poppler-qt6.h>
@@ -90,8 +92,18 @@ std::unique_ptr<PdfFile> openRegularFile(const QString& path, const std::atomic<
 // Hands `apply` to the main thread. The application object outlives every job: the program waits for the
 // worker pools (or ends without running anything more) before it goes.
 void toMainThread(std::function<void()> apply) {
-    if (QCoreApplication* application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, std::move(apply), Qt::QueuedConnection);
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    static threadCheck::Site posting;
+    const threadCheck::Giving giving(posting);
+    QMetaObject::invokeMethod(
+        application,
+        [apply = std::move(apply)] {
+            threadCheck::taken(posting);
+            apply();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -128,7 +140,7 @@ struct PdfRenderer::Lane : std::enable_shared_from_this<Lane> {
                 return;
             running = true;
         }
-        workerPools::documents()->start([lane = shared_from_this()] { lane->drain(); });
+        startOnPool(workerPools::documents(), [lane = shared_from_this()] { lane->drain(); });
     }
     void drain() {
         while (true) {
