@@ -4,7 +4,7 @@
 #include "automation/KakaoLabels.h"
 #include "automation/KakaoTalk.h"
 #include "automation/KakaoTalkElements.h"
-#include "platform/BackgroundJob.h"
+#include "platform/PoolTask.h"
 #include "platform/Text.h"
 
 #include <QCoreApplication>

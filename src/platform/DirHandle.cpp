@@ -43,18 +43,20 @@ int writeAll(int fd, const char* data, qsizetype size) {
     return 0;
 }
 
-QStringList namesOf(const DirHandle& dir, bool visibleOnly) {
-    const int copy = ::fcntl(dir.fd(), F_DUPFD_CLOEXEC, 0);
+// Hands `each` every name in the folder open as `fd` but "." and ".." (with `visibleOnly`, none that starts
+// with a dot), as the file system has it: a name that is not valid text too. `where` gives the folder's path
+// for an error, only when there is one.
+template <typename Each, typename Where> void forEachName(int fd, bool visibleOnly, Each each, Where where) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
-        fail("list", dir.path(), errno);
+        fail("list", where(), errno);
     DIR* stream = ::fdopendir(copy);
     if (!stream) {
         const int code = errno;
         ::close(copy);
-        fail("list", dir.path(), code);
+        fail("list", where(), code);
     }
     ::rewinddir(stream);
-    QStringList names;
     while (true) {
         errno = 0;
         const dirent* entry = ::readdir(stream);
@@ -62,14 +64,22 @@ QStringList namesOf(const DirHandle& dir, bool visibleOnly) {
             const int code = errno;
             ::closedir(stream);
             if (code != 0)
-                fail("list", dir.path(), code);
-            return names;
+                fail("list", where(), code);
+            return;
         }
         const char* name = entry->d_name;
         if (name[0] == '.' && (visibleOnly || name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        names.append(QFile::decodeName(name));
+        each(name);
     }
+}
+
+QStringList namesOf(const DirHandle& dir, bool visibleOnly) {
+    QStringList names;
+    forEachName(
+        dir.fd(), visibleOnly, [&names](const char* name) { names.append(QFile::decodeName(name)); },
+        [&dir] { return dir.path(); });
+    return names;
 }
 
 } // namespace
@@ -304,32 +314,10 @@ void DirHandle::removeTree(const QString& name) const {
         level.inode = st.st_ino;
     };
     const auto list = [&](std::size_t depth) {
-        Level& level = levels[depth];
-        const int copy = ::fcntl(level.folder.fd(), F_DUPFD_CLOEXEC, 0);
-        if (copy < 0)
-            fail("list", pathAt(depth), errno);
-        DIR* stream = ::fdopendir(copy);
-        if (!stream) {
-            const int code = errno;
-            ::close(copy);
-            fail("list", pathAt(depth), code);
-        }
-        ::rewinddir(stream);
-        while (true) {
-            errno = 0;
-            const dirent* entry = ::readdir(stream);
-            if (!entry)
-                break;
-            const char* entryName = entry->d_name;
-            if (entryName[0] == '.' && (entryName[1] == 0 || (entryName[1] == '.' && entryName[2] == 0)))
-                continue;
-            // Names as the file system has them: one that is not valid text still goes.
-            level.entries.emplace_back(entryName);
-        }
-        const int code = errno;
-        ::closedir(stream);
-        if (code != 0)
-            fail("list", pathAt(depth), code);
+        std::vector<QByteArray>& entries = levels[depth].entries;
+        forEachName(
+            levels[depth].folder.fd(), false, [&entries](const char* entry) { entries.emplace_back(entry); },
+            [&] { return pathAt(depth); });
     };
 
     levels.emplace_back(encoded(name));

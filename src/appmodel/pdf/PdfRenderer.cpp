@@ -1,6 +1,6 @@
 #include "appmodel/pdf/PdfRenderer.h"
 
-#include "platform/BackgroundJob.h"
+#include "platform/PoolTask.h"
 #include "platform/ThreadCheck.h"
 #include "platform/WorkerPools.h"
 
