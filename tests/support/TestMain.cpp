@@ -1,6 +1,11 @@
 #include "TestEnvironment.h"
+#include "platform/WorkerPools.h"
 
 #include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+
+#include <cstdlib>
 
 #ifdef QUILLARY_TEST_GUI
 #include <QApplication>
@@ -16,5 +21,10 @@ int main(int argc, char** argv) {
     TestApplication::setOrganizationName(QStringLiteral("Quillary"));
     TestApplication::setApplicationName(QStringLiteral("Quillary"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Ends as the application does: a job still on a worker pool (a page that a closed PDF window asked for)
+    // finishes before the libraries' statics go, or the process ends without running them.
+    if (!workerPools::waitForDone(QDeadlineTimer(10000)))
+        std::_Exit(result);
+    return result;
 }
