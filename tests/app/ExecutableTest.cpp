@@ -1,3 +1,4 @@
+#include "FileWrites.h"
 #include "TranscriptFiles.h"
 #include "core/ChatPDF.h"
 #include "core/SavedRoom.h"
@@ -223,6 +224,46 @@ TEST_F(ExecutableTest, QuittingEndsTheWholeProcessWithinASecondWhateverIsOpen) {
     const QList<SavedRoom> rooms = SavedRoom::restore(defaults);
     ASSERT_EQ(rooms.size(), 1);
     EXPECT_FALSE(rooms[0].lastExportedAt);
+}
+
+// However the application ends right after a drag of the settings window, the frame the window was left at
+// reaches the settings file, in one write: the quit key, a termination signal, the last window closed.
+TEST_F(ExecutableTest, TheSettingsWindowsFrameReachesTheFileOnceHoweverTheApplicationEnds) {
+    struct Case {
+        const char* what;
+        QString end;
+        int signal; // 0: the application ends by itself
+    };
+    const Case cases[] = {
+        {"termination signal", QStringLiteral("wait"), SIGTERM},
+        {"quit key", QStringLiteral("quit-key"), 0},
+        {"last window closed", QStringLiteral("close"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(probe + QStringLiteral(".drag"));
+        QSettings(defaultsFile(), QSettings::IniFormat).remove(QStringLiteral("Settings"));
+        QProcess app;
+        start(app, QStringLiteral("settings-drag:") + c.end);
+        ASSERT_TRUE(waitFor(app, [&] { return probed().contains(QStringLiteral("settings")); }));
+        // Writes counted from here: the drag starts once the file below stands.
+        fixtures::FileWrites writes(defaultsFile());
+        QFile(probe + QStringLiteral(".drag")).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(waitFor(app, [&] { return probed().contains(QStringLiteral("settings-moved")); }));
+        if (c.signal)
+            ::kill(pid_t(app.processId()), c.signal);
+        ASSERT_TRUE(app.waitForFinished(20000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+        EXPECT_EQ(writes.take(), 1);
+        const QStringList lines = probed();
+        const qsizetype moved = lines.indexOf(QStringLiteral("settings-moved"));
+        ASSERT_LT(moved + 1, lines.size());
+        const QByteArray left = QByteArray::fromBase64(lines[moved + 1].toLatin1());
+        EXPECT_EQ(
+            QSettings(defaultsFile(), QSettings::IniFormat).value(QStringLiteral("Settings")).toByteArray(),
+            left);
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -137,10 +138,125 @@ TEST_F(SettingsWindowTest, OneWindowMadeOnFirstUseAndBroughtBack) {
     // The frame is kept under "Settings" and restored by the next window.
     window->resize(820, 700);
     QCoreApplication::processEvents();
+    window->close();
     ASSERT_TRUE(prefs.data(QStringLiteral("Settings")));
     ProductSettingsWindow next(prefs);
     next.show(QStringLiteral("Quillary"), [] { return new QWidget; });
     EXPECT_EQ(next.window()->size(), QSize(820, 700));
+}
+
+namespace {
+
+// The settings window's frame as the settings file gets it: each store of the frame is a write of the file.
+struct FrameStoreTest : SettingsWindowTest {
+    int stores = 0;
+    QMetaObject::Connection counting =
+        QObject::connect(&prefs, &Preferences::changed, [this](const QString& key) {
+            if (key == ProductSettingsWindow::frameKey)
+                ++stores;
+        });
+    ~FrameStoreTest() override { QObject::disconnect(counting); }
+
+    static QMainWindow* show(ProductSettingsWindow& holder) {
+        holder.show(QStringLiteral("Quillary"), [] { return new QWidget; });
+        QCoreApplication::processEvents();
+        return holder.window();
+    }
+
+    // A drag with the mouse, and a resize at its end: an event for each step. The window gets them at once
+    // and no timer can fire in between, however slow the machine.
+    static void drag(QWidget* window) {
+        const QPoint start = window->pos();
+        for (int step = 1; step <= 40; ++step)
+            window->move(start + QPoint(step * 3, step * 2));
+        for (int step = 1; step <= 5; ++step)
+            window->resize(window->size() + QSize(4, 2));
+    }
+
+    // Longer than the window takes to settle.
+    static void leaveAlone() { QTest::qWait(ProductSettingsWindow::frameQuietMilliseconds * 2); }
+
+    QByteArray stored() const { return prefs.data(ProductSettingsWindow::frameKey).value_or(QByteArray()); }
+};
+
+} // namespace
+
+TEST_F(FrameStoreTest, StoredOnceTheWindowSettlesAndOnlyWhenItMoved) {
+    ProductSettingsWindow holder(prefs);
+    QMainWindow* window = show(holder);
+    leaveAlone();
+    EXPECT_EQ(stores, 0);
+
+    drag(window);
+    EXPECT_EQ(stores, 0);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return stores > 0; }, ProductSettingsWindow::frameQuietMilliseconds * 10));
+    leaveAlone();
+    EXPECT_EQ(stores, 1);
+    EXPECT_EQ(stored(), window->saveGeometry());
+
+    // Hidden, shown and hidden again without a move: nothing new.
+    window->close();
+    show(holder);
+    leaveAlone();
+    window->close();
+    EXPECT_EQ(stores, 1);
+}
+
+TEST_F(FrameStoreTest, StillSettlingIsStoredOnceWhenTheWindowCloses) {
+    QRect left;
+    {
+        ProductSettingsWindow holder(prefs);
+        QMainWindow* window = show(holder);
+        drag(window);
+        left = window->geometry();
+        window->close();
+        EXPECT_EQ(stores, 1);
+        EXPECT_EQ(stored(), window->saveGeometry());
+        leaveAlone();
+        EXPECT_EQ(stores, 1);
+    }
+    EXPECT_EQ(stores, 1);
+    // The next window comes where this one was left.
+    ProductSettingsWindow next(prefs);
+    EXPECT_EQ(show(next)->geometry(), left);
+}
+
+// However the application ends, a frame still settling reaches the file once, before the preferences go.
+TEST_F(FrameStoreTest, StillSettlingIsStoredOnceWhenTheApplicationEnds) {
+    struct Case {
+        const char* what;
+        std::function<void(ProductSettingsWindow&)> end;
+        int storesBeforeTheHolderGoes;
+    };
+    const Case cases[] = {
+        // The quit command and the termination signals end the event loop: stored as it ends, while every
+        // window still stands.
+        {"event loop ends",
+         [](ProductSettingsWindow& holder) {
+             QTimer::singleShot(0, [&] {
+                 drag(holder.window());
+                 QCoreApplication::exit(0);
+             });
+             QApplication::exec();
+         },
+         1},
+        {"holder goes", [](ProductSettingsWindow& holder) { drag(holder.window()); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prefs.remove(ProductSettingsWindow::frameKey);
+        stores = 0;
+        auto holder = std::make_unique<ProductSettingsWindow>(prefs);
+        show(*holder);
+        c.end(*holder);
+        EXPECT_EQ(stores, c.storesBeforeTheHolderGoes);
+        const QRect left = holder->window()->geometry();
+        holder.reset();
+        EXPECT_EQ(stores, 1);
+        ProductSettingsWindow next(prefs);
+        EXPECT_EQ(show(next)->geometry(), left);
+    }
 }
 
 TEST_F(SettingsWindowTest, SidebarListsGroupsAndFollowsTheSearch) {

@@ -3,6 +3,7 @@
 #include "appmodel/actions/RoomActions.h"
 #include "appmodel/archive/TranscriptOpener.h"
 #include "appmodel/window/RoomBoardModel.h"
+#include "kit/settings/ProductSettingsWindow.h"
 #include "pdf/ChatPDFSheet.h"
 #include "pdf/ChatPDFWindow.h"
 #include "platform/sim/DemoPermission.h"
@@ -14,6 +15,8 @@
 
 #include <QAction>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMainWindow>
 #include <QTimer>
 
 #include <memory>
@@ -28,14 +31,39 @@ void note(const QString& probe, const QString& line) {
         file.write(line.toUtf8() + '\n');
 }
 
-// Runs `step` on each turn of a 50 ms timer until it answers true.
-void until(QObject* context, std::function<bool()> step) {
+// Runs `step` on each turn of a timer until it answers true.
+void until(QObject* context, std::function<bool()> step, int intervalMilliseconds = 50) {
     auto* timer = new QTimer(context);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, step = std::move(step)] {
         if (step())
             timer->deleteLater();
     });
-    timer->start(50);
+    timer->start(intervalMilliseconds);
+}
+
+// Drags the settings window as a hand does, a move every 10 ms, then ends as `end` says.
+void dragSettings(QuillaryApp& app, const QString& probe, const QString& end) {
+    QMainWindow* window = app.settingsWindow().window();
+    const QPoint start = window->pos();
+    until(
+        &app,
+        [&app, probe, end, window, start, step = 0]() mutable {
+            if (++step <= 40) {
+                window->move(start + QPoint(step * 4, step * 3));
+                return false;
+            }
+            note(probe, QStringLiteral("settings-moved"));
+            note(probe, QString::fromLatin1(window->saveGeometry().toBase64()));
+            if (end == QLatin1String("quit-key")) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+                QCoreApplication::sendEvent(window, &press);
+            } else if (end == QLatin1String("close")) {
+                app.mainWindow()->close();
+                window->close();
+            }
+            return true;
+        },
+        10);
 }
 
 void open(QuillaryApp& app, sim::DemoPermission& permission, const QString& what, const QString& probe) {
@@ -66,6 +94,16 @@ void open(QuillaryApp& app, sim::DemoPermission& permission, const QString& what
                 actions->run(room.id, actions->exportAction());
                 note(probe, QStringLiteral("saving"));
             }
+    } else if (what.startsWith(QLatin1String("settings-drag:"))) {
+        app.showSettings();
+        note(probe, QStringLiteral("settings"));
+        const QString go = probe + QStringLiteral(".drag");
+        until(&app, [&app, probe, go, argument] {
+            if (!QFile::exists(go))
+                return false;
+            dragSettings(app, probe, argument);
+            return true;
+        });
     } else if (what == QLatin1String("quit-command")) {
         app.showSettings();
         note(probe, what);

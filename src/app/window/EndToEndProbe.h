@@ -16,6 +16,10 @@ class DemoPermission;
 //   "export:<transcript>"  the PDF sheet of a transcript, its export started ("exporting")
 //   "save:<room>"          "TXT 저장" of the registered room of that name ("saving")
 //   "quit-command"         the settings window, then the menu's quit item ("quit-command")
+//   "settings-drag:<end>"  the settings window ("settings"); once the file "<probe>.drag" stands, a drag of
+//                          it in 40 moves ("settings-moved", then the frame it was left at as base64), then
+//                          <end>: "wait" (for the test's signal), "quit-key" (Ctrl+Q pressed in the window)
+//                          or "close" (the main window closed, then the settings window)
 namespace endToEndProbe {
 void install(QuillaryApp& app, sim::DemoPermission& permission);
 }

@@ -4,35 +4,62 @@
 #include "platform/Preferences.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QScreen>
+#include <QTimer>
 
-namespace {
-
-// Saves the window's frame after every move and resize.
-class FrameKeeper : public QObject {
+// Stores a window's frame once it has settled, when the window hides and when the application quits, and
+// only when it differs from the stored one.
+class ProductSettingsWindow::FrameKeeper : public QObject {
 public:
-    FrameKeeper(QMainWindow* window, Preferences& preferences) : QObject(window), preferences(preferences) {
+    FrameKeeper(QWidget* window, Preferences& preferences, QObject* parent)
+        : QObject(parent), window(window), preferences(preferences) {
+        quiet.setSingleShot(true);
+        quiet.setInterval(frameQuietMilliseconds);
+        connect(&quiet, &QTimer::timeout, this, &FrameKeeper::store);
+        if (QCoreApplication::instance())
+            connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &FrameKeeper::store);
         window->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* window = static_cast<QWidget*>(watched);
-        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && window->isVisible())
-            preferences.setValue(ProductSettingsWindow::frameKey, window->saveGeometry());
+        if (watched != window)
+            return false;
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && window->isVisible()) {
+            moved = true;
+            quiet.start();
+        } else if (event->type() == QEvent::Hide) {
+            store();
+        }
         return false;
     }
 
-private:
-    Preferences& preferences;
-};
+    void store() {
+        quiet.stop();
+        if (!moved || !window)
+            return;
+        moved = false;
+        const QByteArray frame = window->saveGeometry();
+        if (preferences.data(frameKey) != frame)
+            preferences.setValue(frameKey, frame);
+    }
 
-} // namespace
+private:
+    QPointer<QWidget> window;
+    Preferences& preferences;
+    QTimer quiet;
+    bool moved = false;
+};
 
 ProductSettingsWindow::ProductSettingsWindow(Preferences& preferences, QObject* parent)
     : QObject(parent), preferences(preferences) {}
 
 ProductSettingsWindow::~ProductSettingsWindow() {
+    // Before the window goes, while the preferences are still there: the application's end deletes the
+    // holder after its event loop, and a frame still settling is stored here at the latest.
+    if (keeper)
+        keeper->store();
     delete host.data();
 }
 
@@ -63,6 +90,6 @@ QMainWindow* ProductSettingsWindow::makeWindow(const QString& title, QWidget* co
     const auto saved = preferences.data(frameKey);
     if (saved && !saved->isEmpty())
         window->restoreGeometry(*saved);
-    new FrameKeeper(window, preferences);
+    keeper = new FrameKeeper(window, preferences, this);
     return window;
 }

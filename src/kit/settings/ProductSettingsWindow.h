@@ -18,6 +18,10 @@ public:
     static inline const QString titleSuffix = QStringLiteral(" 설정");
     // The window's frame is kept in the user defaults under this key.
     static inline const QString frameKey = QStringLiteral("Settings");
+    // A drag or a resize sends an event at every step, and each store writes the whole settings file: the
+    // frame is stored once the window has been left alone this long (longer than a hand pauses within one
+    // drag), when it hides and when the application quits.
+    static constexpr int frameQuietMilliseconds = 500;
 
     explicit ProductSettingsWindow(Preferences& preferences, QObject* parent = nullptr);
     ~ProductSettingsWindow() override;
@@ -29,8 +33,11 @@ public:
     QMainWindow* window() const { return host; }
 
 private:
+    class FrameKeeper;
+
     QMainWindow* makeWindow(const QString& title, QWidget* content);
 
     Preferences& preferences;
     QPointer<QMainWindow> host;
+    FrameKeeper* keeper = nullptr;
 };
