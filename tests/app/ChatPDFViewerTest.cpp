@@ -298,6 +298,60 @@ TEST(ChatPDFViewerPagesTest, RendersOnlyPagesInViewAndDropsRendersThatScrolledAw
     EXPECT_TRUE(viewer.visiblePages().contains(399));
 }
 
+// Home and End, alone or with Ctrl, pressed in the window from the middle of a long PDF: the view goes to
+// the first page's top or the last page's bottom at once, from the page sizes read at the load, and draws
+// only the pages it shows there, none of the thousands on the way.
+TEST(ChatPDFViewerPagesTest, HomeAndEndGoToTheFirstPagesTopAndTheLastPagesBottom) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.pdf"));
+    constexpr int count = 3000;
+    ASSERT_TRUE(fixtures::writeNumberedPdf(path, count));
+    PdfWindowRegistry registry;
+    ChatPDFWindow* window = registry.open(path);
+    ChatPDFViewer* viewer = window->viewer();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->pages().isLoaded(); }, 20000));
+    ASSERT_EQ(viewer->pages().pageCount(), count);
+    ASSERT_EQ(QApplication::focusWidget(), viewer) << "the keys go to the view";
+
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int page; // the page whose edge must be in view
+    };
+    const Case cases[] = {
+        {"End", Qt::Key_End, Qt::NoModifier, count - 1},
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, count - 1},
+        {"Home", Qt::Key_Home, Qt::NoModifier, 0},
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, 0},
+    };
+    QScrollBar* bar = viewer->verticalScrollBar();
+    QWidget* viewport = viewer->viewport();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bar->setValue(bar->maximum() / 2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->pages().rendersPending() == 0; }));
+        const int started = viewer->pages().rendersStarted();
+
+        QTest::keyClick(window->windowHandle(), c.key, c.modifiers);
+        const QRect page = viewer->pageRect(c.page);
+        if (c.page == 0) {
+            EXPECT_EQ(bar->value(), bar->minimum());
+            EXPECT_EQ(viewer->visiblePages().value(0), 0);
+            EXPECT_GE(page.top(), 0);
+            EXPECT_LT(page.top(), 24) << "only the margin above the first page";
+        } else {
+            EXPECT_EQ(bar->value(), bar->maximum());
+            EXPECT_EQ(viewer->visiblePages().value(viewer->visiblePages().size() - 1), c.page);
+            EXPECT_LT(page.bottom(), viewport->height());
+            EXPECT_GT(page.bottom(), viewport->height() - 24) << "only the margin below the last page";
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !viewer->pages().image(c.page).isNull(); }));
+        EXPECT_LE(viewer->pages().rendersStarted() - started, int(viewer->visiblePages().size()));
+    }
+}
+
 TEST(ChatPDFViewerPagesTest, AFileThatIsNoPdfLeavesTheViewEmpty) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("broken.pdf"));

@@ -6,6 +6,7 @@
 #include "kit/controls/WindowPlacement.h"
 
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
@@ -157,6 +158,21 @@ void ChatPDFViewer::resizeEvent(QResizeEvent* event) {
 void ChatPDFViewer::scrollContentsBy(int, int) {
     requestVisible();
     viewport()->update();
+}
+
+void ChatPDFViewer::keyPressEvent(QKeyEvent* event) {
+    // Home and End, with Ctrl or without, go to the first page's top and the last page's bottom. The layout
+    // holds every page's place from the load, so the end of a long document is one step away, drawn or not.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool toEnd = event->key() == Qt::Key_End;
+    if ((toEnd || event->key() == Qt::Key_Home) &&
+        (modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier)) {
+        verticalScrollBar()->triggerAction(toEnd ? QAbstractSlider::SliderToMaximum
+                                                 : QAbstractSlider::SliderToMinimum);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 std::optional<PdfLink> ChatPDFViewer::linkAt(const QPoint& point) {

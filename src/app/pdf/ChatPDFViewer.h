@@ -12,7 +12,8 @@ class Desktop;
 
 // Shows one chat PDF scaled to the view's width and takes over its link clicks: a relative "파일/…" link
 // opens the attachment beside the PDF, a link to another page scrolls there, and web and mail links go to the
-// desktop. Pages are drawn from a PdfRenderer as they come into view.
+// desktop. Pages are drawn from a PdfRenderer as they come into view. Page Up and Page Down go a page, Home
+// and End to the document's ends.
 class ChatPDFViewer : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -48,6 +49,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
