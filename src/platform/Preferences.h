@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,7 +22,9 @@
 // to write: its lock file "<file>.lock" (QLockFile waits for ever on a pipe, a folder or a device there,
 // and for as long as a live process holds it) and the settings file itself. When a write would wait, the
 // object stops writing for the rest of the run: it goes on from what it holds in a scratch file as above,
-// and `stored()` turns to `writeRefused`.
+// and `stored()` turns to `writeRefused`. A write that is made but does not reach the file (a file where
+// the settings folder should be, a folder or file the user cannot write, a full disk) stops the writing
+// the same way, with the change it carried kept, and `stored()` turns to `writeFailed`.
 class Preferences : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +44,7 @@ public:
         tooLarge,     // not read: larger than `maxFileBytes`
         unreadable,   // not read: it could not be opened or read
         writeRefused, // read, but a write during the run would have waited: no change since is written
+        writeFailed,  // read, but a write during the run did not reach the file: no change since is written
     };
 
     // The application's own defaults: "Quillary/Quillary.conf" in the user's configuration folder.
@@ -52,12 +56,13 @@ public:
     static QString standardFile();
 
     // Anything but `read`: nothing the object is given is written to `fileName()`. Only `read` changes,
-    // to `writeRefused`, and `storedChanged` says so.
+    // to `writeRefused` or `writeFailed`, and `storedChanged` says so.
     Stored stored() const { return found; }
     // The settings file the object stands for, whether or not it was read.
     QString fileName() const { return file; }
-    // The entry that stopped the settings from being read or written: the settings file, or the lock file
-    // or its helper when a write was refused. Empty while `stored()` is `read`.
+    // The entry that stopped the settings from being read or written: the settings file, the lock file or
+    // its helper when a write was refused, or the entry up the file's path that kept a write from reaching
+    // it. Empty while `stored()` is `read`.
     QString refusedPath() const { return refused; }
 
     // What the object holds, to look at; changes go through the functions below.
@@ -78,13 +83,18 @@ public:
 
 signals:
     void changed(const QString& key);
-    // `stored()` turned to `writeRefused`.
+    // `stored()` turned to `writeRefused` or `writeFailed`.
     void storedChanged();
 
 private:
     // Looks before a write to the settings file; a write that would wait stops the writing for the run.
     void admitWrite();
-    void writeThrough();
+    // Makes `change`, whose value takes at most `changeBytes` in the file, and writes it at once; a write
+    // that fails, or that the file system has no room for, stops the writing for the run. No bytes (below
+    // 0): nothing new to write, and no room looked for.
+    void write(const std::function<void(QSettings&)>& change, qint64 changeBytes);
+    // Goes on from the scratch file with what the object holds.
+    void keepForTheRun();
 
     QString file;
     Stored found = Stored::read;

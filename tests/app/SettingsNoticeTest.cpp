@@ -2,8 +2,8 @@
 // file that was not read (it is left as it is), or a write that would have waited on the file's lock.
 
 #include "AppScene.h"
-#include "kit/look/ArchiveButtonStyle.h"
 #include "Watchdog.h"
+#include "kit/look/ArchiveButtonStyle.h"
 
 #include "rooms/RoomBoard.h"
 #include "window/BoardSheetHost.h"
@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -126,8 +127,9 @@ TEST(SettingsNoticeTest, ASettingsFileThatWasNotReadIsToldOnceAndLeftAsItIs) {
 TEST(SettingsNoticeTest, ALockThatWouldMakeAWriteWaitIsToldOnceAndTheStartGoesOn) {
     AppScene scene;
     const QString id = QStringLiteral("11111111-2222-3333-4444-555555555555");
-    const QJsonArray stored{QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), QStringLiteral("가족")}},
-                            QJsonObject{{QStringLiteral("id"), 5}, {QStringLiteral("name"), QStringLiteral("친구들")}}};
+    const QJsonArray stored{
+        QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), QStringLiteral("가족")}},
+        QJsonObject{{QStringLiteral("id"), 5}, {QStringLiteral("name"), QStringLiteral("친구들")}}};
     scene.prefs.setValue(SavedRoom::recordsKey, QJsonDocument(stored).toJson(QJsonDocument::Compact));
     scene.prefs.setValue(QuillaryApp::ownNameKey, QStringLiteral("나"));
     const QString file = scene.prefs.fileName();
@@ -173,4 +175,56 @@ TEST(SettingsNoticeTest, ALockThatWouldMakeAWriteWaitIsToldOnceAndTheStartGoesOn
     struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(lock).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A regular file where the settings folder should be fails every write without a look finding anything in
+// the way: the first-run name does not reach the file. That is told over the board the name brings, once,
+// with the file in the way; the run goes on named, and the next start claims nothing it did not store.
+TEST(SettingsNoticeTest, AWriteThatDoesNotReachTheFileIsToldOnceWithTheEntryInTheWay) {
+    AppScene scene;
+    const QString folder = scene.dir.filePath(QStringLiteral("Quillary"));
+    const QString file = folder + QStringLiteral("/Quillary.conf");
+    {
+        QFile f(folder);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("notes\n");
+    }
+    const Entry before = Entry::of(folder);
+    {
+        Preferences unwritable(file);
+        scene.settings = &unwritable;
+        scene.start();
+        ASSERT_NE(scene.app->setup(), nullptr);
+        EXPECT_EQ(notice(scene), nullptr);
+
+        QLineEdit* field = scene.app->setup()->nameField();
+        typeText(field, QStringLiteral("김민수"));
+        QTest::keyClick(field, Qt::Key_Return);
+        AppScene::settle();
+        ASSERT_NE(scene.app->board(), nullptr);
+        EXPECT_EQ(unwritable.string(QuillaryApp::ownNameKey), QStringLiteral("김민수"));
+        ProductAlert* box = notice(scene);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->parentWidget(), scene.app->mainWindow());
+        EXPECT_EQ(box->title(), SettingsNotice::unwrittenTitle);
+        EXPECT_EQ(box->message(), SettingsNotice::unwritableDetail + QStringLiteral("\n\n") + folder);
+        QTest::mouseClick(box->button(), Qt::LeftButton);
+        AppScene::settle();
+        EXPECT_EQ(notice(scene), nullptr);
+
+        useTheApplication(scene);
+        EXPECT_EQ(notice(scene), nullptr);
+        EXPECT_EQ(unwritable.string(QuillaryApp::appearanceKey), QStringLiteral("dark"));
+        scene.app.reset();
+    }
+    EXPECT_EQ(Entry::of(folder), before);
+
+    Preferences next(file);
+    scene.settings = &next;
+    scene.start();
+    EXPECT_NE(scene.app->setup(), nullptr);
+    EXPECT_EQ(scene.app->board(), nullptr);
+    EXPECT_EQ(notice(scene), nullptr);
+    scene.app.reset();
 }

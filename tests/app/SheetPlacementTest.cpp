@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -206,9 +207,10 @@ TEST(LeftOutNoticePlacementTest, TheNoticeOpensCentredOverTheWindowOnceItHasItsP
 TEST(StartNoticePlacementTest, NoticesRaisedAsTheWindowComesUpStandCentredOverIt) {
     QuillaryApp::setUpApplication();
     AppScene scene;
-    const QJsonArray stored{QJsonObject{{QStringLiteral("id"), QStringLiteral("11111111-2222-3333-4444-555555555555")},
-                                        {QStringLiteral("name"), QStringLiteral("가족")}},
-                            5};
+    const QJsonArray stored{
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("11111111-2222-3333-4444-555555555555")},
+                    {QStringLiteral("name"), QStringLiteral("가족")}},
+        5};
     scene.prefs.setValue(SavedRoom::recordsKey, QJsonDocument(stored).toJson(QJsonDocument::Compact));
     scene.prefs.setValue(QuillaryApp::ownNameKey, QStringLiteral("김민수"));
     const QString lock = scene.prefs.fileName() + QStringLiteral(".lock");
@@ -226,9 +228,47 @@ TEST(StartNoticePlacementTest, NoticesRaisedAsTheWindowComesUpStandCentredOverIt
         EXPECT_EQ(notice->windowHandle()->transientParent(), window->windowHandle());
         EXPECT_EQ(notice->windowModality(), Qt::WindowModal);
         const QPoint offset = notice->geometry().center() - window->geometry().center();
-        EXPECT_LE(std::abs(offset.x()), 4) << text(notice->geometry()) << " over " << text(window->geometry());
-        EXPECT_LE(std::abs(offset.y()), 4) << text(notice->geometry()) << " over " << text(window->geometry());
+        EXPECT_LE(std::abs(offset.x()), 4)
+            << text(notice->geometry()) << " over " << text(window->geometry());
+        EXPECT_LE(std::abs(offset.y()), 4)
+            << text(notice->geometry()) << " over " << text(window->geometry());
     }
+    scene.app.reset();
+}
+
+// A name the first-run setup cannot store raises the settings notice as the board takes the setup's place:
+// it stands over the board, centred, and takes the keys.
+TEST(StartNoticePlacementTest, ANoticeRaisedByTheSetupsNameStandsCentredOverTheBoard) {
+    QuillaryApp::setUpApplication();
+    AppScene scene;
+    const QString folder = scene.dir.filePath(QStringLiteral("Quillary"));
+    {
+        QFile inTheWay(folder);
+        ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+    }
+    Preferences unwritable(folder + QStringLiteral("/Quillary.conf"));
+    scene.settings = &unwritable;
+    scene.start();
+    QWidget* window = scene.app->mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    waitUntilFramed(window);
+    ASSERT_NE(scene.app->setup(), nullptr);
+    QLineEdit* field = scene.app->setup()->nameField();
+    typeText(field, QStringLiteral("김민수"));
+    QTest::keyClick(field, Qt::Key_Return);
+    const auto unstored = [&] { return scene.app->settingsNotice().notice(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unstored() != nullptr; }, 5000));
+    ProductAlert* notice = unstored();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(notice));
+    AppScene::settle();
+    EXPECT_NE(scene.app->board(), nullptr);
+    ASSERT_NE(notice->windowHandle(), nullptr);
+    EXPECT_EQ(notice->windowHandle()->transientParent(), window->windowHandle());
+    EXPECT_EQ(notice->windowModality(), Qt::WindowModal);
+    const QPoint offset = notice->geometry().center() - window->geometry().center();
+    EXPECT_LE(std::abs(offset.x()), 4) << text(notice->geometry()) << " over " << text(window->geometry());
+    EXPECT_LE(std::abs(offset.y()), 4) << text(notice->geometry()) << " over " << text(window->geometry());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(notice));
     scene.app.reset();
 }
 

@@ -2,10 +2,13 @@
 
 #include "StoredShapes.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -17,6 +20,7 @@
 #include <memory>
 #include <thread>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -170,7 +174,8 @@ TEST(PreferencesTest, ALockThatWouldMakeAWriteWaitStopsStoringAndSaysSoOnce) {
                     QSysInfo::machineHostName().toUtf8() + "\n");
             f.flush();
             // An hour old too, so that it is stale whatever host name QLockFile compares.
-            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                      QFileDevice::FileModificationTime));
         };
         QLockFile held(lock);
         switch (c.lock) {
@@ -243,5 +248,240 @@ TEST(PreferencesTest, ALockThatWouldMakeAWriteWaitStopsStoringAndSaysSoOnce) {
         }
         if (held.isLocked())
             held.unlock();
+    }
+}
+
+namespace {
+
+// Every entry under `dir` as the file system has it, a line each: kind and inode, and for all but folders
+// size, time, bytes (by their hash) or link target, so that a rewrite, a new file or one gone shows. (A
+// folder's time moves with the lock a write takes and lets go.)
+std::string entriesUnder(const QString& dir) {
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        QString line = QStringLiteral("%1 %2 %3").arg(path).arg(st.st_mode).arg(st.st_ino);
+        if (!S_ISDIR(st.st_mode))
+            line +=
+                QStringLiteral(" %1 %2.%3").arg(st.st_size).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+        if (S_ISREG(st.st_mode))
+            line += QLatin1Char(' ') +
+                    QString::fromLatin1(
+                        QCryptographicHash::hash(bytesOf(path), QCryptographicHash::Sha1).toHex());
+        if (S_ISLNK(st.st_mode))
+            line += QLatin1Char(' ') + QFile::symLinkTarget(path);
+        out << line;
+    }
+    out.sort();
+    return out.join(QLatin1Char('\n')).toStdString();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A settings file whose writes fail: where it stands under the case's folder, whether an earlier run
+// stored settings there, and what is done to its path (before the object reads it, or during the run),
+// answering the entry that stands in the way.
+struct Unwritable {
+    const char* what;
+    QString file;
+    bool stored = false;
+    std::function<QString(const QString& dir)> spoil;
+    bool duringTheRun = false;
+    // The change whose write fails first.
+    QString firstChange = QStringLiteral("dark");
+};
+
+const QString ownName = QStringLiteral("chatPDFMyName");
+
+// Every write that does not reach the file ends as a refused lock does: told once at the first, the run's
+// values (the one that failed included) kept for the run and in step between the run's objects, and
+// nothing under the folder touched.
+void expectStopsStoring(const Unwritable& c, const QString& dir) {
+    SCOPED_TRACE(c.what);
+    const QString file = QDir(dir).filePath(c.file);
+    if (c.stored) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        Preferences earlier(file);
+        earlier.setValue(ownName, QStringLiteral("김민수"));
+        earlier.setValue(QStringLiteral("productInterfaceSizePercent"), 110);
+        ASSERT_TRUE(earlier.sync());
+    }
+    QString blocker;
+    if (!c.duringTheRun)
+        blocker = c.spoil(dir);
+    Preferences prefs(file);
+    ASSERT_EQ(prefs.stored(), Preferences::Stored::read);
+    if (c.duringTheRun)
+        blocker = c.spoil(dir);
+    ASSERT_FALSE(blocker.isEmpty());
+    const std::string before = entriesUnder(dir);
+
+    int told = 0;
+    std::optional<QString> keptWhenTold;
+    QObject::connect(&prefs, &Preferences::storedChanged, [&] {
+        ++told;
+        EXPECT_EQ(prefs.stored(), Preferences::Stored::writeFailed);
+        keptWhenTold = prefs.string(QStringLiteral("appearanceMode"));
+    });
+    prefs.setValue(QStringLiteral("appearanceMode"), c.firstChange);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(keptWhenTold, c.firstChange);
+    EXPECT_EQ(prefs.stored(), Preferences::Stored::writeFailed);
+    EXPECT_EQ(prefs.refusedPath(), blocker);
+    EXPECT_EQ(prefs.fileName(), file);
+
+    prefs.setValue(QStringLiteral("chatExportFolder"), QStringLiteral("/x"));
+    prefs.remove(QStringLiteral("productInterfaceSizePercent"));
+    EXPECT_FALSE(prefs.sync());
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(prefs.string(QStringLiteral("appearanceMode")), c.firstChange);
+    EXPECT_EQ(prefs.string(QStringLiteral("chatExportFolder")), QStringLiteral("/x"));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("productInterfaceSizePercent")));
+    if (c.stored)
+        EXPECT_EQ(prefs.string(ownName), QStringLiteral("김민수"));
+
+    // Another object of the run on the same file stops at the latest at its own first write and goes on
+    // from what the first one kept, its own change included; the first one sees that change too.
+    Preferences other(file);
+    other.setValue(QStringLiteral("chatPDFMyName"), c.firstChange);
+    EXPECT_NE(other.stored(), Preferences::Stored::read);
+    EXPECT_EQ(other.string(QStringLiteral("appearanceMode")), c.firstChange);
+    EXPECT_EQ(other.string(QStringLiteral("chatPDFMyName")), c.firstChange);
+    EXPECT_EQ(prefs.string(QStringLiteral("chatPDFMyName")), c.firstChange);
+
+    EXPECT_EQ(entriesUnder(dir), before);
+}
+
+// Gives the user back every entry under `dir`, so that the folder can go.
+void makeWritable(const QString& dir) {
+    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!QFileInfo(path).isSymLink())
+            ::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0700 : 0600);
+    }
+}
+
+} // namespace
+
+// QSettings says nothing when a write fails. It writes by a lock and a new file in the file's folder, made
+// after the folders down to it: an entry up the path that is no folder fails every write, root's too.
+TEST(PreferencesTest, AWriteThatDoesNotReachTheFileStopsStoringAndSaysSoOnce) {
+    const QString file = QStringLiteral("Quillary/Quillary.conf");
+    const Unwritable cases[] = {
+        {"a regular file where the settings folder should be", file, false,
+         [](const QString& dir) {
+             const QString in = QDir(dir).filePath(QStringLiteral("Quillary"));
+             return writeFile(in, "notes\n") ? in : QString();
+         }},
+        {"a regular file further up the path", QStringLiteral("config/Quillary/Quillary.conf"), false,
+         [](const QString& dir) {
+             const QString in = QDir(dir).filePath(QStringLiteral("config"));
+             return writeFile(in, "notes\n") ? in : QString();
+         }},
+        {"a link to nowhere where the settings folder should be", file, false,
+         [](const QString& dir) {
+             const QString in = QDir(dir).filePath(QStringLiteral("Quillary"));
+             return QFile::link(QDir(dir).filePath(QStringLiteral("gone")), in) ? in : QString();
+         }},
+        {"the folder of the settings read moved away and a file put in its place", file, true,
+         [](const QString& dir) {
+             const QString in = QDir(dir).filePath(QStringLiteral("Quillary"));
+             return QDir(dir).rename(QStringLiteral("Quillary"), QStringLiteral("moved")) &&
+                            writeFile(in, "notes\n")
+                        ? in
+                        : QString();
+         },
+         true},
+    };
+    for (const Unwritable& c : cases) {
+        QTemporaryDir dir;
+        expectStopsStoring(c, dir.path());
+    }
+}
+
+// A full disk fails the write of the lock or of the new copy of the file. QSettings takes a copy it could
+// not write whole for one written and puts it in the file's place: a write needs room for the whole copy
+// first. Either way the file of the earlier run stays whole.
+TEST(PreferencesTest, AFullDiskStopsStoringAndLeavesTheFileAsItWas) {
+    struct Case {
+        const char* what;
+        int pagesLeft;
+        QString change;
+    };
+    const Case cases[] = {
+        {"no room at all", 0, QStringLiteral("dark")},
+        {"room for the lock only", 1, QStringLiteral("dark")},
+        {"room for a change, not for one this large", 24, QString(256 * 1024, QLatin1Char('x'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString disk = dir.filePath(QStringLiteral("disk"));
+        ASSERT_TRUE(QDir().mkpath(disk));
+        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=1m") != 0)
+            GTEST_SKIP() << "no small file system can be mounted here";
+        struct Unmount {
+            QByteArray at;
+            ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+        } unmount{QFile::encodeName(disk)};
+        Unwritable full{"a full disk",
+                        QStringLiteral("Quillary/Quillary.conf"),
+                        true,
+                        [&](const QString& at) {
+                            QFile filler(QDir(at).filePath(QStringLiteral("filler")));
+                            if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                                return QString();
+                            const QByteArray page(4096, 'x');
+                            while (filler.write(page) > 0) {
+                            }
+                            if (!filler.resize(filler.size() - c.pagesLeft * page.size()))
+                                return QString();
+                            return QDir(at).filePath(QStringLiteral("Quillary/Quillary.conf"));
+                        },
+                        true,
+                        c.change};
+        expectStopsStoring(full, disk);
+    }
+}
+
+// Permissions refuse no write of root's: these cases run for an ordinary user only.
+TEST(PreferencesTest, AFolderOrFileTheUserCannotWriteStopsStoringAndSaysSoOnce) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes whatever the permissions say";
+    const auto readOnly = [](const QString& path, mode_t mode) {
+        return ::chmod(QFile::encodeName(path).constData(), mode) == 0 ? path : QString();
+    };
+    const Unwritable cases[] = {
+        {"a settings folder the user cannot write", QStringLiteral("Quillary/Quillary.conf"), true,
+         [&](const QString& dir) { return readOnly(QDir(dir).filePath(QStringLiteral("Quillary")), 0500); }},
+        {"a settings file the user cannot write", QStringLiteral("Quillary/Quillary.conf"), true,
+         [&](const QString& dir) {
+             return readOnly(QDir(dir).filePath(QStringLiteral("Quillary/Quillary.conf")), 0400);
+         }},
+        {"a configuration folder the user cannot write, the settings folder not made yet",
+         QStringLiteral("config/Quillary/Quillary.conf"), false,
+         [&](const QString& dir) {
+             const QString config = QDir(dir).filePath(QStringLiteral("config"));
+             return QDir().mkpath(config) ? readOnly(config, 0500) : QString();
+         }},
+        {"a settings folder the user cannot enter", QStringLiteral("Quillary/Quillary.conf"), true,
+         [&](const QString& dir) { return readOnly(QDir(dir).filePath(QStringLiteral("Quillary")), 0600); },
+         true},
+    };
+    for (const Unwritable& c : cases) {
+        QTemporaryDir dir;
+        expectStopsStoring(c, dir.path());
+        makeWritable(dir.path());
     }
 }

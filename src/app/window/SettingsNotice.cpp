@@ -28,9 +28,10 @@ void SettingsNotice::tell() {
         return;
     }
     told = true;
-    const bool unread = stored != Stored::writeRefused;
+    const bool unread = stored != Stored::writeRefused && stored != Stored::writeFailed;
     QString detail = stored == Stored::tooLarge                ? tooLargeDetail
                      : unread                                  ? unreadDetail
+                     : stored == Stored::writeFailed           ? unwritableDetail
                      : prefs.refusedPath() == prefs.fileName() ? fileDetail
                                                                : lockDetail;
     box = new ProductAlert(unread ? unreadTitle : unwrittenTitle, button, window);

@@ -10,8 +10,9 @@ class Preferences;
 class QWidget;
 
 // Says once over the main window that this run's settings are not stored: the settings file was not read
-// (it was left as it is, and the run started on the defaults), or a write would have waited on the file and
-// nothing more is written. Told once the window is up, or when writing stops later in the run.
+// (it was left as it is, and the run started on the defaults), or a write would have waited on the file or
+// did not reach it, and nothing more is written. Told once the window is up, or when writing stops later in
+// the run.
 // The main window owns it.
 class SettingsNotice : public QObject {
     Q_OBJECT
@@ -21,8 +22,8 @@ public:
         "설정 파일이 너무 커서 읽지 않고 기본 설정으로 시작했어요. 파일은 그대로 두었고, 이번에 바꾼 설정은 "
         "종료하면 사라져요.");
     inline static const QString unreadDetail = QStringLiteral(
-        "설정 파일을 열 수 없어서 기본 설정으로 시작했어요. 파일은 그대로 두었고, 이번에 바꾼 설정은 종료하면 "
-        "사라져요.");
+        "설정 파일을 열 수 없어서 기본 설정으로 시작했어요. 파일은 그대로 두었고, 이번에 바꾼 설정은 "
+        "종료하면 사라져요.");
     inline static const QString unwrittenTitle = QStringLiteral("설정을 저장할 수 없어요");
     inline static const QString lockDetail = QStringLiteral(
         "설정 파일의 잠금 파일이 일반 파일이 아니거나 다른 프로그램이 놓지 않아요. 지금부터 바꾼 설정은 "
@@ -30,6 +31,8 @@ public:
     inline static const QString fileDetail = QStringLiteral(
         "설정 파일이 일반 파일이 아니거나 너무 커졌어요. 지금부터 바꾼 설정은 저장하지 않고, 종료하면 "
         "사라져요.");
+    inline static const QString unwritableDetail = QStringLiteral(
+        "설정을 아래 위치에 쓸 수 없어요. 지금부터 바꾼 설정은 저장하지 않고, 종료하면 사라져요.");
     inline static const QString button = QStringLiteral("확인");
 
     SettingsNotice(Preferences& preferences, QWidget* window, QObject* parent = nullptr);
