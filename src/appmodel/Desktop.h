@@ -14,7 +14,8 @@
 class Desktop {
 public:
     Desktop() = default;
-    // Asks the file manager on `bus` (a test's own) instead of the session bus, and waits `answerTime` for it.
+    // Asks the file manager on `bus` (a test's own) instead of the session bus, and waits `answerTime` for
+    // it.
     explicit Desktop(QDBusConnection bus, std::chrono::milliseconds answerTime = std::chrono::seconds(3))
         : bus(std::move(bus)), answerTime(answerTime) {}
     Desktop(const Desktop&) = delete;

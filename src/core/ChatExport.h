@@ -98,10 +98,10 @@ QHash<QString, QString> archive(const QStringList& files, const QString& folder,
 void prepareDirectory(const QString& folder);
 
 // Removes the temporary folders that exports cut off by the end of the process (a quit while exporting, a
-// crash) left in the room folders below `exportFolder`, and the copies those exports had made (the transcript,
-// photos and files) that are still exactly as they made them. Only real folders named by the temporary prefix
-// and a UUID that no running export holds go; nothing reached through a symbolic link is touched. Returns how
-// many folders were removed.
+// crash) left in the room folders below `exportFolder`, and the copies those exports had made (the
+// transcript, photos and files) that are still exactly as they made them. Only real folders named by the
+// temporary prefix and a UUID that no running export holds go; nothing reached through a symbolic link is
+// touched. Returns how many folders were removed.
 int removeAbandonedTemporaries(const QString& exportFolder);
 
 // A regular file that is not a symbolic link.

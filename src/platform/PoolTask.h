@@ -31,4 +31,3 @@ template <typename Fn> void startOnPool(QThreadPool* pool, Fn fn) {
     threadCheck::given(task);
     pool->start(task);
 }
-

@@ -137,7 +137,8 @@ TEST_F(DesktopRevealTest, ABusThatGoesAwayMidCallGivesWayToTheFolder) {
     desktop.reveal(file);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.held.isEmpty(); }, 5000));
     bus.endDaemon();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.opened.isEmpty(); }, 1000)) << "sooner than the time-out";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.opened.isEmpty(); }, 1000))
+        << "sooner than the time-out";
     EXPECT_EQ(desktop.opened, folder);
 }
 

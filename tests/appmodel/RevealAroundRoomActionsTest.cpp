@@ -35,7 +35,6 @@ void PrintTo(Session session, std::ostream* out) {
     *out << nameOf(session);
 }
 
-
 class RevealAroundRoomActionsTest : public messengerboard::Board,
                                     public ::testing::WithParamInterface<Session> {
 protected:

@@ -45,7 +45,9 @@ public:
 // through connections named by the test.
 class Bus {
 public:
-    static bool available() { return !QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty(); }
+    static bool available() {
+        return !QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty();
+    }
 
     ~Bus() { stop(); }
 

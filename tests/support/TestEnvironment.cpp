@@ -41,12 +41,14 @@ void pin() {
     setenv("XDG_DOWNLOAD_DIR", make("home/Downloads").constData(), 1);
     QDir(base + QStringLiteral("/runtime")).removeRecursively();
     QDir().mkpath(base + QStringLiteral("/runtime"));
-    QFile::setPermissions(base + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                  QFileDevice::ExeOwner);
+    QFile::setPermissions(base + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QStandardPaths::setTestModeEnabled(true);
     QLocale::setDefault(QLocale(QStringLiteral("ko_KR")));
 }
 
-QString home() { return root() ? root()->path() + QStringLiteral("/home") : QDir::homePath(); }
+QString home() {
+    return root() ? root()->path() + QStringLiteral("/home") : QDir::homePath();
+}
 
 } // namespace testenv

@@ -78,7 +78,8 @@ void start() {
         load(interface);
         // Posted before the warm-up counts as done: the application outlives a warm-up it waits for.
         if (qApp)
-            QMetaObject::invokeMethod(qApp, [] { warmOnMainThread(0); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [] { warmOnMainThread(0); }, Qt::QueuedConnection);
         {
             const std::lock_guard lock(guard);
             running = false;
