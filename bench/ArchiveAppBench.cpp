@@ -6,6 +6,7 @@
 //   - a PDF of 2,000 pages opened in the PDF window: time to the first drawn page, then a scroll through the
 //     whole document, with the renders started and dropped and the bytes the page cache holds.
 #include "AppScene.h"
+#include "BenchMain.h"
 #include "EventLoopProbe.h"
 #include "GeneratedChat.h"
 #include "PdfFixtures.h"
@@ -132,12 +133,5 @@ BENCHMARK(PdfOf2000PagesInTheViewer)->Iterations(1)->Unit(benchmark::kMillisecon
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QuillaryApp::setUpApplication();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchMain::runWith<QApplication>(argc, argv, QuillaryApp::setUpApplication);
 }

@@ -10,6 +10,7 @@
 // Also: the time from the listing's end (its outcome reaching the main thread) to the first rows painted,
 // and the resident memory the application grew by (at the end, and at its peak).
 #include "AppScene.h"
+#include "BenchMain.h"
 #include "EventLoopProbe.h"
 #include "appmodel/archive/ArchiveState.h"
 #include "archive/SavedTranscriptsPane.h"
@@ -253,12 +254,5 @@ BENCHMARK(ArchiveOfManyTranscripts)->Arg(10000)->Arg(50000)->Iterations(1)->Unit
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QuillaryApp::setUpApplication();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchMain::runWith<QApplication>(argc, argv, QuillaryApp::setUpApplication);
 }

@@ -3,6 +3,7 @@
 // folder is a byte copy; and on the same file system (a rename) for comparison. A probe timer on the main
 // thread records the longest gap between its ticks (the longest time the window could not respond), leaving
 // out the gaps in which the simulated messenger itself writes a batch into Downloads.
+#include "BenchMain.h"
 #include "EventLoopProbe.h"
 #include "automation/KakaoDrawer.h"
 #include "platform/Clock.h"
@@ -90,11 +91,5 @@ BENCHMARK(VideosIntoTheRoomFolder)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmar
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchMain::runWith<QApplication>(argc, argv);
 }

@@ -7,6 +7,7 @@
 //
 // Each run is a process of its own: run it several times for a spread.
 #include "AppScene.h"
+#include "BenchMain.h"
 #include "ChatConversation.h"
 #include "EventLoopProbe.h"
 #include "appmodel/window/RoomBoardModel.h"
@@ -22,8 +23,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchMain::offscreenUnlessNamed();
     QElapsedTimer sinceStart;
     sinceStart.start();
     QApplication application(argc, argv);

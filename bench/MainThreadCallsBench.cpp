@@ -6,6 +6,7 @@
 //     transcripts, PDFs and the temporary folder of an export the last quit cut off, with and without one
 //     room folder held for a second by a running export of another instance: the time `appear` takes and the
 //     longest main-thread gap until the tidying is done.
+#include "BenchMain.h"
 #include "EventLoopProbe.h"
 #include "PrivateBus.h"
 #include "appmodel/Desktop.h"
@@ -182,13 +183,7 @@ BENCHMARK(StartUpTidying)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMilli
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchMain::runWith<QGuiApplication>(argc, argv);
 }
 
 #include "MainThreadCallsBench.moc"

@@ -10,6 +10,7 @@
 //
 // Lengths may be given as arguments (`pdf_sheet_preview_bench 1000000`); each is measured once.
 #include "AppScene.h"
+#include "BenchMain.h"
 #include "EventLoopProbe.h"
 #include "appmodel/window/RoomBoardModel.h"
 #include "core/ChatTranscript.h"
@@ -60,8 +61,7 @@ ChatTranscript conversation(qsizetype length) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchMain::offscreenUnlessNamed();
     QApplication application(argc, argv);
     QuillaryApp::setUpApplication();
     QList<qsizetype> lengths;

@@ -7,6 +7,7 @@
 //   - scroll: a pass through the whole document in steps of a third of a page, with the renders started
 //     and dropped, the page cache's peak and the resident memory's growth;
 //   - hover_longest_ms: the longest pointer move over a page while renders run (link lookup and cursor).
+#include "BenchMain.h"
 #include "ChatConversation.h"
 #include "EventLoopProbe.h"
 #include "core/ChatExport.h"
@@ -119,11 +120,5 @@ BENCHMARK(ChatPdfInTheWindow)->Arg(10000)->Arg(40000)->Iterations(1)->Unit(bench
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchMain::runWith<QApplication>(argc, argv);
 }

@@ -3,6 +3,7 @@
 // times; `Time` is the mean, `longest_ms` the longest. The optimised build ends within a second whatever is
 // open; the test bounds the quit only loosely, as a busy machine or the sanitizers' build take longer. The
 // quit command is left out: it ends through the same quit as the signals, on a timer of the probe's.
+#include "BenchMain.h"
 #include "RunningApp.h"
 #include "window/QuillaryApp.h"
 
@@ -46,8 +47,7 @@ void QuitWith(benchmark::State& state, const runningApp::Home& home, const runni
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchMain::offscreenUnlessNamed();
     QApplication application(argc, argv);
     QuillaryApp::setUpApplication();
     const runningApp::Home home;
@@ -59,8 +59,5 @@ int main(int argc, char** argv) {
                 ->Iterations(5)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchMain::run(argc, argv);
 }

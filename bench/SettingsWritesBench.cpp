@@ -6,6 +6,7 @@
 //   - one room added to the registered rooms.
 // Times are the wall time and the main thread's processor time (which a loaded machine does not stretch);
 // writes are counted as the file system sees them, each time the settings file is put in place.
+#include "BenchMain.h"
 #include "EventLoopProbe.h"
 #include "FileWrites.h"
 #include "ThreadCpuTimer.h"
@@ -106,11 +107,5 @@ BENCHMARK(SettingsWithRegisteredRooms)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchMain::runWith<QApplication>(argc, argv);
 }
