@@ -6,11 +6,11 @@
 #include "automation/KakaoTalkElements.h"
 #include "platform/PoolTask.h"
 #include "platform/Text.h"
+#include "platform/WorkerPools.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QMetaObject>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <chrono>
@@ -471,7 +471,7 @@ QCoro::Task<void> KakaoTalk::streamRoomNames(qint32 pid, CatalogSource source, B
     CancelSource reading;
     ax::Backend* const ax = env.ax;
     // The reader works on copies and its own application element only.
-    startOnPool(QThreadPool::globalInstance(), [ax, pid, source, catalog, stop = reading.token()] {
+    startOnPool(workerPools::userInitiated(), [ax, pid, source, catalog, stop = reading.token()] {
         try {
             const AXNode root(ax->applicationElement(pid));
             ax->setMessagingTimeout(root.element, messagingTimeout);

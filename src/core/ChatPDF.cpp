@@ -8,26 +8,26 @@
 #include "platform/FileSystemError.h"
 #include "platform/PoolTask.h"
 #include "platform/Text.h"
+#include "platform/WorkerPools.h"
 
 #include <QRectF>
 #include <QRegularExpression>
 #include <QTemporaryFile>
-#include <QThread>
 #include <QThreadPool>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <unistd.h>
@@ -103,18 +103,29 @@ void fillAndStroke(cairo_t* cr, Color fill, Color stroke, double width) {
     cairo_stroke(cr);
 }
 
-// Decodes the photos on a pool ahead of the drawing, which takes them strictly in order. Each photo's result
-// comes back through a slot of its own, under a plain mutex, so the hand-over is one the thread check sees.
+// Decodes the photos ahead of the drawing, which takes them strictly in order, on the user-initiated pool
+// that the export itself runs on. Each photo's result comes back through a slot of its own, under a plain
+// mutex, so the hand-over is one the thread check sees. Waiting is safe however many exports fill the pool: a
+// photo the drawing needs whose decode has not started is taken back and decoded by the drawing itself, and a
+// decode under way waits for nothing (Qt's image functions, which spread large images over the global pool,
+// work alone on a thread of that very pool).
 class ThumbnailQueue {
 public:
     explicit ThumbnailQueue(QStringList drawingOrder) : paths(std::move(drawingOrder)) {
-        pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        window = qsizetype(pool.maxThreadCount()) * 2;
+        window = qsizetype(std::max(2, workerPools::userInitiated()->maxThreadCount())) * 2;
     }
     ~ThumbnailQueue() {
-        pool.clear();
-        pool.waitForDone();
+        // A drawing that ends early drops the decodes not started; those under way are waited for.
+        for (const std::shared_ptr<Slot>& slot : pending) {
+            std::unique_lock lock(slot->lock);
+            if (slot->state == Slot::queued)
+                slot->state = Slot::taken;
+            else
+                slot->ready.wait(lock, [&] { return slot->state != Slot::decoding; });
+        }
     }
+    ThumbnailQueue(const ThumbnailQueue&) = delete;
+    ThumbnailQueue& operator=(const ThumbnailQueue&) = delete;
 
     // The thumbnail of the next photo in drawing order (nothing when it cannot be read).
     std::optional<PhotoThumbnail> next() {
@@ -128,31 +139,44 @@ public:
         if (scheduled < paths.size())
             schedule();
         std::unique_lock lock(slot->lock);
-        slot->ready.wait(lock, [&] { return slot->done; });
+        if (slot->state == Slot::queued) {
+            slot->state = Slot::taken;
+            lock.unlock();
+            return PhotoThumbnail::load(slot->path);
+        }
+        slot->ready.wait(lock, [&] { return slot->state == Slot::done; });
         return std::move(slot->thumbnail);
     }
 
 private:
     struct Slot {
+        enum State { queued, decoding, done, taken };
+        explicit Slot(QString path) : path(std::move(path)) {}
+        const QString path;
         std::mutex lock;
         std::condition_variable ready;
-        bool done = false;
+        State state = queued;
         std::optional<PhotoThumbnail> thumbnail;
     };
 
     void schedule() {
-        auto slot = std::make_shared<Slot>();
+        auto slot = std::make_shared<Slot>(paths[scheduled++]);
         pending.push_back(slot);
-        startOnPool(&pool, [slot, path = paths[scheduled++]] {
-            std::optional<PhotoThumbnail> thumbnail = PhotoThumbnail::load(path);
+        startOnPool(workerPools::userInitiated(), [slot] {
+            {
+                const std::lock_guard lock(slot->lock);
+                if (slot->state != Slot::queued)
+                    return;
+                slot->state = Slot::decoding;
+            }
+            std::optional<PhotoThumbnail> thumbnail = PhotoThumbnail::load(slot->path);
             const std::lock_guard lock(slot->lock);
             slot->thumbnail = std::move(thumbnail);
-            slot->done = true;
+            slot->state = Slot::done;
             slot->ready.notify_one();
         });
     }
 
-    QThreadPool pool;
     QStringList paths;
     qsizetype scheduled = 0;
     qsizetype window = 2;

@@ -259,7 +259,7 @@ void DirHandle::remove(const QString& name) const {
         fail("remove", pathOf(name), errno);
 }
 
-void DirHandle::removeTree(const QString& name) const {
+void DirHandle::removeTree(const QString& name, const std::function<void(const QString&)>& listed) const {
     // A walk over a list of levels, not a recursion: a leftover may be deeper than a worker's stack allows.
     // Each level keeps the names still to remove. Descriptors are kept for every `stretch`-th level and for
     // the levels below the last of those; a closed level is opened again by name from the one above it when
@@ -289,13 +289,16 @@ void DirHandle::removeTree(const QString& name) const {
     const auto parentFd = [&](std::size_t depth) {
         return depth == 0 ? descriptor : levels[depth - 1].folder.fd();
     };
-    // Opens level `depth` from its (open) parent; `again` when it was open before.
+    // Opens level `depth` from its (open) parent; `again` when it was open before. False when a folder inside
+    // the tree went since it was listed.
     const auto open = [&](std::size_t depth, bool again) {
         Level& level = levels[depth];
         const int fd = ::openat(parentFd(depth), level.name.constData(),
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             int code = errno;
+            if (code == ENOENT && depth > 0 && !again)
+                return false;
             struct stat st {};
             // O_DIRECTORY may report a link as "not a folder"; tell it apart.
             if (code == ENOTDIR &&
@@ -312,6 +315,7 @@ void DirHandle::removeTree(const QString& name) const {
             fail("remove", pathAt(depth), ESTALE); // another folder was put in its place meanwhile
         level.device = st.st_dev;
         level.inode = st.st_ino;
+        return true;
     };
     const auto list = [&](std::size_t depth) {
         std::vector<QByteArray>& entries = levels[depth].entries;
@@ -323,23 +327,33 @@ void DirHandle::removeTree(const QString& name) const {
     levels.emplace_back(encoded(name));
     open(0, false);
     list(0);
+    if (listed)
+        listed(pathAt(0));
     while (!levels.empty()) {
         const std::size_t depth = levels.size() - 1;
         Level& level = levels.back();
         if (level.next < level.entries.size()) {
             QByteArray entry = level.entries[level.next++];
+            // An entry that went since the listing (another removal of the same tree) is done with.
             struct stat st {};
-            if (::fstatat(level.folder.fd(), entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
-                errno != ENOENT)
+            if (::fstatat(level.folder.fd(), entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno == ENOENT)
+                    continue;
                 fail("look up", pathAt(depth, entry), errno);
+            }
             if (!S_ISDIR(st.st_mode)) {
-                if (::unlinkat(level.folder.fd(), entry.constData(), 0) != 0)
+                if (::unlinkat(level.folder.fd(), entry.constData(), 0) != 0 && errno != ENOENT)
                     fail("remove", pathAt(depth, entry), errno);
                 continue;
             }
             levels.emplace_back(std::move(entry));
-            open(depth + 1, false);
+            if (!open(depth + 1, false)) {
+                levels.pop_back();
+                continue;
+            }
             list(depth + 1);
+            if (listed)
+                listed(pathAt(depth + 1));
             // A new stretch begins: the levels between the two last kept ones close.
             if ((depth + 1) % stretch == 0)
                 for (std::size_t i = depth + 2 - stretch; i <= depth; ++i)
@@ -355,7 +369,7 @@ void DirHandle::removeTree(const QString& name) const {
             for (std::size_t i = from; i < depth; ++i)
                 open(i, true);
         }
-        if (::unlinkat(parentFd(depth), level.name.constData(), AT_REMOVEDIR) != 0)
+        if (::unlinkat(parentFd(depth), level.name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
             fail("remove", pathAt(depth), errno);
         levels.pop_back();
     }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace fsx {
@@ -61,8 +62,9 @@ public:
     void replace(const QString& name, const QString& toName) const;
     // Removes the file or link `name`.
     void remove(const QString& name) const;
-    // Removes the folder `name` and everything in it, without following any link inside.
-    void removeTree(const QString& name) const;
+    // Removes the folder `name` and everything in it, without following any link inside; what goes meanwhile
+    // by other hands is skipped. `listed` (a test seam) gets the path of each folder once its names are read.
+    void removeTree(const QString& name, const std::function<void(const QString&)>& listed = {}) const;
     // The longest file name the folder's file system takes, in bytes.
     qsizetype nameMax() const;
 

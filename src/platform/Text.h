@@ -56,7 +56,7 @@ bool foldedContains(const QString& haystack, const QString& query);
 
 // ---- White space and line ends ----
 
-// Swift's `.whitespaces`: category Zs and TAB (not line ends).
+// Blank within a line: category Zs and TAB (not line ends).
 bool isBlank(char32_t c);
 // The line-end characters: LF, CR, VT, FF, U+0085, U+2028, U+2029.
 bool isLineEnd(char32_t c);
@@ -112,7 +112,8 @@ std::optional<QString> decodeUtf16(QByteArrayView bytes, bool bigEndian);
 
 // ---- Numbers and categories ----
 
-// Swift's Int(): an optional "+" or "-" then ASCII digits only; nothing on anything else or overflow.
+// A whole number written plainly: an optional "+" or "-" then ASCII digits only; nothing on anything else
+// or on overflow.
 std::optional<qint64> parseInt(QStringView s);
 // General category Cc (controls: TAB, LF, CR…) or Cf (format: ZWJ, U+FEFF, tags…).
 bool isControlOrFormat(char32_t c);

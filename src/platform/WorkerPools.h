@@ -4,8 +4,10 @@
 
 class QThreadPool;
 
-// Where background jobs run. User-initiated work (reading a transcript, exporting a PDF) shares Qt's global
-// pool; utility work (listing a folder) runs on a pool of its own at low thread priority, so it never holds
+// Where background jobs run. User-initiated work (reading a transcript, exporting a PDF and decoding its
+// photos) shares Qt's global pool, which Qt's own image functions spread large images over too: a job there
+// never waits for work still queued behind it (the chat PDF decodes a photo itself rather than wait for its
+// turn). Utility work (listing a folder) runs on a pool of its own at low thread priority, so it never holds
 // up what the user waits for. Reading and drawing the pages of the PDFs on screen has a small pool of its
 // own: a window's document is read and drawn on one thread, so its memory stays in one heap rather than in
 // one per thread of the global pool.

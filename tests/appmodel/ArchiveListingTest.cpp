@@ -312,4 +312,32 @@ TEST(ArchiveContentsTest, ChoosesTheBodyFromScopeSearchAndListingState) {
     }
 }
 
+// A keystroke reads the listing's lists: the rows in scope stay the listing's own, not a copy of every row.
+TEST(ArchiveContentsTest, ASearchSharesTheListingsRowsInsteadOfCopyingThem) {
+    QList<SavedTranscript> all;
+    for (int i = 0; i < 50; ++i)
+        all.append(transcript(QStringLiteral("방_2024-05-01_1200%1.txt").arg(i, 2, 10, QLatin1Char('0')),
+                              i % 2 ? QStringLiteral("가족") : QStringLiteral("친구")));
+    const ExportListing listing{QStringLiteral("/export"), all, false, ArchiveSearchKey::of(all)};
+    const QUuid room = QUuid::createUuid();
+    const QHash<QUuid, QList<SavedTranscript>> byRoom{{room, all.mid(0, 20)}};
+    const QHash<QUuid, QList<ArchiveSearchKey>> keysByRoom{{room, ArchiveSearchKey::of(all.mid(0, 20))}};
+    struct Search {
+        QString query;
+        qsizetype allRooms, oneRoom;
+    };
+    const Search searches[] = {
+        {QString(), 50, 20}, {QStringLiteral("가족"), 25, 10}, {QStringLiteral("없음"), 0, 0}};
+    for (const Search& search : searches) {
+        for (const std::optional<QUuid>& scope : {std::optional<QUuid>(), std::optional<QUuid>(room)}) {
+            SCOPED_TRACE((scope ? "one room, " : "all rooms, ") + search.query.toStdString());
+            const QList<SavedTranscript>& rows = scope ? *byRoom.constFind(room) : listing.transcripts;
+            const ArchiveContents contents =
+                ArchiveContents::make(&listing, false, scope, byRoom, search.query, keysByRoom);
+            EXPECT_TRUE(contents.scope.isSharedWith(rows));
+            EXPECT_EQ(contents.shown.size(), scope ? search.oneRoom : search.allRooms);
+        }
+    }
+}
+
 } // namespace

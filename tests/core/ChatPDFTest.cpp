@@ -3,15 +3,23 @@
 
 #include "core/TranscriptError.h"
 #include "platform/FileSystemError.h"
+#include "platform/PoolTask.h"
+#include "platform/WorkerPools.h"
 
 #include "FontFixtures.h"
 #include "PdfReader.h"
 #include "PhotoFixtures.h"
+#include "Watchdog.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -589,6 +597,74 @@ TEST_F(ChatPDFTest, ACancelledWriteLeavesTheOldFileAndNothingBesideIt) {
     QFile old(out);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("old"));
+}
+
+// Exports run on the user-initiated pool, and so do the decodes of their photos and the pieces Qt's image
+// functions spread a large photo over. With the pool small and more exports than threads, each waiting for
+// its photos, every export still ends with all its photos; an export cut off while its photos decode ends
+// too, and leaves nothing running.
+TEST_F(ChatPDFTest, ManyExportsAtOnceOnASmallPoolAllEnd) {
+    QThreadPool* const exports = workerPools::userInitiated();
+    struct Size {
+        QThreadPool* pool;
+        int threads = pool->maxThreadCount();
+        ~Size() { pool->setMaxThreadCount(threads); }
+    } const size{exports};
+    exports->setMaxThreadCount(2);
+
+    constexpr int photoCount = 8;
+    std::vector<Entry> entries;
+    QHash<int, QStringList> photos;
+    for (int i = 0; i < photoCount; ++i) {
+        photos[i] = {fixtures::saveJpeg(path(QStringLiteral("p%1.jpg").arg(i)), 1200, 900,
+                                        QColor::fromHsv(i * 30, 200, 200), Qt::white)};
+        entries.push_back(message(QStringLiteral("A"), QStringLiteral("1:00"), QStringLiteral("사진")));
+    }
+    const ChatTranscript t = transcript(QStringLiteral("사진들"), entries);
+
+    struct Export {
+        QString out;
+        CancelSource cancel;
+        std::atomic<int> outcome = 0; // 1 written, 2 cancelled, 3 failed
+    };
+    constexpr int exportCount = 6;
+    std::vector<std::unique_ptr<Export>> runs;
+    {
+        const fixtures::Watchdog watchdog(60, "six exports on two threads");
+        for (int i = 0; i < exportCount; ++i) {
+            auto& run = runs.emplace_back(std::make_unique<Export>());
+            run->out = path(QStringLiteral("chat%1.pdf").arg(i));
+            startOnPool(exports, [&t, &photos, run = run.get()] {
+                try {
+                    ChatPDF::write(t, me, run->out, photos, {}, {}, run->cancel.token());
+                    run->outcome = 1;
+                } catch (const Cancelled&) {
+                    run->outcome = 2;
+                } catch (...) {
+                    run->outcome = 3;
+                }
+            });
+        }
+        runs[1]->cancel.cancel();
+        bool cut = false;
+        while (!exports->waitForDone(5)) {
+            // The last one is cut off while it runs, most likely among its photos.
+            if (!cut && runs[4]->outcome != 0) {
+                runs[5]->cancel.cancel();
+                cut = true;
+            }
+        }
+    }
+    EXPECT_TRUE(workerPools::waitForDone(QDeadlineTimer(10000)));
+    for (int i = 0; i < exportCount; ++i) {
+        SCOPED_TRACE(i);
+        if (i == 1 || i == 5) {
+            EXPECT_NE(runs[std::size_t(i)]->outcome, 3);
+            continue;
+        }
+        ASSERT_EQ(runs[std::size_t(i)]->outcome, 1);
+        EXPECT_EQ(pdf::imageCount(runs[std::size_t(i)]->out), photoCount);
+    }
 }
 
 TEST_F(ChatPDFTest, MissingFontsFailInsteadOfDrawingBoxes) {

@@ -21,7 +21,7 @@ QVariantMap window(qint64 pid, const QRectF& bounds, int layer = 0,
 
 using namespace SettingsGuidePlacement;
 
-TEST(SettingsGuidePlacementTest, AppKitFrame) {
+TEST(SettingsGuidePlacementTest, ATopLeftFrameBecomesABottomLeftOne) {
     EXPECT_EQ(appKitFrame(QRectF(0, 0, 300, 100), 900), QRectF(0, 800, 300, 100));
     EXPECT_EQ(appKitFrame(QRectF(50, 200, 300, 100), 900), QRectF(50, 600, 300, 100));
 }

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -64,6 +65,45 @@ TEST(DirHandleTreeTest, LinksInsideAreRemovedNotFollowedAndEveryNameGoes) {
         EXPECT_EQ(e.errorCode(), ELOOP);
     }
     EXPECT_TRUE(QFile::exists(root + "/outside/kept/file"));
+}
+
+// Another removal of the same tree (an export's clean-up and the next export's sweep) may take entries
+// between this walk's listing of a folder and their removal: those are done with, and the rest still goes.
+TEST(DirHandleTreeTest, WhatGoesBetweenTheListingAndItsRemovalIsSkipped) {
+    struct Case {
+        const char* what;
+        const char* listedFolder; // in the tree; its listing is the moment
+        const char* gone;         // in the tree
+    };
+    const Case cases[] = {
+        {"a file", "", "top"},
+        {"a link", "a", "a/link"},
+        {"a folder with what it holds", "", "a"},
+        {"the folder being emptied, whole", "a/b", "a/b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        const QString tree = tmp.path() + "/tree";
+        QDir().mkpath(tree + "/a/b/c");
+        writeFile(tree + "/top");
+        writeFile(tree + "/a/b/file");
+        writeFile(tree + "/a/b/c/file");
+        ASSERT_TRUE(QFile::link(tree + "/top", tree + "/a/link"));
+        const QString moment = QDir::cleanPath(tree + '/' + c.listedFolder);
+        int taken = 0;
+        const fsx::DirHandle parent = fsx::DirHandle::open(tmp.path());
+        try {
+            parent.removeTree("tree", [&](const QString& folder) {
+                if (folder == moment && taken++ == 0)
+                    std::filesystem::remove_all(QFile::encodeName(tree + '/' + c.gone).toStdString());
+            });
+        } catch (const FileSystemError& e) {
+            ADD_FAILURE() << e.what();
+        }
+        EXPECT_EQ(taken, 1);
+        EXPECT_EQ(parent.kind("tree"), fsx::DirHandle::Kind::none);
+    }
 }
 
 // A chain of `depth` folders, "tree" in `top` and "d" below, made through descriptors since no path reaches

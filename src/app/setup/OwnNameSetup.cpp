@@ -11,6 +11,7 @@
 #include "platform/BackgroundJob.h"
 #include "platform/ExportFolder.h"
 #include "platform/Preferences.h"
+#include "platform/WorkerPools.h"
 #include "setup/SetupPagePreview.h"
 
 #include <QEvent>
@@ -20,7 +21,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace {
@@ -179,7 +179,7 @@ void OwnNameSetup::findRecentNames() {
     refresh();
     const QString folder = exportFolder::resolve(prefs.value(exportFolder::key).toString(), downloads);
     runInBackground(
-        this, QThreadPool::globalInstance(), [folder] { return recentNames(folder); },
+        this, workerPools::userInitiated(), [folder] { return recentNames(folder); },
         [this](QStringList found) {
             names = std::move(found);
             finding = false;

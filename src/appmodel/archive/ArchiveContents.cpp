@@ -24,13 +24,16 @@ ArchiveContents ArchiveContents::make(const ExportListing* current, bool loading
     if (trimmed.isEmpty()) {
         contents.shown = contents.scope;
     } else if (current) {
-        QList<ArchiveSearchKey> keys = room ? keysByRoom.value(*room) : current->keys;
-        if (keys.size() != contents.scope.size())
-            keys = ArchiveSearchKey::of(contents.scope);
+        // Read only: the lists share their data with the listing's, and a write access would copy them whole
+        // at every keystroke.
+        const QList<SavedTranscript>& scope = contents.scope;
+        const QList<ArchiveSearchKey> given = room ? keysByRoom.value(*room) : current->keys;
+        const QList<ArchiveSearchKey> keys =
+            given.size() == scope.size() ? given : ArchiveSearchKey::of(scope);
         const QString folded = text::fold(trimmed);
         for (qsizetype i = 0; i < keys.size(); ++i)
             if (keys[i].holds(folded))
-                contents.shown.append(contents.scope[i]);
+                contents.shown.append(scope[i]);
     }
     contents.showsCount = !contents.scope.isEmpty();
     contents.showsSearch = contents.scope.size() >= 2 || !query.isEmpty();
