@@ -11,6 +11,8 @@ public:
     // `reason` empty: the system's text for `errorCode`.
     FileSystemError(QString operation, QString path, int errorCode, QString reason = {});
     static FileSystemError fromErrno(const QString& operation, const QString& path, int errorCode);
+    // The system's own text for an error code, in the language the C library has for the user's locale.
+    static QString systemReason(int errorCode);
 
     const QString& operation() const { return op; }
     const QString& path() const { return filePath; }
