@@ -1,9 +1,13 @@
-// Settings that this run does not store are told once over the main window, whatever it shows: a settings
-// file that was not read (it is left as it is), or a write that would have waited on the file's lock.
+// Settings that this run does not store are told once: a settings file that was not read (it is left as it
+// is) over the main window, whatever it shows; a write that would have waited on the file's lock, or did not
+// reach the file, over the window the user works in. ctest runs the placement once more under a window
+// manager.
 
 #include "AppScene.h"
 #include "Watchdog.h"
+#include "WindowManagerWait.h"
 #include "kit/look/ArchiveButtonStyle.h"
+#include "kit/settings/ProductSettingsWindow.h"
 
 #include "rooms/RoomBoard.h"
 #include "window/BoardSheetHost.h"
@@ -13,7 +17,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -227,4 +234,93 @@ TEST(SettingsNoticeTest, AWriteThatDoesNotReachTheFileIsToldOnceWithTheEntryInTh
     EXPECT_EQ(scene.app->board(), nullptr);
     EXPECT_EQ(notice(scene), nullptr);
     scene.app.reset();
+}
+
+// A change the run cannot store, made while the settings window is open, is told over the window the user
+// works in, window-modal to it and centred on it; after 확인 that window is in front again and has the keys.
+// Told over the main window it raised the main window above the settings window the change was made in,
+// and left it there.
+TEST(SettingsNoticeTest, AChangeThatIsNotStoredIsToldOverTheWindowInUseWhichStaysInFront) {
+    QuillaryApp::setUpApplication();
+    struct Case {
+        const char* what;
+        // The window the user works in; none: no window of the application is active.
+        std::function<QWidget*(QuillaryApp&)> inUse;
+    };
+    const Case cases[] = {
+        {"the settings window", [](QuillaryApp& app) { return app.settingsWindow().window(); }},
+        {"the main window", [](QuillaryApp& app) { return app.mainWindow(); }},
+        {"no window of the application", [](QuillaryApp&) { return nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppScene scene;
+        const QString folder = scene.dir.filePath(QStringLiteral("Quillary"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        Preferences settings(folder + QStringLiteral("/Quillary.conf"));
+        scene.settings = &settings;
+        scene.start(QStringLiteral("김민수"));
+        QuillaryApp& app = *scene.app;
+        QWidget* main = app.mainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        fixtures::waitUntilFramed(main);
+        app.showSettings();
+        QMainWindow* settingsWindow = app.settingsWindow().window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(settingsWindow));
+        fixtures::waitUntilFramed(settingsWindow);
+
+        QWidget* inUse = c.inUse(app);
+        if (inUse) {
+            inUse->raise();
+            inUse->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(inUse));
+        }
+        AppScene::settle();
+        if (!inUse)
+            QApplication::setActiveWindow(nullptr);
+        QWidget* over = inUse ? inUse : main;
+        QWidget* other = over == main ? static_cast<QWidget*>(settingsWindow) : main;
+
+        // The settings folder becomes a file under the run: the change does not reach the file.
+        ASSERT_TRUE(
+            QDir(scene.dir.path()).rename(QStringLiteral("Quillary"), QStringLiteral("Quillary.moved")));
+        QFile inTheWay(folder);
+        ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+        inTheWay.close();
+        settings.setValue(QuillaryApp::appearanceKey, QStringLiteral("dark"));
+        ASSERT_NE(settings.stored(), Preferences::Stored::read);
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notice(scene) != nullptr; }, 5000));
+        ProductAlert* box = notice(scene);
+        EXPECT_EQ(box->title(), SettingsNotice::unwrittenTitle);
+        EXPECT_EQ(box->parentWidget(), over);
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        fixtures::waitUntilFramed(box);
+        AppScene::settle();
+        ASSERT_NE(box->windowHandle(), nullptr);
+        EXPECT_EQ(box->windowHandle()->transientParent(), over->windowHandle());
+        const QPoint offset = box->frameGeometry().center() - over->frameGeometry().center();
+        EXPECT_LE(std::abs(offset.x()), 4);
+        EXPECT_LE(std::abs(offset.y()), 4);
+
+        QTest::mouseClick(box->button(), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(over));
+        AppScene::settle();
+        EXPECT_EQ(notice(scene), nullptr);
+        EXPECT_EQ(QApplication::activeWindow(), over);
+        // In front of the other window where the two overlap, as the window system stacks them (offscreen,
+        // windows are not stacked).
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            const QRect both = over->frameGeometry() & other->frameGeometry();
+            ASSERT_FALSE(both.isEmpty());
+            QWidget* front = nullptr;
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                front = QApplication::topLevelAt(both.center());
+                return front == over;
+            }));
+            EXPECT_EQ(front, over);
+        }
+        scene.app.reset();
+    }
 }

@@ -3,6 +3,7 @@
 // The placement shows its faults only where a window manager frames the windows: ctest runs these tests once
 // more that way.
 #include "AppScene.h"
+#include "WindowManagerWait.h"
 
 #include "kit/look/ArchiveButtonStyle.h"
 #include "window/BoardSheetHost.h"
@@ -26,22 +27,7 @@ std::string text(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }
 
-// On X, waits until the window manager has framed `widget` and it stands still.
-void waitUntilFramed(QWidget* widget) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    QTest::qWaitFor([&] { return widget->frameGeometry() != widget->geometry(); }, 2000);
-    QRect before;
-    QTest::qWaitFor(
-        [&] {
-            const QRect now = widget->frameGeometry();
-            const bool still = now == before;
-            before = now;
-            QTest::qWait(100);
-            return still;
-        },
-        2000);
-}
+using fixtures::waitUntilFramed;
 
 class SheetPlacementTest : public ::testing::Test {
 protected:

@@ -1,11 +1,15 @@
 #include "kit/settings/ProductSettingsWindow.h"
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/appearance/ProductInterfaceSize.h"
 #include "kit/appearance/ThemeManager.h"
 #include "kit/settings/ProductSettings.h"
 #include "kit/settings/ProductSettingsGroup.h"
 #include "kit/settings/ProductSettingsView.h"
 #include "kit/settings/ProductUpdatePane.h"
 #include "platform/Preferences.h"
+
+#include "FileWrites.h"
+#include "WindowManagerWait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -136,6 +140,7 @@ TEST_F(SettingsWindowTest, OneWindowMadeOnFirstUseAndBroughtBack) {
     EXPECT_EQ(view->searchField()->sizeHint(), natural);
 
     // The frame is kept under "Settings" and restored by the next window.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     window->resize(820, 700);
     QCoreApplication::processEvents();
     window->close();
@@ -157,10 +162,14 @@ struct FrameStoreTest : SettingsWindowTest {
         });
     ~FrameStoreTest() override { QObject::disconnect(counting); }
 
+    // Shown and up, placed by the window manager where there is one: a hand moves only a window it sees.
     static QMainWindow* show(ProductSettingsWindow& holder) {
         holder.show(QStringLiteral("Quillary"), [] { return new QWidget; });
+        QMainWindow* window = holder.window();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        fixtures::waitUntilFramed(window);
         QCoreApplication::processEvents();
-        return holder.window();
+        return window;
     }
 
     // A drag with the mouse, and a resize at its end: an event for each step. The window gets them at once
@@ -257,6 +266,35 @@ TEST_F(FrameStoreTest, StillSettlingIsStoredOnceWhenTheApplicationEnds) {
         ProductSettingsWindow next(prefs);
         EXPECT_EQ(show(next)->geometry(), left);
     }
+}
+
+// Opening the settings window is no move of the user's, however the window manager and Qt place it as it
+// shows: opened and closed, with no frame stored yet, it writes nothing. A drag once it is up writes once.
+TEST_F(FrameStoreTest, OpeningAndClosingWritesNothingAndADragWritesOnce) {
+    // A settings file of an earlier run: each write replaces it.
+    prefs.setValue(ProductInterfaceSize::preferenceKey, 110);
+    fixtures::FileWrites writes(prefs.fileName());
+    ProductSettingsWindow holder(prefs);
+    for (const char* opening : {"first", "again"}) {
+        SCOPED_TRACE(opening);
+        QMainWindow* window = show(holder);
+        leaveAlone();
+        window->close();
+        leaveAlone();
+        EXPECT_EQ(writes.take(), 0);
+        EXPECT_EQ(stores, 0);
+    }
+    EXPECT_FALSE(prefs.data(ProductSettingsWindow::frameKey));
+
+    QMainWindow* window = show(holder);
+    drag(window);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return stores > 0; }, ProductSettingsWindow::frameQuietMilliseconds * 10));
+    leaveAlone();
+    window->close();
+    EXPECT_EQ(writes.take(), 1);
+    EXPECT_EQ(stores, 1);
+    EXPECT_EQ(stored(), window->saveGeometry());
 }
 
 TEST_F(SettingsWindowTest, SidebarListsGroupsAndFollowsTheSearch) {

@@ -3,6 +3,7 @@
 #include "kit/controls/WindowPlacement.h"
 #include "platform/Preferences.h"
 
+#include <QApplication>
 #include <QWidget>
 
 SettingsNotice::SettingsNotice(Preferences& preferences, QWidget* window, QObject* parent)
@@ -16,11 +17,17 @@ void SettingsNotice::tell() {
     const Stored stored = prefs.stored();
     if (told || stored == Stored::read || !window)
         return;
+    const bool unread = stored != Stored::writeRefused && stored != Stored::writeFailed;
+    // A settings file that was not read is told as the run starts, over the main window; a change that is
+    // not stored, over the window the user made it in.
+    QWidget* over = window;
+    if (QWidget* active = QApplication::activeWindow(); active && !unread)
+        over = active;
     // Over the window once it is up, so that the notice stands over it.
-    if (!windowUp(window)) {
+    if (!windowUp(over)) {
         if (!waiting) {
             waiting = true;
-            whenWindowUp(window, this, [this] {
+            whenWindowUp(over, this, [this] {
                 waiting = false;
                 tell();
             });
@@ -28,17 +35,24 @@ void SettingsNotice::tell() {
         return;
     }
     told = true;
-    const bool unread = stored != Stored::writeRefused && stored != Stored::writeFailed;
     QString detail = stored == Stored::tooLarge                ? tooLargeDetail
                      : unread                                  ? unreadDetail
                      : stored == Stored::writeFailed           ? unwritableDetail
                      : prefs.refusedPath() == prefs.fileName() ? fileDetail
                                                                : lockDetail;
-    box = new ProductAlert(unread ? unreadTitle : unwrittenTitle, button, window);
+    box = new ProductAlert(unread ? unreadTitle : unwrittenTitle, button, over);
     box->setObjectName(QStringLiteral("settings-not-stored"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     // The entry in the way, so that the user can find it.
     box->setMessage(detail + QStringLiteral("\n\n") + prefs.refusedPath());
-    centreOver(box, window);
+    centreOver(box, over);
+    // The window manager may hand the front and the keys to another window of the application as the notice
+    // goes: they go back to the window the user was working in.
+    connect(box, &QDialog::finished, this, [over = QPointer<QWidget>(over)] {
+        if (over && over->isVisible()) {
+            over->raise();
+            over->activateWindow();
+        }
+    });
     box->open();
 }

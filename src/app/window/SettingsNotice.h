@@ -9,10 +9,10 @@
 class Preferences;
 class QWidget;
 
-// Says once over the main window that this run's settings are not stored: the settings file was not read
-// (it was left as it is, and the run started on the defaults), or a write would have waited on the file or
-// did not reach it, and nothing more is written. Told once the window is up, or when writing stops later in
-// the run.
+// Says once that this run's settings are not stored: the settings file was not read (it was left as it is,
+// and the run started on the defaults), or a write would have waited on the file or did not reach it, and
+// nothing more is written. Told over the main window once it is up, or, when writing stops later in the run,
+// over the application's active window (the main window when none is), which is in front again after 확인.
 // The main window owns it.
 class SettingsNotice : public QObject {
     Q_OBJECT

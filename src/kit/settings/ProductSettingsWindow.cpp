@@ -1,6 +1,7 @@
 #include "kit/settings/ProductSettingsWindow.h"
 
 #include "kit/appearance/ProductInterfaceScale.h"
+#include "kit/controls/WindowPlacement.h"
 #include "platform/Preferences.h"
 
 #include <QApplication>
@@ -10,11 +11,11 @@
 #include <QTimer>
 
 // Stores a window's frame once it has settled, when the window hides and when the application quits, and
-// only when it differs from the stored one.
+// only when the user moved or resized it and it differs from the stored one.
 class ProductSettingsWindow::FrameKeeper : public QObject {
 public:
     FrameKeeper(QWidget* window, Preferences& preferences, QObject* parent)
-        : QObject(parent), window(window), preferences(preferences) {
+        : QObject(parent), window(window), preferences(preferences), placed(Place::of(*window)) {
         quiet.setSingleShot(true);
         quiet.setInterval(frameQuietMilliseconds);
         connect(&quiet, &QTimer::timeout, this, &FrameKeeper::store);
@@ -26,9 +27,16 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != window)
             return false;
-        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && window->isVisible()) {
-            moved = true;
-            quiet.start();
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            const Place now = Place::of(*window);
+            // Until the window is up, Qt and the window manager are placing it; the user moves only a window
+            // they see.
+            if (!windowUp(window) || !now.movedFrom(placed)) {
+                placed = now;
+            } else {
+                moved = true;
+                quiet.start();
+            }
         } else if (event->type() == QEvent::Hide) {
             store();
         }
@@ -40,15 +48,33 @@ public:
         if (!moved || !window)
             return;
         moved = false;
+        placed = Place::of(*window);
         const QByteArray frame = window->saveGeometry();
         if (preferences.data(frameKey) != frame)
             preferences.setValue(frameKey, frame);
     }
 
 private:
+    // Where a window stands, as a move of the user's changes it.
+    struct Place {
+        QPoint frame;
+        QPoint inside;
+        QSize size;
+
+        static Place of(const QWidget& window) {
+            return {window.frameGeometry().topLeft(), window.geometry().topLeft(), window.size()};
+        }
+        // A window manager that frames a window, as it maps or when it starts after the window is up, keeps
+        // either the frame or the inside where it was; a move of the user's takes both along.
+        bool movedFrom(const Place& before) const {
+            return size != before.size || (frame != before.frame && inside != before.inside);
+        }
+    };
+
     QPointer<QWidget> window;
     Preferences& preferences;
     QTimer quiet;
+    Place placed;
     bool moved = false;
 };
 
