@@ -16,12 +16,14 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -189,6 +191,73 @@ TEST(ScaledWindowsTest, EveryTextFollowsTheStoredSizeFromTheStartAndOnALiveChang
     // Rows grow with their text.
     EXPECT_LT(rowHeightAt[80], rowHeightAt[100]);
     EXPECT_GT(rowHeightAt[130], rowHeightAt[100] * 1.2);
+}
+
+} // namespace
+
+namespace {
+
+// How `box` lays its content out: its layout's margins and spacing, and where each child stands in it.
+std::vector<std::string> laidOut(QWidget* box) {
+    std::vector<std::string> out;
+    if (!box || !box->layout())
+        return out;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QMargins m = box->layout()->contentsMargins();
+    out.push_back("margins " + std::to_string(m.left()) + " " + std::to_string(m.top()) + " " +
+                  std::to_string(m.right()) + " " + std::to_string(m.bottom()) + ", spacing " +
+                  std::to_string(box->layout()->spacing()));
+    for (const QWidget* child : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QRect r = child->geometry();
+        out.push_back(child->metaObject()->className() + std::string(" at ") + std::to_string(r.x()) + "," +
+                      std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+                      std::to_string(r.height()));
+    }
+    return out;
+}
+
+// The empty archive's card and the archive's notice of no match, as the application at `percent` shows them:
+// started there, or started at `startedAt` and changed live.
+struct ArchiveBodies {
+    std::vector<std::string> card, notice;
+};
+
+ArchiveBodies archiveBodies(int startedAt, int percent) {
+    ArchiveBodies out;
+    {
+        AppScene scene;
+        scene.prefs.setValue(ArchiveState::exportFolderKey, scene.dir.filePath(QStringLiteral("empty")));
+        QDir().mkpath(scene.dir.filePath(QStringLiteral("empty")));
+        scene.prefs.setValue(ProductInterfaceSize::preferenceKey, startedAt);
+        scene.start(QStringLiteral("김민수"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return named(scene.app->mainWindow(), "empty-archive"); }));
+        scene.prefs.setValue(ProductInterfaceSize::preferenceKey, percent);
+        AppScene::settle();
+        out.card = laidOut(named(scene.app->mainWindow(), "empty-archive"));
+    }
+    {
+        ScaledApp app(startedAt);
+        app.board().archive.setFileQuery(QStringLiteral("어디에도 없는 말"));
+        AppScene::settle();
+        EXPECT_NE(named(app.window(), "archive-notice"), nullptr);
+        app.scene.prefs.setValue(ProductInterfaceSize::preferenceKey, percent);
+        AppScene::settle();
+        out.notice = laidOut(named(app.window(), "archive-notice"));
+    }
+    return out;
+}
+
+TEST(ScaledWindowsTest, TheEmptyArchiveCardAndTheArchiveNoticeFollowALiveChange) {
+    QuillaryApp::setUpApplication();
+    for (const auto& [from, to] : {std::pair{100, 130}, std::pair{130, 100}}) {
+        SCOPED_TRACE(std::to_string(from) + " % changed to " + std::to_string(to) + " %");
+        const ArchiveBodies fresh = archiveBodies(to, to);
+        const ArchiveBodies changed = archiveBodies(from, to);
+        ASSERT_FALSE(fresh.card.empty());
+        ASSERT_FALSE(fresh.notice.empty());
+        EXPECT_EQ(changed.card, fresh.card);
+        EXPECT_EQ(changed.notice, fresh.notice);
+    }
 }
 
 } // namespace

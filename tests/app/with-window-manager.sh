@@ -1,10 +1,26 @@
 #!/usr/bin/env bash
 # Runs a command on a private X server with a window manager (openbox), which frames and places windows as a
-# desktop does: `with-window-manager.sh command [arguments...]`.
+# desktop does: `with-window-manager.sh [--screen WIDTHxHEIGHT] [--panel PIXELS] command [arguments...]`.
+# The screen is 1400x900 unless given; a panel keeps that many pixels at the screen's bottom out of the work
+# area, as a desktop's task bar does.
 set -euo pipefail
-exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" bash -c '
+screen=1400x900
+panel=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --screen) screen=$2; shift 2 ;;
+    --panel) panel=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+config=$(mktemp)
+trap 'rm -f "$config"' EXIT
+sed "s|<bottom>0</bottom>|<bottom>$panel</bottom>|" /etc/xdg/openbox/rc.xml >"$config"
+xvfb-run -a -s "-screen 0 ${screen}x24 -nolisten tcp" bash -c '
+  config=$1
+  shift
   ready=$(mktemp -d)
-  openbox --startup "touch $ready/up" >/dev/null 2>&1 &
+  openbox --config-file "$config" --startup "touch $ready/up" >/dev/null 2>&1 &
   wm=$!
   # The command starts once the window manager manages windows: one that starts later frames windows
   # already up, as no desktop does.
@@ -18,4 +34,4 @@ exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" bash -c '
   kill "$wm" 2>/dev/null || true
   wait "$wm" 2>/dev/null || true
   exit "$status"
-' with-window-manager "$@"
+' with-window-manager "$config" "$@"

@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "OffscreenScreen.h"
+
 #include <QDir>
 #include <QLocale>
 #include <QStandardPaths>
@@ -23,11 +25,9 @@ void pin() {
     tzset();
     setenv("LANG", "C.UTF-8", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-
     root() = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quillary-test-XXXXXX"));
     const QString base = root()->path();
+    offscreenScreen::use(base);
     const auto make = [&](const char* name) {
         const QString path = base + QLatin1Char('/') + QLatin1String(name);
         QDir().mkpath(path);

@@ -63,8 +63,10 @@ private:
 QWidget* notice(const QString& symbol, const QString& text, double padding, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, S(parent, padding), 0, S(parent, padding));
-    row->setSpacing(S(parent, 6));
+    onInterfaceScale(box, [box, row, padding] {
+        row->setContentsMargins(0, S(box, padding), 0, S(box, padding));
+        row->setSpacing(S(box, 6));
+    });
     row->addWidget(new SymbolView(symbol, PaletteRole::secondary, 14, box));
     QLabel* label = paletteLabel(text, 13, QFont::Normal, PaletteRole::secondary, box);
     label->setWordWrap(true);
@@ -278,24 +280,34 @@ QWidget* SavedTranscriptsPane::emptyArchive(bool forRoom) {
     card->setObjectName(QStringLiteral("empty-archive"));
     card->setCornerRadius(12);
     auto* stack = new QVBoxLayout(card);
-    stack->setContentsMargins(S(this, 23), S(this, 23), S(this, 23), S(this, 23));
-    stack->setSpacing(S(this, 9));
     auto* symbol = new SymbolView(QStringLiteral("tray.2.fill"), PaletteRole::selectionIcon, 30, card);
     stack->addWidget(symbol);
-    stack->addSpacing(S(this, 5));
+    auto* belowSymbol = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    stack->addSpacerItem(belowSymbol);
     stack->addWidget(paletteLabel(emptyTitle, 16, QFont::DemiBold, PaletteRole::ink, card));
     QLabel* explanation =
         paletteLabel(forRoom ? emptyForRoom : emptyForAll, 13, QFont::Normal, PaletteRole::secondary, card);
     explanation->setObjectName(QStringLiteral("empty-archive-text"));
     explanation->setWordWrap(true);
     stack->addWidget(explanation);
+    QSpacerItem* aboveButton = nullptr;
     if (!forRoom) {
         addRoom = new ArchiveButton(ArchiveButtonStyle::Kind::outline, addRoomTitle, card);
         addRoom->setObjectName(QStringLiteral("empty-archive-add"));
         addRoom->setLeadingSymbol(QStringLiteral("plus"));
-        stack->addSpacing(S(this, 3));
+        aboveButton = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        stack->addSpacerItem(aboveButton);
         stack->addWidget(addRoom, 0, Qt::AlignLeft);
         connect(addRoom, &QPushButton::clicked, this, [this] { rooms.beginNameEdit(std::nullopt); });
     }
+    onInterfaceScale(card, [card, stack, belowSymbol, aboveButton] {
+        const int padding = S(card, 23);
+        stack->setContentsMargins(padding, padding, padding, padding);
+        stack->setSpacing(S(card, 9));
+        belowSymbol->changeSize(0, S(card, 5), QSizePolicy::Minimum, QSizePolicy::Fixed);
+        if (aboveButton)
+            aboveButton->changeSize(0, S(card, 3), QSizePolicy::Minimum, QSizePolicy::Fixed);
+        stack->invalidate();
+    });
     return card;
 }

@@ -2,6 +2,7 @@
 
 #include "kit/appearance/ProductInterfaceScale.h"
 #include "kit/controls/OutsideText.h"
+#include "kit/controls/WindowPlacement.h"
 #include "pdf/ChatPDFViewer.h"
 
 #include <QDir>
@@ -50,6 +51,8 @@ ChatPDFWindow* PdfWindowRegistry::open(const QString& path) {
         productInterfaceScale(created, *preferences);
     const double factor = interfaceScaleOf(created);
     created->resize(int(ChatPDFWindow::defaultWidth * factor), int(ChatPDFWindow::defaultHeight * factor));
+    // A page as tall as the window would be is taller than many screens at a larger interface size.
+    fitWithinScreen(created);
     windows.insert(name, created);
     created->show();
     return created;

@@ -11,6 +11,7 @@
 #include "kit/appearance/ThemeManager.h"
 #include "kit/controls/ProductCommands.h"
 #include "kit/controls/ProductSymbol.h"
+#include "kit/controls/WindowPlacement.h"
 #include "kit/look/ArchivePalette.h"
 #include "kit/settings/ProductSettings.h"
 #include "kit/settings/ProductSettingsGroup.h"
@@ -61,6 +62,9 @@ QuillaryApp::QuillaryApp(Environment environment, QObject* parent)
     }
     access = std::make_unique<QuillAccessibilityAccess>(env.isTrusted, std::move(openPermission), clock);
 
+    // Every window, the main window, its sheets, the settings, update and PDF windows and the file choosers,
+    // opens within the screen's work area and stays there as the interface size changes.
+    keepWindowsWithinScreen(this);
     window = new QMainWindow;
     window->setObjectName(windowIdentifier);
     window->setWindowTitle(displayName);

@@ -11,7 +11,6 @@
 #include <QListView>
 #include <QLocale>
 #include <QMimeDatabase>
-#include <QScreen>
 #include <QSplitter>
 #include <QTreeView>
 
@@ -82,10 +81,9 @@ QFileDialog* make(QWidget* window, const QString& title, const QString& folder) 
     auto* dialog = new QFileDialog(window, title, folder);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    QSize size(S(dialog, defaultWidth), S(dialog, defaultHeight));
-    if (const QScreen* screen = window ? window->screen() : nullptr)
-        size = size.boundedTo(screen->availableGeometry().size());
-    dialog->resize(size.expandedTo(dialog->minimumSizeHint()));
+    // Capped to the screen, its frame included, as it is placed.
+    dialog->resize(
+        QSize(S(dialog, defaultWidth), S(dialog, defaultHeight)).expandedTo(dialog->minimumSizeHint()));
     new ColumnFit(dialog);
     centreOver(dialog, window);
     return dialog;

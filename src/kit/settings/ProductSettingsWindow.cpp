@@ -109,13 +109,17 @@ QMainWindow* ProductSettingsWindow::makeWindow(const QString& title, QWidget* co
         window->setCentralWidget(content);
     window->resize(760, 680);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), window->size());
+        // The frame centred, as thick as the application's other windows have it; the inside is what is set.
+        const QMargins margins = frameMarginsOf(window);
+        QRect frame(QPoint(0, 0), window->size().grownBy(margins));
         frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
+        window->setGeometry(QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), window->size()));
     }
     const auto saved = preferences.data(frameKey);
     if (saved && !saved->isEmpty())
         window->restoreGeometry(*saved);
+    // A frame stored on a larger screen, or at a larger place of this one, is brought within it.
+    fitWithinScreen(window);
     keeper = new FrameKeeper(window, preferences, this);
     return window;
 }

@@ -3,6 +3,7 @@
 // writes one PNG of each; then the window started at 130 %, the transcript and folder choosers and the alert
 // of an unreadable transcript.
 #include "../AppScene.h"
+#include "OffscreenScreen.h"
 
 #include "archive/TranscriptChooser.h"
 #include "core/TranscriptError.h"
@@ -18,11 +19,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, on a screen where the windows open at their own sizes.
+    QTemporaryDir screen;
+    offscreenScreen::use(screen.path());
     // The screenshots show the Korean interface as a Korean user sees it.
     qputenv("TZ", "Asia/Seoul");
     QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));

@@ -1,6 +1,7 @@
 // Shows the archive offscreen: the main window with saved transcripts and with a search typed, the chat PDF
 // sheet ready, writing and saved, and a PDF window showing a page; in light and dark, one PNG each.
 #include "../AppScene.h"
+#include "OffscreenScreen.h"
 
 #include "appmodel/archive/TranscriptOpener.h"
 #include "appmodel/window/RoomBoardModel.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 namespace {
@@ -47,8 +49,9 @@ void waitFor(const std::function<bool()>& done, int ms = 10000) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, on a screen where the windows open at their own sizes.
+    QTemporaryDir screen;
+    offscreenScreen::use(screen.path());
     qputenv("TZ", "Asia/Seoul");
     QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
     QApplication application(argc, argv);
