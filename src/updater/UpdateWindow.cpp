@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace upd {
@@ -33,11 +34,19 @@ UpdateWindow::UpdateWindow(QString appName, QString currentVersion, QWidget* par
     font.setBold(true);
     heading->setFont(font);
     detail = plainLabel(this);
-    notes = plainLabel(this);
+    // Long notes scroll: the window is kept within the screen, and its buttons with it.
+    notesArea = new QScrollArea(this);
+    notesArea->setObjectName(QStringLiteral("update-notes-area"));
+    notesArea->setWidgetResizable(true);
+    notesArea->setFrameShape(QFrame::NoFrame);
+    notesArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    notes = plainLabel(notesArea);
     notes->setObjectName(QStringLiteral("update-notes"));
+    notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    notesArea->setWidget(notes);
     column->addWidget(heading);
     column->addWidget(detail);
-    column->addWidget(notes, 1);
+    column->addWidget(notesArea, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -64,7 +73,7 @@ UpdateWindow::UpdateWindow(QString appName, QString currentVersion, QWidget* par
 void UpdateWindow::setState(State state) {
     current = state;
     const bool found = state == State::found;
-    notes->setVisible(found && !notes->text().isEmpty());
+    notesArea->setVisible(found && !notes->text().isEmpty());
     later->setVisible(found);
     install->setVisible(state != State::checking);
     install->setText(found ? installTitle : okTitle);

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace upd {
 
@@ -55,6 +56,7 @@ private:
     std::optional<FeedItem> release;
     QLabel* heading;
     QLabel* detail;
+    QScrollArea* notesArea;
     QLabel* notes;
     QPushButton* install;
     QPushButton* later;

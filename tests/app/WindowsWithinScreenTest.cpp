@@ -15,7 +15,10 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -177,6 +180,33 @@ TEST(WindowsWithinScreenTest, EveryWindowOpensWithinTheScreenAtEachInterfaceSize
                 opened.close(s, window);
         }
     }
+}
+
+// Notes longer than the screen scroll inside the update window: its buttons stay on it and the last line can
+// be brought into view.
+TEST(WindowsWithinScreenTest, LongReleaseNotesScrollWithTheUpdateWindowsButtonsOnScreen) {
+    ScreenScene s(130);
+    auto* update = new upd::UpdateWindow(QStringLiteral("Quillary"), QStringLiteral("1.0"));
+    QObject::connect(s.scene.app.get(), &QObject::destroyed, update, &QObject::deleteLater);
+    upd::FeedItem item;
+    item.versionString = item.displayVersionString = QStringLiteral("1.1");
+    update->showFound(item, longNotes());
+    update->show();
+    expectWithinScreen(update, "the update window");
+    const QRect area = update->screen()->availableGeometry();
+    for (const QPushButton* button : {update->installButton(), update->laterButton()}) {
+        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_TRUE(area.contains(onScreen)) << rectText(onScreen) << " on " << rectText(area);
+    }
+    auto* notes = update->findChild<QScrollArea*>(QStringLiteral("update-notes-area"));
+    ASSERT_NE(notes, nullptr);
+    ASSERT_GT(notes->verticalScrollBar()->maximum(), 0) << "the notes are longer than the window";
+    notes->verticalScrollBar()->setValue(notes->verticalScrollBar()->maximum());
+    const QLabel* text = update->notesText();
+    const int lastLineBottom = text->mapTo(notes->viewport(), QPoint(0, text->height())).y();
+    EXPECT_LE(lastLineBottom, notes->viewport()->height()) << "the notes' end can be scrolled into view";
+    update->close();
 }
 
 TEST(WindowsWithinScreenTest, TheFirstRunSetupOpensWithinTheScreen) {
