@@ -1,4 +1,5 @@
 #include "platform/IniForm.h"
+#include "platform/Preferences.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -37,6 +38,18 @@ QByteArray writtenByQSettings(const QMap<QString, QVariant>& values, const QStri
         EXPECT_EQ(settings.status(), QSettings::NoError);
     }
     return bytesOf(path);
+}
+
+// What QSettings reads back from `path`, key by key: through a link of a fresh name, as QSettings would
+// otherwise hand back what it last wrote there rather than read it.
+QMap<QString, QVariant> readByQSettings(const QTemporaryDir& dir, const QString& path) {
+    const QString link = freshName(dir, "link");
+    EXPECT_TRUE(QFile::link(path, link));
+    QMap<QString, QVariant> values;
+    const QSettings settings(link, QSettings::IniFormat);
+    for (const QString& key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
 }
 
 QString withNul(const char* before, const char* after) {
@@ -178,4 +191,38 @@ TEST(IniFormTest, WritesWhatQSettingsWritesByteForByte) {
     QMap<QString, QVariant> sections{{QStringLiteral("b/x"), 1},
                                      {QStringLiteral("a/y"), QStringLiteral("z")}};
     EXPECT_EQ(iniForm::file(sections), writtenByQSettings(sections, freshName(dir, "sections")));
+}
+
+// Through `Preferences`: its file reads back in QSettings as QSettings' own does, a file of QSettings reads
+// in it as in QSettings, and a change to it writes what QSettings would write for the same change.
+TEST(IniFormTest, PreferencesReadAndWriteQSettingsFilesAlike) {
+    QTemporaryDir dir;
+    const QString ours = freshName(dir, "ours");
+    QMap<QString, QVariant> all;
+    {
+        Preferences prefs(ours);
+        for (const Row& row : rows()) {
+            prefs.setValue(row.key, row.value);
+            all.insert(row.key, row.value);
+        }
+        EXPECT_EQ(prefs.stored(), Preferences::Stored::read);
+    }
+    const QString theirs = freshName(dir, "theirs");
+    EXPECT_EQ(bytesOf(ours), writtenByQSettings(all, theirs));
+    const QMap<QString, QVariant> readBack = readByQSettings(dir, theirs);
+    EXPECT_EQ(readByQSettings(dir, ours), readBack);
+
+    // Read by `Preferences` as QSettings reads it, and written again unchanged but for the change.
+    Preferences again(theirs);
+    for (auto it = readBack.cbegin(); it != readBack.cend(); ++it)
+        EXPECT_EQ(again.value(it.key()), it.value()) << qPrintable(it.key());
+    EXPECT_EQ(again.keys(), readBack.keys());
+    const QString copy = freshName(dir, "copy");
+    ASSERT_TRUE(QFile::copy(theirs, copy));
+    again.setValue(QStringLiteral("appearanceMode"), QStringLiteral("dark"));
+    {
+        QSettings settings(copy, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("appearanceMode"), QStringLiteral("dark"));
+    }
+    EXPECT_EQ(bytesOf(theirs), bytesOf(copy));
 }
