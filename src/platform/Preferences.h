@@ -25,9 +25,11 @@ class SettingsFile;
 // disk whole (`FileReplacement`): the file holds either what it held or everything set so far. A write that
 // fails (a full disk, a quota, a folder or file the user cannot write, a file where the settings folder
 // should be) leaves the file as it was and turns `stored()` to `writeFailed` until a later write reaches the
-// file. Settings are never waited on: before a write, the object looks at what would make it wait (the lock
-// file "<file>.lock" that QSettings' writers take, which it takes too, and the settings file itself); when a
-// write would wait, it stops writing for the rest of the run and `stored()` turns to `writeRefused`.
+// file. Settings are never waited on. A write takes the lock "<file>.lock" that QSettings' writers take,
+// after a look at it and at the lock QLockFile takes to remove a stale one (QLockFile waits for ever on a
+// pipe, a folder or a device there), and waits a while only for a lock a live process holds; nor does it
+// replace anything but a settings file it could read. When a write would wait or replace such a thing, the
+// object stops writing for the rest of the run, and `stored()` turns to `writeRefused`.
 class Preferences : public QObject {
     Q_OBJECT
 public:
