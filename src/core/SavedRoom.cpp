@@ -11,7 +11,6 @@
 #include <QSet>
 
 #include <cmath>
-#include <functional>
 
 const QString SavedRoom::recordsKey = QStringLiteral("savedRoomRecords");
 const QString SavedRoom::legacyChatsKey = QStringLiteral("savedChats");
@@ -75,16 +74,7 @@ std::optional<QList<QString>> decodeLegacyNames(const QString& json) {
     });
 }
 
-// The user defaults as restore and store see them, whether reached through Preferences or directly.
-struct Defaults {
-    std::function<QVariant(const QString&)> value;
-    std::function<void(const QString&, const QVariant&)> setValue;
-    std::function<bool(const QString&)> contains;
-    // Writes what was set; false when the store cannot be written.
-    std::function<bool()> sync;
-};
-
-void storeIn(const QList<SavedRoom>& rooms, const Defaults& defaults) {
+void storeIn(const QList<SavedRoom>& rooms, Preferences& defaults) {
     defaults.setValue(SavedRoom::recordsKey, SavedRoom::encode(rooms));
 }
 
@@ -137,14 +127,13 @@ std::optional<Records> decodeRecords(const QByteArray& data) {
 
 // Keeps a stored list that did not read whole under the first free backup key, unless an identical copy is
 // kept, and says which.
-void keepBackup(const QVariant& stored, const Defaults& defaults, SavedRoom::RestoreReport& report) {
+void keepBackup(const QVariant& stored, Preferences& defaults, SavedRoom::RestoreReport& report) {
     for (int n = 1;; ++n) {
         const QString key =
             n == 1 ? SavedRoom::recordsBackupKey : SavedRoom::recordsBackupKey + QString::number(n);
         if (!defaults.contains(key)) {
             defaults.setValue(key, stored);
-            // Written now rather than later: a copy that cannot be written is no copy, and the caller says
-            // so.
+            // A copy that did not reach the file is no copy, and the caller says so.
             report.backupFailed = !defaults.sync();
             return;
         }
@@ -172,7 +161,7 @@ QList<SavedRoom> dropRepeats(const QList<SavedRoom>& rooms) {
     return kept;
 }
 
-QList<SavedRoom> restoreFrom(const Defaults& defaults, SavedRoom::RestoreReport& report) {
+QList<SavedRoom> restoreFrom(Preferences& defaults, SavedRoom::RestoreReport& report) {
     const QVariant stored = defaults.value(SavedRoom::recordsKey);
     std::optional<Records> records;
     if (stored.typeId() == QMetaType::QByteArray)
@@ -220,39 +209,6 @@ QList<SavedRoom> restoreFrom(const Defaults& defaults, SavedRoom::RestoreReport&
     return rooms;
 }
 
-QList<SavedRoom> restoreReporting(const Defaults& defaults, SavedRoom::RestoreReport* report) {
-    SavedRoom::RestoreReport met;
-    QList<SavedRoom> rooms = restoreFrom(defaults, met);
-    if (report)
-        *report = met;
-    return rooms;
-}
-
-// Whether the settings can be written, after writing what is pending. An error met earlier counts too: the
-// store keeps only its first.
-bool syncSettings(QSettings& settings) {
-    settings.sync();
-    return settings.status() != QSettings::AccessError;
-}
-
-Defaults defaultsOf(QSettings& settings) {
-    return Defaults{
-        [&settings](const QString& key) { return settings.value(key); },
-        [&settings](const QString& key, const QVariant& v) { settings.setValue(key, v); },
-        [&settings](const QString& key) { return settings.contains(key); },
-        [&settings] { return syncSettings(settings); },
-    };
-}
-
-Defaults defaultsOf(Preferences& prefs) {
-    return Defaults{
-        [&prefs](const QString& key) { return prefs.value(key); },
-        [&prefs](const QString& key, const QVariant& v) { prefs.setValue(key, v); },
-        [&prefs](const QString& key) { return prefs.contains(key); },
-        [&prefs] { return prefs.sync(); },
-    };
-}
-
 } // namespace
 
 void SavedRoom::recordExport(const std::optional<QDateTime>& date) {
@@ -283,17 +239,15 @@ std::optional<QList<SavedRoom>> SavedRoom::decode(const QByteArray& data) {
     return std::move(records->rooms);
 }
 
-void SavedRoom::store(const QList<SavedRoom>& rooms, QSettings& defaults) {
-    storeIn(rooms, defaultsOf(defaults));
-}
 void SavedRoom::store(const QList<SavedRoom>& rooms, Preferences& defaults) {
-    storeIn(rooms, defaultsOf(defaults));
-}
-QList<SavedRoom> SavedRoom::restore(QSettings& defaults, RestoreReport* report) {
-    return restoreReporting(defaultsOf(defaults), report);
+    storeIn(rooms, defaults);
 }
 QList<SavedRoom> SavedRoom::restore(Preferences& defaults, RestoreReport* report) {
-    return restoreReporting(defaultsOf(defaults), report);
+    SavedRoom::RestoreReport met;
+    QList<SavedRoom> rooms = restoreFrom(defaults, met);
+    if (report)
+        *report = met;
+    return rooms;
 }
 
 QHash<QUuid, QList<qsizetype>> SavedRoom::groupRows(const QList<SavedTranscript>& transcripts,

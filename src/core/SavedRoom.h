@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
-#include <QSettings>
 #include <QString>
 #include <QUuid>
 
@@ -47,13 +46,11 @@ struct SavedRoom {
     };
 
     // Writes the list under "savedRoomRecords".
-    static void store(const QList<SavedRoom>& rooms, QSettings& defaults);
     static void store(const QList<SavedRoom>& rooms, Preferences& defaults);
     // Reads the list, bringing forward a list under a legacy key when there is none; never fails. Every
     // record that reads is kept; a stored value with records that do not read, or that does not decode at
     // all, is first copied under a backup key, so that nothing replaces it unkept. `report`, when given,
     // says whether that happened.
-    static QList<SavedRoom> restore(QSettings& defaults, RestoreReport* report = nullptr);
     static QList<SavedRoom> restore(Preferences& defaults, RestoreReport* report = nullptr);
 
     // The transcripts by room id, each list in the given order; rooms without transcripts have no entry.

@@ -2,29 +2,34 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
-// The user defaults: one QSettings behind the one object every view reads and writes through.
-// QSettings notifies nobody, so writes through here emit `changed`.
+class SettingsFile;
+
+// The user defaults, as every view reads and writes them. QSettings notifies nobody, so writes through here
+// emit `changed`.
 //
-// The settings file is read only when it is a regular file (links followed) of at most `maxFileBytes`.
-// Anything else (a pipe, a device, a folder, a file too large or one that cannot be opened) would stall the
-// start or fill memory: the object then starts with defaults, says so through `stored()`, and keeps this
-// run's changes in a scratch file of its own, so that the stored file is neither read nor replaced.
+// The settings file is read once, through QSettings, and only when it is a regular file (links followed) of
+// at most `maxFileBytes`. Anything else (a pipe, a device, a folder, a file too large or one that cannot be
+// opened) would stall the start or fill memory: the object then starts with defaults, says so through
+// `stored()`, and keeps this run's changes in memory only, so that the stored file is neither read nor
+// replaced.
 //
-// Settings are never waited on. Every change is written at once, after a look at what QSettings would open
-// to write: its lock file "<file>.lock" (QLockFile waits for ever on a pipe, a folder or a device there,
-// and for as long as a live process holds it) and the settings file itself. When a write would wait, the
-// object stops writing for the rest of the run: it goes on from what it holds in a scratch file as above,
-// and `stored()` turns to `writeRefused`. A write that is made but does not reach the file (a file where
-// the settings folder should be, a folder or file the user cannot write, a full disk) stops the writing
-// the same way, with the change it carried kept, and `stored()` turns to `writeFailed`.
+// Every object on one file shares what the process holds of it, and every change writes the whole of that
+// at once, in the form QSettings writes, into a new file that replaces the settings file only once it is on
+// disk whole (`FileReplacement`): the file holds either what it held or everything set so far. A write that
+// fails (a full disk, a quota, a folder or file the user cannot write, a file where the settings folder
+// should be) leaves the file as it was and turns `stored()` to `writeFailed` until a later write reaches the
+// file. Settings are never waited on. A write takes the lock "<file>.lock" that QSettings' writers take,
+// after a look at it and at the lock QLockFile takes to remove a stale one (QLockFile waits for ever on a
+// pipe, a folder or a device there), and waits a while only for a lock a live process holds; nor does it
+// replace anything but a settings file it could read. When a write would wait or replace such a thing, the
+// object stops writing for the rest of the run, and `stored()` turns to `writeRefused`.
 class Preferences : public QObject {
     Q_OBJECT
 public:
@@ -44,29 +49,34 @@ public:
         tooLarge,     // not read: larger than `maxFileBytes`
         unreadable,   // not read: it could not be opened or read
         writeRefused, // read, but a write during the run would have waited: no change since is written
-        writeFailed,  // read, but a write during the run did not reach the file: no change since is written
+        writeFailed,  // read, but the last write did not reach the file, which holds what it held before
     };
 
     // The application's own defaults: "Quillary/Quillary.conf" in the user's configuration folder.
     explicit Preferences(QObject* parent = nullptr);
     // Defaults kept in an INI file of the caller's choosing (tests).
     explicit Preferences(const QString& iniFile, QObject* parent = nullptr);
+    ~Preferences() override;
 
     // The application's settings file.
     static QString standardFile();
 
-    // Anything but `read`: nothing the object is given is written to `fileName()`. Only `read` changes,
-    // to `writeRefused` or `writeFailed`, and `storedChanged` says so.
-    Stored stored() const { return found; }
+    // Anything but `read`: the settings file does not hold what the object holds. `read` turns to
+    // `writeRefused` or `writeFailed`, `writeFailed` back to `read` when a write reaches the file again, and
+    // `writeFailed` to `writeRefused`; `storedChanged` says so. The other states stay for the run.
+    Stored stored() const;
     // The settings file the object stands for, whether or not it was read.
-    QString fileName() const { return file; }
+    QString fileName() const;
     // The entry that stopped the settings from being read or written: the settings file, the lock file or
-    // its helper when a write was refused, or the entry up the file's path that kept a write from reaching
-    // it. Empty while `stored()` is `read`.
-    QString refusedPath() const { return refused; }
+    // its helper when a write was refused, or the entry up the file's path that kept the last write from
+    // reaching it. Empty while `stored()` is `read`.
+    QString refusedPath() const;
+    // While `stored()` is `writeFailed`: the system's reason why the last write failed ("No space left on
+    // device"), in the user's language. Empty otherwise.
+    QString refusedReason() const;
 
-    // What the object holds, to look at; changes go through the functions below.
-    const QSettings& settings() const { return *store; }
+    // Every key the object holds.
+    QStringList keys() const;
 
     QVariant value(const QString& key, const QVariant& fallback = {}) const;
     void setValue(const QString& key, const QVariant& value);
@@ -77,27 +87,14 @@ public:
     std::optional<QByteArray> data(const QString& key) const;
     std::optional<QString> string(const QString& key) const;
 
-    // Writes what is pending and takes in what other objects on the file wrote. True when the settings
-    // file holds this run's settings.
+    // Writes again when the last write failed. True when the settings file holds this run's settings.
     bool sync();
 
 signals:
     void changed(const QString& key);
-    // `stored()` turned to `writeRefused` or `writeFailed`.
+    // `stored()` changed, through this object or another on the same file.
     void storedChanged();
 
 private:
-    // Looks before a write to the settings file; a write that would wait stops the writing for the run.
-    void admitWrite();
-    // Makes `change`, whose value takes at most `changeBytes` in the file, and writes it at once; a write
-    // that fails, or that the file system has no room for, stops the writing for the run. No bytes (below
-    // 0): nothing new to write, and no room looked for.
-    void write(const std::function<void(QSettings&)>& change, qint64 changeBytes);
-    // Goes on from the scratch file with what the object holds.
-    void keepForTheRun();
-
-    QString file;
-    Stored found = Stored::read;
-    QString refused;
-    std::unique_ptr<QSettings> store;
+    std::shared_ptr<SettingsFile> shared;
 };

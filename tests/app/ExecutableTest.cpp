@@ -6,7 +6,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -36,18 +35,18 @@ protected:
 
 TEST_F(ExecutableTest, ShowsTheSetupFirstThenTheBoardAndQuitsCleanly) {
     {
-        QSettings defaults(defaultsFile(), QSettings::IniFormat);
+        Preferences defaults(defaultsFile());
         defaults.setValue(QStringLiteral("savedRoomNames"), QStringLiteral(R"(["가족","친구들"])"));
     }
     runUntil(QStringLiteral("own-name-setup"));
     {
         // The board never appeared, so the rooms were not brought over yet.
-        QSettings defaults(defaultsFile(), QSettings::IniFormat);
+        Preferences defaults(defaultsFile());
         EXPECT_FALSE(defaults.contains(SavedRoom::recordsKey));
         defaults.setValue(QStringLiteral("chatPDFMyName"), QStringLiteral("김민수"));
     }
     runUntil(QStringLiteral("room-board"));
-    QSettings defaults(defaultsFile(), QSettings::IniFormat);
+    Preferences defaults(defaultsFile());
     const QList<SavedRoom> rooms = SavedRoom::restore(defaults);
     ASSERT_EQ(rooms.size(), 2);
     EXPECT_EQ(rooms[0].name, QStringLiteral("가족"));
@@ -89,7 +88,7 @@ TEST_F(ExecutableTest, QuittingEndsTheWholeProcessWhateverIsOpen) {
             nothingLeftIn(c.room);
     }
     // The cut-off save recorded nothing.
-    QSettings defaults(defaultsFile(), QSettings::IniFormat);
+    Preferences defaults(defaultsFile());
     const QList<SavedRoom> rooms = SavedRoom::restore(defaults);
     ASSERT_EQ(rooms.size(), 1);
     EXPECT_FALSE(rooms[0].lastExportedAt);
@@ -111,7 +110,7 @@ TEST_F(ExecutableTest, TheSettingsWindowsFrameReachesTheFileOnceHoweverTheApplic
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(home.probeFile() + QStringLiteral(".drag"));
-        QSettings(defaultsFile(), QSettings::IniFormat).remove(QStringLiteral("Settings"));
+        Preferences(defaultsFile()).remove(QStringLiteral("Settings"));
         QProcess app;
         ASSERT_TRUE(home.start(app, QStringLiteral("settings-drag:") + c.end));
         ASSERT_TRUE(home.waitFor(app, [&] { return home.probed().contains(QStringLiteral("settings")); }));
@@ -130,9 +129,7 @@ TEST_F(ExecutableTest, TheSettingsWindowsFrameReachesTheFileOnceHoweverTheApplic
         const qsizetype moved = lines.indexOf(QStringLiteral("settings-moved"));
         ASSERT_LT(moved + 1, lines.size());
         const QByteArray left = QByteArray::fromBase64(lines[moved + 1].toLatin1());
-        EXPECT_EQ(
-            QSettings(defaultsFile(), QSettings::IniFormat).value(QStringLiteral("Settings")).toByteArray(),
-            left);
+        EXPECT_EQ(Preferences(defaultsFile()).value(QStringLiteral("Settings")).toByteArray(), left);
     }
 }
 

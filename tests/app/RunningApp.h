@@ -8,6 +8,7 @@
 #include "core/ChatPDF.h"
 #include "core/ChatTranscript.h"
 #include "core/SavedRoom.h"
+#include "platform/Preferences.h"
 #include "platform/sim/DemoAccount.h"
 
 #include <QDeadlineTimer>
@@ -15,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -35,7 +35,7 @@ public:
         QDir().mkpath(filePath(QStringLiteral("runtime")));
         QFile::setPermissions(filePath(QStringLiteral("runtime")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QSettings defaults(defaultsFile(), QSettings::IniFormat);
+        Preferences defaults(defaultsFile());
         defaults.setValue(QStringLiteral("updater/automaticChecks"), false);
     }
 
@@ -106,7 +106,7 @@ struct Quit {
 // application drive it, a small PDF and two transcripts whose PDFs take seconds to draw) and lists them.
 inline std::vector<Quit> quits(const Home& home) {
     {
-        QSettings defaults(home.defaultsFile(), QSettings::IniFormat);
+        Preferences defaults(home.defaultsFile());
         defaults.setValue(QStringLiteral("chatPDFMyName"), QStringLiteral("김민수"));
         SavedRoom::store({{QUuid::createUuid(), QStringLiteral("가족"), std::nullopt}}, defaults);
     }

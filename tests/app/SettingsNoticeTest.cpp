@@ -1,13 +1,14 @@
-// Settings that this run does not store are told once: a settings file that was not read (it is left as it
-// is) over the main window, whatever it shows; a write that would have waited on the file's lock, or did not
-// reach the file, over the window the user works in. ctest runs the placement once more under a window
-// manager.
+// Settings that this run does not store are told: a settings file that was not read (it is left as it is)
+// over the main window, whatever it shows; a write that would have waited on the file's lock, once, or did
+// not reach the file, once for each spell of failed writes, over the window the user works in. ctest runs
+// the placement once more under a window manager.
 
 #include "AppScene.h"
 #include "Watchdog.h"
 #include "WindowManagerWait.h"
 #include "kit/look/ArchiveButtonStyle.h"
 #include "kit/settings/ProductSettingsWindow.h"
+#include "platform/FileSystemError.h"
 
 #include "rooms/RoomBoard.h"
 #include "window/BoardSheetHost.h"
@@ -19,10 +20,13 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QScreen>
+#include <QSettings>
 #include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -185,18 +189,21 @@ TEST(SettingsNoticeTest, ALockThatWouldMakeAWriteWaitIsToldOnceAndTheStartGoesOn
 }
 
 // A regular file where the settings folder should be fails every write without a look finding anything in
-// the way: the first-run name does not reach the file. That is told over the board the name brings, once,
-// with the file in the way; the run goes on named, and the next start claims nothing it did not store.
-TEST(SettingsNoticeTest, AWriteThatDoesNotReachTheFileIsToldOnceWithTheEntryInTheWay) {
+// the way: the first-run name does not reach the file. That is told over the board the name brings, once
+// for the spell, with the file in the way and the system's reason. Once the file goes, the next change
+// stores everything of the run, silently; a later spell of failures is told again. The next start claims
+// nothing that was not stored.
+TEST(SettingsNoticeTest, AWriteThatDoesNotReachTheFileIsToldOncePerSpellWithTheEntryAndTheReason) {
     AppScene scene;
     const QString folder = scene.dir.filePath(QStringLiteral("Quillary"));
     const QString file = folder + QStringLiteral("/Quillary.conf");
-    {
+    const auto fileAtTheFolder = [&] {
         QFile f(folder);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("notes\n");
-    }
+        return f.open(QIODevice::WriteOnly) && f.write("notes\n") == 6;
+    };
+    ASSERT_TRUE(fileAtTheFolder());
     const Entry before = Entry::of(folder);
+    const QString notADirectory = FileSystemError::systemReason(ENOTDIR);
     {
         Preferences unwritable(file);
         scene.settings = &unwritable;
@@ -215,7 +222,8 @@ TEST(SettingsNoticeTest, AWriteThatDoesNotReachTheFileIsToldOnceWithTheEntryInTh
         EXPECT_TRUE(box->isVisible());
         EXPECT_EQ(box->parentWidget(), scene.app->mainWindow());
         EXPECT_EQ(box->title(), SettingsNotice::unwrittenTitle);
-        EXPECT_EQ(box->message(), SettingsNotice::unwritableDetail + QStringLiteral("\n\n") + folder);
+        EXPECT_EQ(box->message(), SettingsNotice::unwritableDetail + QStringLiteral("\n\n") + folder +
+                                      QStringLiteral("\n") + notADirectory);
         QTest::mouseClick(box->button(), Qt::LeftButton);
         AppScene::settle();
         EXPECT_EQ(notice(scene), nullptr);
@@ -223,15 +231,46 @@ TEST(SettingsNoticeTest, AWriteThatDoesNotReachTheFileIsToldOnceWithTheEntryInTh
         useTheApplication(scene);
         EXPECT_EQ(notice(scene), nullptr);
         EXPECT_EQ(unwritable.string(QuillaryApp::appearanceKey), QStringLiteral("dark"));
+        EXPECT_EQ(Entry::of(folder), before);
+
+        // The obstacle goes: the next change stores the whole run.
+        ASSERT_TRUE(QFile::remove(folder));
+        RoomsState& rooms = scene.app->boardModel()->rooms;
+        rooms.setDraft(QStringLiteral("회사"));
+        rooms.saveName();
+        AppScene::settle();
+        EXPECT_EQ(unwritable.stored(), Preferences::Stored::read);
+        EXPECT_EQ(notice(scene), nullptr);
+        {
+            QSettings onDisk(file, QSettings::IniFormat);
+            EXPECT_EQ(onDisk.value(QuillaryApp::ownNameKey).toString(), QStringLiteral("김민수"));
+            EXPECT_EQ(onDisk.value(QuillaryApp::appearanceKey).toString(), QStringLiteral("dark"));
+        }
+
+        // A later spell is told again.
+        ASSERT_TRUE(QDir(scene.dir.path()).rename(QStringLiteral("Quillary"), QStringLiteral("stored")));
+        ASSERT_TRUE(fileAtTheFolder());
+        rooms.setDraft(QStringLiteral("동기"));
+        rooms.saveName();
+        AppScene::settle();
+        box = notice(scene);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->message(), SettingsNotice::unwritableDetail + QStringLiteral("\n\n") + folder +
+                                      QStringLiteral("\n") + notADirectory);
+        QTest::mouseClick(box->button(), Qt::LeftButton);
+        AppScene::settle();
+        EXPECT_EQ(rooms.rooms().size(), 3);
         scene.app.reset();
     }
-    EXPECT_EQ(Entry::of(folder), before);
 
+    // The next start has what was stored: two rooms, not the third.
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir(scene.dir.path()).rename(QStringLiteral("stored"), QStringLiteral("Quillary")));
     Preferences next(file);
     scene.settings = &next;
     scene.start();
-    EXPECT_NE(scene.app->setup(), nullptr);
-    EXPECT_EQ(scene.app->board(), nullptr);
+    ASSERT_NE(scene.app->board(), nullptr);
+    EXPECT_EQ(scene.app->board()->model().rooms.rooms().size(), 2);
     EXPECT_EQ(notice(scene), nullptr);
     scene.app.reset();
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <optional>
 #include <ostream>
 
 #include <unistd.h>
@@ -29,9 +30,17 @@ const QUuid idA = QUuid::fromString(QStringLiteral("11111111-2222-3333-4444-5555
 const QUuid idB = QUuid::fromString(QStringLiteral("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE"));
 const QUuid idC = QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-000000000001"));
 
+// Settings of their own; `reopen` reads them again from the file, as the next start does.
 struct Store {
     QTemporaryDir dir;
-    QSettings settings{dir.path() + "/defaults.ini", QSettings::IniFormat};
+    std::optional<Preferences> held{std::in_place, dir.path() + "/defaults.ini"};
+    Preferences& settings = *held;
+
+    Preferences& reopen() {
+        held.reset();
+        held.emplace(dir.path() + "/defaults.ini");
+        return *held;
+    }
 };
 
 QByteArray json(const QJsonArray& array) {
@@ -81,8 +90,7 @@ TEST(SavedRoomTest, StoredFormReadsBackFieldForField) {
         {idC, QString(10'000, QChar(u'가')), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)},
     };
     SavedRoom::store(rooms, s.settings);
-    s.settings.sync();
-    QSettings again(s.dir.path() + "/defaults.ini", QSettings::IniFormat);
+    Preferences& again = s.reopen();
     EXPECT_EQ(again.value("savedRoomRecords").typeId(), QMetaType::QByteArray);
     EXPECT_EQ(SavedRoom::restore(again), rooms);
 
@@ -147,7 +155,7 @@ TEST(SavedRoomTest, RestoreDropsRepeatedIdsThenNamesAndWritesNothing) {
     EXPECT_EQ(rooms[0].name, QStringLiteral("가족"));
     EXPECT_EQ(rooms[1].id, idC);
     EXPECT_EQ(s.settings.value("savedRoomRecords").toByteArray(), data);
-    EXPECT_EQ(s.settings.allKeys(), QStringList{"savedRoomRecords"});
+    EXPECT_EQ(s.settings.keys(), QStringList{"savedRoomRecords"});
 }
 
 TEST(SavedRoomTest, MigratesLegacyListsOnce) {
@@ -183,15 +191,12 @@ TEST(SavedRoomTest, MigratesLegacyListsOnce) {
         Store s;
         s.settings.setValue("savedRoomNames",
                             QString(R"(["탭\t방","줄\n바꿈","\u0000널","\u001f\u007f","@방"])"));
-        s.settings.sync();
-        QSettings again(s.dir.path() + "/defaults.ini", QSettings::IniFormat);
+        Preferences& again = s.reopen();
         const QStringList expected{QStringLiteral("탭\t방"), QStringLiteral("줄\n바꿈"),
                                    QString(QChar(0)) + QStringLiteral("널"), QStringLiteral("\x1f\x7f"),
                                    QStringLiteral("@방")};
         EXPECT_EQ(names(SavedRoom::restore(again)), expected);
-        again.sync();
-        QSettings third(s.dir.path() + "/defaults.ini", QSettings::IniFormat);
-        EXPECT_EQ(names(SavedRoom::restore(third)), expected);
+        EXPECT_EQ(names(SavedRoom::restore(s.reopen())), expected);
     }
     {
         // Legacy values of the wrong type or shape are skipped like missing ones.
@@ -200,12 +205,12 @@ TEST(SavedRoomTest, MigratesLegacyListsOnce) {
         s.settings.setValue("savedRoomNames", QString(R"(["가족", 5])"));
         EXPECT_TRUE(SavedRoom::restore(s.settings).isEmpty());
         EXPECT_FALSE(s.settings.contains("savedRoomRecords"));
-        EXPECT_EQ(s.settings.allKeys().size(), 2);
+        EXPECT_EQ(s.settings.keys().size(), 2);
     }
     {
         Store s;
         EXPECT_TRUE(SavedRoom::restore(s.settings).isEmpty());
-        EXPECT_TRUE(s.settings.allKeys().isEmpty());
+        EXPECT_TRUE(s.settings.keys().isEmpty());
     }
 }
 
@@ -303,13 +308,6 @@ TEST(SavedRoomTest, ABackupThatCannotBeWrittenIsReported) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     {
-        QSettings settings(dir.path() + "/blocked/defaults.ini", QSettings::IniFormat);
-        settings.setValue("savedRoomRecords", stored);
-        SavedRoom::RestoreReport report;
-        EXPECT_EQ(names(SavedRoom::restore(settings, &report)), QStringList{"가족"});
-        EXPECT_EQ(report, (SavedRoom::RestoreReport{.unreadableRecords = 1, .backupFailed = true}));
-    }
-    {
         Preferences prefs(dir.path() + "/blocked/prefs.ini");
         prefs.setValue("savedRoomRecords", stored);
         SavedRoom::RestoreReport report;
@@ -321,7 +319,7 @@ TEST(SavedRoomTest, ABackupThatCannotBeWrittenIsReported) {
         const QString folder = dir.path() + "/read-only";
         QDir().mkpath(folder);
         {
-            QSettings settings(folder + "/defaults.ini", QSettings::IniFormat);
+            Preferences settings(folder + "/defaults.ini");
             settings.setValue("savedRoomRecords", stored);
         }
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
@@ -406,11 +404,10 @@ QList<SavedRoom> koreanRooms(int count, const std::function<int(int)>& syllables
 TEST(SavedRoomTest, AHundredThousandRoomsOfTheLongestNamesReadBackWhole) {
     QTemporaryDir dir;
     {
-        // The file below is made as QSettings writes it.
+        // The file below is made as the settings are written.
         const QList<SavedRoom> few = koreanRooms(3, [](int n) { return 2 + n * 20; });
-        QSettings settings(dir.path() + "/few.ini", QSettings::IniFormat);
+        Preferences settings(dir.path() + "/few.ini");
         SavedRoom::store(few, settings);
-        settings.sync();
         ASSERT_EQ(bytesOf(settings.fileName()), settingsFileOf(SavedRoom::encode(few)));
     }
     // 50 syllables, the most the messenger takes for a room's name.

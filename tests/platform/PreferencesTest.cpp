@@ -1,6 +1,7 @@
 #include "platform/Preferences.h"
 
 #include "StoredShapes.h"
+#include "platform/FileSystemError.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -9,19 +10,31 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
+#include <QProcess>
+#include <QSettings>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,7 +65,6 @@ TEST(PreferencesTest, TheStandardFileIsWhereQSettingsKeepsTheApplicationsOwnSett
     Preferences prefs;
     EXPECT_EQ(prefs.stored(), Preferences::Stored::read);
     EXPECT_EQ(prefs.fileName(), Preferences::standardFile());
-    EXPECT_EQ(prefs.settings().fileName(), Preferences::standardFile());
 }
 
 TEST(PreferencesTest, AStoredFileThatCannotBeReadStartsWithDefaultsAndIsNeverWritten) {
@@ -72,15 +84,13 @@ TEST(PreferencesTest, AStoredFileThatCannotBeReadStartsWithDefaultsAndIsNeverWri
             Preferences prefs(file);
             EXPECT_EQ(prefs.stored(), stored);
             EXPECT_EQ(prefs.fileName(), file);
-            EXPECT_TRUE(prefs.settings().allKeys().isEmpty());
-            // Changes hold for the run, in step between the run's objects, and reach no file of the user's.
-            // (Nothing is written at all beside a device: a write there would reach the device itself.)
-            if (shape != Shape::zeroDevice) {
-                prefs.setValue(QStringLiteral("chatExportFolder"), QStringLiteral("/x"));
-                EXPECT_FALSE(prefs.sync());
-                EXPECT_EQ(prefs.string(QStringLiteral("chatExportFolder")), QStringLiteral("/x"));
-                EXPECT_EQ(Preferences(file).string(QStringLiteral("chatExportFolder")), QStringLiteral("/x"));
-            }
+            EXPECT_TRUE(prefs.keys().isEmpty());
+            // Changes hold for the run, in step between the run's objects, and reach no file.
+            prefs.setValue(QStringLiteral("chatExportFolder"), QStringLiteral("/x"));
+            EXPECT_FALSE(prefs.sync());
+            EXPECT_EQ(prefs.string(QStringLiteral("chatExportFolder")), QStringLiteral("/x"));
+            EXPECT_EQ(Preferences(file).string(QStringLiteral("chatExportFolder")), QStringLiteral("/x"));
+            EXPECT_EQ(prefs.stored(), stored);
         }
         EXPECT_TRUE(storedShapes::intact(shape, file, Preferences::maxFileBytes));
     }
@@ -246,6 +256,13 @@ TEST(PreferencesTest, ALockThatWouldMakeAWriteWaitStopsStoringAndSaysSoOnce) {
             EXPECT_EQ(seen->told, 1);
             EXPECT_EQ(bytesOf(file), before);
         }
+        // The new copy written before the lock was asked for goes when it cannot be put in place.
+        const QStringList copies =
+            QDir(dir.path()).entryList({QStringLiteral("prefs.ini.*")}, QDir::AllEntries | QDir::Hidden);
+        for (const QString& name : copies)
+            EXPECT_TRUE(name == QStringLiteral("prefs.ini.lock") ||
+                        name == QStringLiteral("prefs.ini.lock.rmlock"))
+                << name.toStdString();
         if (held.isLocked())
             held.unlock();
     }
@@ -255,7 +272,7 @@ namespace {
 
 // Every entry under `dir` as the file system has it, a line each: kind and inode, and for all but folders
 // size, time, bytes (by their hash) or link target, so that a rewrite, a new file or one gone shows. (A
-// folder's time moves with the lock a write takes and lets go.)
+// folder's time moves with a new file made and removed in it.)
 std::string entriesUnder(const QString& dir) {
     QStringList out;
     QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -286,78 +303,142 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// A settings file whose writes fail: where it stands under the case's folder, whether an earlier run
-// stored settings there, and what is done to its path (before the object reads it, or during the run),
-// answering the entry that stands in the way.
-struct Unwritable {
+const QString ownNameKey = QStringLiteral("chatPDFMyName");
+const QString roomsKey = QStringLiteral("savedRoomRecords");
+const QString modeKey = QStringLiteral("appearanceMode");
+const QString sizeKey = QStringLiteral("productInterfaceSizePercent");
+const QString lastCheckKey = QStringLiteral("updater/lastCheckTime");
+
+// The stored form of `count` registered rooms with Hangul names, as the application stores them.
+QByteArray roomRecords(int count) {
+    QJsonArray rooms;
+    for (int i = 0; i < count; ++i)
+        rooms.append(QJsonObject{
+            {QStringLiteral("id"),
+             QUuid(uint(i), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10).toString(QUuid::WithoutBraces).toUpper()},
+            {QStringLiteral("name"), QStringLiteral("우리 가족 주말 모임 단톡방 %1").arg(i)},
+            {QStringLiteral("lastExportedAt"), 736000000.0 + i}});
+    return QJsonDocument(rooms).toJson(QJsonDocument::Compact);
+}
+
+// What QSettings reads from `path`, through a link of a fresh name: QSettings would hand back what this
+// process last read there if the file's size and time (to the millisecond) look unchanged.
+std::unique_ptr<QSettings> freshlyRead(const QString& path) {
+    static QTemporaryDir links;
+    static int count = 0;
+    const QString link = links.filePath(QString::number(count++));
+    EXPECT_TRUE(QFile::link(QFileInfo(path).absoluteFilePath(), link));
+    return std::make_unique<QSettings>(link, QSettings::IniFormat);
+}
+
+// A settings file whose writes fail during a run, and then no longer do.
+struct Obstacle {
     const char* what;
-    QString file;
-    bool stored = false;
-    std::function<QString(const QString& dir)> spoil;
-    bool duringTheRun = false;
-    // The change whose write fails first.
+    // Puts the obstacle in place under the case's folder, answering the entry the user is shown.
+    std::function<QString(const QString& dir)> put;
+    // Takes it away again.
+    std::function<bool(const QString& dir)> takeAway;
+    // The system's error code the failed write gives.
+    int errorCode = 0;
+    // Where the settings file stands under the case's folder.
+    QString file = QStringLiteral("Quillary/Quillary.conf");
+    // Whether an earlier run stored settings there; with a line QSettings does not read among them.
+    bool stored = true;
+    bool malformedLine = false;
+    // Put in place before the run reads the settings.
+    bool beforeTheRead = false;
+    // The value of the first change that fails (the mode).
     QString firstChange = QStringLiteral("dark");
 };
 
-const QString ownName = QStringLiteral("chatPDFMyName");
-
-// Every write that does not reach the file ends as a refused lock does: told once at the first, the run's
-// values (the one that failed included) kept for the run and in step between the run's objects, and
-// nothing under the folder touched.
-void expectStopsStoring(const Unwritable& c, const QString& dir) {
+// Through a failing spell and out of it. The application's and the updater's objects on the file change it
+// in turns. While the obstacle stands, every change fails, leaving the file (and everything under the
+// folder) as it was, told once, with the entry in the way and the system's reason, and nothing said to be
+// stored. Once it goes, the next change stores everything of the run, and that is told too.
+void expectFailsUntilTheObstacleGoes(const Obstacle& c, const QString& dir) {
     SCOPED_TRACE(c.what);
     const QString file = QDir(dir).filePath(c.file);
+    const QByteArray earlierRooms = roomRecords(25);
     if (c.stored) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
-        Preferences earlier(file);
-        earlier.setValue(ownName, QStringLiteral("김민수"));
-        earlier.setValue(QStringLiteral("productInterfaceSizePercent"), 110);
-        ASSERT_TRUE(earlier.sync());
+        {
+            Preferences earlier(file);
+            earlier.setValue(ownNameKey, QStringLiteral("김민수"));
+            earlier.setValue(sizeKey, 110);
+            earlier.setValue(roomsKey, earlierRooms);
+            ASSERT_TRUE(earlier.sync());
+        }
+        if (c.malformedLine) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write("a line without an equals sign\n");
+        }
+        // As large as the issue's: 25 rooms.
+        EXPECT_GT(QFileInfo(file).size(), 5 * 1024);
     }
     QString blocker;
-    if (!c.duringTheRun)
-        blocker = c.spoil(dir);
+    if (c.beforeTheRead)
+        blocker = c.put(dir);
     Preferences prefs(file);
+    Preferences updater(file);
     ASSERT_EQ(prefs.stored(), Preferences::Stored::read);
-    if (c.duringTheRun)
-        blocker = c.spoil(dir);
+    if (c.stored)
+        ASSERT_EQ(prefs.data(roomsKey), earlierRooms);
+    if (!c.beforeTheRead)
+        blocker = c.put(dir);
     ASSERT_FALSE(blocker.isEmpty());
     const std::string before = entriesUnder(dir);
 
-    int told = 0;
+    int told = 0, updaterTold = 0;
     std::optional<QString> keptWhenTold;
     QObject::connect(&prefs, &Preferences::storedChanged, [&] {
         ++told;
-        EXPECT_EQ(prefs.stored(), Preferences::Stored::writeFailed);
-        keptWhenTold = prefs.string(QStringLiteral("appearanceMode"));
+        keptWhenTold = prefs.string(modeKey);
     });
-    prefs.setValue(QStringLiteral("appearanceMode"), c.firstChange);
+    QObject::connect(&updater, &Preferences::storedChanged, [&] { ++updaterTold; });
+    prefs.setValue(modeKey, c.firstChange);
     EXPECT_EQ(told, 1);
+    EXPECT_EQ(updaterTold, 1);
     EXPECT_EQ(keptWhenTold, c.firstChange);
     EXPECT_EQ(prefs.stored(), Preferences::Stored::writeFailed);
+    EXPECT_EQ(updater.stored(), Preferences::Stored::writeFailed);
     EXPECT_EQ(prefs.refusedPath(), blocker);
+    EXPECT_EQ(prefs.refusedReason(), FileSystemError::systemReason(c.errorCode));
     EXPECT_EQ(prefs.fileName(), file);
 
-    prefs.setValue(QStringLiteral("chatExportFolder"), QStringLiteral("/x"));
-    prefs.remove(QStringLiteral("productInterfaceSizePercent"));
+    QByteArray rooms = roomRecords(26);
+    prefs.setValue(roomsKey, rooms);
+    updater.setValue(lastCheckKey, QStringLiteral("2025-01-02T03:04:05.000Z"));
+    prefs.remove(sizeKey);
     EXPECT_FALSE(prefs.sync());
+    EXPECT_FALSE(updater.sync());
     EXPECT_EQ(told, 1);
-    EXPECT_EQ(prefs.string(QStringLiteral("appearanceMode")), c.firstChange);
-    EXPECT_EQ(prefs.string(QStringLiteral("chatExportFolder")), QStringLiteral("/x"));
-    EXPECT_FALSE(prefs.contains(QStringLiteral("productInterfaceSizePercent")));
-    if (c.stored)
-        EXPECT_EQ(prefs.string(ownName), QStringLiteral("김민수"));
-
-    // Another object of the run on the same file stops at the latest at its own first write and goes on
-    // from what the first one kept, its own change included; the first one sees that change too.
-    Preferences other(file);
-    other.setValue(QStringLiteral("chatPDFMyName"), c.firstChange);
-    EXPECT_NE(other.stored(), Preferences::Stored::read);
-    EXPECT_EQ(other.string(QStringLiteral("appearanceMode")), c.firstChange);
-    EXPECT_EQ(other.string(QStringLiteral("chatPDFMyName")), c.firstChange);
-    EXPECT_EQ(prefs.string(QStringLiteral("chatPDFMyName")), c.firstChange);
-
+    EXPECT_EQ(updaterTold, 1);
+    EXPECT_EQ(prefs.stored(), Preferences::Stored::writeFailed);
+    EXPECT_EQ(updater.string(modeKey), c.firstChange);
+    EXPECT_EQ(prefs.string(lastCheckKey), QStringLiteral("2025-01-02T03:04:05.000Z"));
+    EXPECT_FALSE(updater.contains(sizeKey));
     EXPECT_EQ(entriesUnder(dir), before);
+
+    ASSERT_TRUE(c.takeAway(dir));
+    rooms = roomRecords(27);
+    prefs.setValue(roomsKey, rooms);
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(updaterTold, 2);
+    EXPECT_EQ(prefs.stored(), Preferences::Stored::read);
+    EXPECT_TRUE(prefs.refusedPath().isEmpty());
+    EXPECT_TRUE(prefs.refusedReason().isEmpty());
+    EXPECT_TRUE(updater.sync());
+
+    const auto onDisk = freshlyRead(file);
+    EXPECT_EQ(onDisk->value(roomsKey).toByteArray(), rooms);
+    EXPECT_EQ(onDisk->value(modeKey).toString(), c.firstChange);
+    EXPECT_EQ(onDisk->value(lastCheckKey).toString(), QStringLiteral("2025-01-02T03:04:05.000Z"));
+    EXPECT_FALSE(onDisk->contains(sizeKey));
+    if (c.stored)
+        EXPECT_EQ(onDisk->value(ownNameKey).toString(), QStringLiteral("김민수"));
+    // The line QSettings did not read goes, as it would go with a write of QSettings.
+    EXPECT_FALSE(bytesOf(file).contains("without an equals sign"));
 }
 
 // Gives the user back every entry under `dir`, so that the folder can go.
@@ -372,29 +453,61 @@ void makeWritable(const QString& dir) {
     }
 }
 
+bool removeEntry(const QString& path) {
+    return QFileInfo(path).isDir() && !QFileInfo(path).isSymLink() ? QDir(path).removeRecursively()
+                                                                   : QFile::remove(path);
+}
+
+// A file-size limit stands in for a quota: writes past it fail (EFBIG), with no signal, as a quota sends
+// none. Only the soft limit is lowered, so that it can be raised again.
+struct FileSizeLimit {
+    rlimit saved{};
+    void (*savedHandler)(int) = SIG_DFL;
+    bool set = false;
+
+    bool lowerTo(rlim_t bytes) {
+        if (::getrlimit(RLIMIT_FSIZE, &saved) != 0)
+            return false;
+        rlimit lowered = saved;
+        lowered.rlim_cur = bytes;
+        savedHandler = ::signal(SIGXFSZ, SIG_IGN);
+        set = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+        return set;
+    }
+    bool raise() {
+        if (set && ::setrlimit(RLIMIT_FSIZE, &saved) != 0)
+            return false;
+        set = false;
+        ::signal(SIGXFSZ, savedHandler);
+        return true;
+    }
+    ~FileSizeLimit() { raise(); }
+};
+
 } // namespace
 
-// QSettings says nothing when a write fails. It writes by a lock and a new file in the file's folder, made
-// after the folders down to it: an entry up the path that is no folder fails every write, root's too.
-TEST(PreferencesTest, AWriteThatDoesNotReachTheFileStopsStoringAndSaysSoOnce) {
-    const QString file = QStringLiteral("Quillary/Quillary.conf");
-    const Unwritable cases[] = {
-        {"a regular file where the settings folder should be", file, false,
-         [](const QString& dir) {
-             const QString in = QDir(dir).filePath(QStringLiteral("Quillary"));
-             return writeFile(in, "notes\n") ? in : QString();
-         }},
-        {"a regular file further up the path", QStringLiteral("config/Quillary/Quillary.conf"), false,
-         [](const QString& dir) {
-             const QString in = QDir(dir).filePath(QStringLiteral("config"));
-             return writeFile(in, "notes\n") ? in : QString();
-         }},
-        {"a link to nowhere where the settings folder should be", file, false,
-         [](const QString& dir) {
-             const QString in = QDir(dir).filePath(QStringLiteral("Quillary"));
-             return QFile::link(QDir(dir).filePath(QStringLiteral("gone")), in) ? in : QString();
-         }},
-        {"the folder of the settings read moved away and a file put in its place", file, true,
+// The writes that fail on any machine: the settings file is left as it was, byte for byte, and the run
+// goes on storing once the obstacle goes.
+TEST(PreferencesTest, AWriteThatCannotReachTheFileLeavesItAsItWasUntilTheObstacleGoes) {
+    FileSizeLimit limit;
+    const auto quota = [&limit](const QString& dir) {
+        return limit.lowerTo(2048) ? QDir(dir).filePath(QStringLiteral("Quillary/Quillary.conf")) : QString();
+    };
+    const auto quotaRaised = [&limit](const QString&) { return limit.raise(); };
+    const auto fileAt = [](const QString& name) {
+        return [name](const QString& dir) {
+            const QString in = QDir(dir).filePath(name);
+            return writeFile(in, "notes\n") ? in : QString();
+        };
+    };
+    const auto removed = [](const QString& name) {
+        return [name](const QString& dir) { return removeEntry(QDir(dir).filePath(name)); };
+    };
+    const Obstacle cases[] = {
+        {"a file-size limit standing in for a quota", quota, quotaRaised, EFBIG},
+        {"the same, with a line QSettings does not read in the file", quota, quotaRaised, EFBIG,
+         QStringLiteral("Quillary/Quillary.conf"), true, true},
+        {"the folder of the settings read moved away and a file put in its place",
          [](const QString& dir) {
              const QString in = QDir(dir).filePath(QStringLiteral("Quillary"));
              return QDir(dir).rename(QStringLiteral("Quillary"), QStringLiteral("moved")) &&
@@ -402,86 +515,329 @@ TEST(PreferencesTest, AWriteThatDoesNotReachTheFileStopsStoringAndSaysSoOnce) {
                         ? in
                         : QString();
          },
+         [](const QString& dir) {
+             return QFile::remove(QDir(dir).filePath(QStringLiteral("Quillary"))) &&
+                    QDir(dir).rename(QStringLiteral("moved"), QStringLiteral("Quillary"));
+         },
+         ENOTDIR},
+        {"a regular file where the settings folder should be", fileAt(QStringLiteral("Quillary")),
+         removed(QStringLiteral("Quillary")), ENOTDIR, QStringLiteral("Quillary/Quillary.conf"), false, false,
+         true},
+        {"a regular file further up the path", fileAt(QStringLiteral("config")),
+         removed(QStringLiteral("config")), ENOTDIR, QStringLiteral("config/Quillary/Quillary.conf"), false,
+         false, true},
+        {"a link to nowhere where the settings folder should be",
+         [](const QString& dir) {
+             const QString in = QDir(dir).filePath(QStringLiteral("Quillary"));
+             return QFile::link(QDir(dir).filePath(QStringLiteral("gone")), in) ? in : QString();
+         },
+         removed(QStringLiteral("Quillary")), EEXIST, QStringLiteral("Quillary/Quillary.conf"), false, false,
          true},
     };
-    for (const Unwritable& c : cases) {
+    for (const Obstacle& c : cases) {
         QTemporaryDir dir;
-        expectStopsStoring(c, dir.path());
+        expectFailsUntilTheObstacleGoes(c, dir.path());
+        limit.raise();
     }
 }
 
-// A full disk fails the write of the lock or of the new copy of the file. QSettings takes a copy it could
-// not write whole for one written and puts it in the file's place: a write needs room for the whole copy
-// first. Either way the file of the earlier run stays whole.
-TEST(PreferencesTest, AFullDiskStopsStoringAndLeavesTheFileAsItWas) {
+namespace {
+
+// A small file system of its own at `at`, unmounted when this goes.
+struct Mount {
+    QByteArray at;
+    bool mounted = false;
+    ~Mount() {
+        if (mounted)
+            ::umount2(at.constData(), MNT_DETACH);
+    }
+};
+
+bool mountTmpfs(Mount& m, const QString& at, const char* options) {
+    m.at = QFile::encodeName(at);
+    m.mounted = QDir().mkpath(at) && ::mount("tmpfs", m.at.constData(), "tmpfs", 0, options) == 0;
+    return m.mounted;
+}
+
+bool mountRamfs(Mount& m, const QString& at) {
+    m.at = QFile::encodeName(at);
+    m.mounted = QDir().mkpath(at) && ::mount("ramfs", m.at.constData(), "ramfs", 0, nullptr) == 0;
+    return m.mounted;
+}
+
+// A 16 MB ext4 image, loop-mounted; an empty string when it is, else why not.
+QString mountExt4(Mount& m, const QString& image, const QString& at) {
+    QFile f(image);
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(16 * 1024 * 1024))
+        return QStringLiteral("no image could be made");
+    f.close();
+    QProcess mkfs;
+    mkfs.start(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image});
+    if (!mkfs.waitForFinished(60000) || mkfs.exitStatus() != QProcess::NormalExit || mkfs.exitCode() != 0)
+        return QStringLiteral("mkfs.ext4 did not make a file system: ") + mkfs.errorString() +
+               QString::fromLocal8Bit(mkfs.readAllStandardError());
+    if (!QDir().mkpath(at))
+        return QStringLiteral("no mount point");
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, at});
+    if (!mount.waitForFinished(60000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        return QStringLiteral("no loop device could be mounted: ") + mount.errorString() +
+               QString::fromLocal8Bit(mount.readAllStandardError());
+    m.at = QFile::encodeName(at);
+    m.mounted = true;
+    return {};
+}
+
+// Fills the file system of `dir` with one file until a write of even a block fails, then gives back
+// `bytesLeft` of it.
+bool fill(const QString& dir, qint64 bytesLeft) {
+    QFile filler(QDir(dir).filePath(QStringLiteral("filler")));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    // Twice over, in shrinking blocks: a file system may find room again once what it reserved is written.
+    for (int round = 0; round < 2; ++round) {
+        for (const qint64 block : {qint64(64 * 1024), qint64(4096), qint64(1024)}) {
+            const QByteArray bytes(block, 'x');
+            while (filler.write(bytes) == block) {
+            }
+        }
+        ::fsync(filler.handle());
+    }
+    return bytesLeft == 0 || filler.resize(filler.size() - bytesLeft);
+}
+
+// Removes the filler, and has the file system count its room free at once (ext4 frees it at a commit).
+bool emptyFiller(const QString& dir) {
+    if (!QFile::remove(QDir(dir).filePath(QStringLiteral("filler"))))
+        return false;
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+    return true;
+}
+
+// Takes every inode of the file system of `dir` with empty files, leaving its blocks free.
+bool takeEveryInode(const QString& dir) {
+    const QString folder = QDir(dir).filePath(QStringLiteral("inodes"));
+    if (!QDir().mkpath(folder))
+        return false;
+    for (int i = 0;; ++i) {
+        const int fd = ::open(QFile::encodeName(folder + QStringLiteral("/%1").arg(i)).constData(),
+                              O_CREAT | O_EXCL | O_WRONLY, 0600);
+        if (fd < 0)
+            return errno == ENOSPC;
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+// A file system that runs out of room: the write of the new copy fails whatever a look at the free space
+// said before it, and leaves the file whole. Mounting needs root, as CI runs.
+TEST(PreferencesTest, AFullDiskLeavesTheFileAsItWasUntilThereIsRoomAgain) {
+    QTemporaryDir probeDir;
+    {
+        Mount probe;
+        if (!mountTmpfs(probe, probeDir.filePath(QStringLiteral("probe")), "size=1m"))
+            GTEST_SKIP() << "no file system can be mounted here: it takes root, as CI runs";
+    }
+    const QString settings = QStringLiteral("Quillary/Quillary.conf");
+    const auto fileIn = [settings](const QString& dir) { return QDir(dir).filePath(settings); };
     struct Case {
-        const char* what;
-        int pagesLeft;
-        QString change;
+        Obstacle obstacle;
+        // The file system: a tmpfs with these options, or an ext4 image.
+        const char* tmpfs;
     };
     const Case cases[] = {
-        {"no room at all", 0, QStringLiteral("dark")},
-        {"room for the lock only", 1, QStringLiteral("dark")},
-        {"room for a change, not for one this large", 24, QString(256 * 1024, QLatin1Char('x'))},
+        {{"no room at all", [&](const QString& dir) { return fill(dir, 0) ? fileIn(dir) : QString(); },
+          emptyFiller, ENOSPC},
+         "size=1m"},
+        {{"room for the lock only",
+          [&](const QString& dir) { return fill(dir, 4096) ? fileIn(dir) : QString(); }, emptyFiller, ENOSPC},
+         "size=1m"},
+        {{"room for part of the file",
+          [&](const QString& dir) { return fill(dir, 24 * 4096) ? fileIn(dir) : QString(); }, emptyFiller,
+          ENOSPC, settings, true, false, false, QString(256 * 1024, QLatin1Char('x'))},
+         "size=1m"},
+        {{"free blocks but no inode left, as when the disk fills after any look at its room",
+          [&](const QString& dir) { return takeEveryInode(dir) ? fileIn(dir) : QString(); },
+          [](const QString& dir) {
+              return QDir(QDir(dir).filePath(QStringLiteral("inodes"))).removeRecursively();
+          },
+          ENOSPC},
+         "size=1m,nr_inodes=64"},
+        {{"an ext4 image full for root",
+          [&](const QString& dir) { return fill(dir, 0) ? fileIn(dir) : QString(); }, emptyFiller, ENOSPC},
+         nullptr},
     };
+    QStringList unmounted;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
         QTemporaryDir dir;
         const QString disk = dir.filePath(QStringLiteral("disk"));
-        ASSERT_TRUE(QDir().mkpath(disk));
-        if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=1m") != 0)
-            GTEST_SKIP() << "no small file system can be mounted here";
-        struct Unmount {
-            QByteArray at;
-            ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-        } unmount{QFile::encodeName(disk)};
-        Unwritable full{"a full disk",
-                        QStringLiteral("Quillary/Quillary.conf"),
-                        true,
-                        [&](const QString& at) {
-                            QFile filler(QDir(at).filePath(QStringLiteral("filler")));
-                            if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-                                return QString();
-                            const QByteArray page(4096, 'x');
-                            while (filler.write(page) > 0) {
-                            }
-                            if (!filler.resize(filler.size() - c.pagesLeft * page.size()))
-                                return QString();
-                            return QDir(at).filePath(QStringLiteral("Quillary/Quillary.conf"));
-                        },
-                        true,
-                        c.change};
-        expectStopsStoring(full, disk);
+        Mount mount;
+        if (c.tmpfs) {
+            ASSERT_TRUE(mountTmpfs(mount, disk, c.tmpfs)) << c.obstacle.what;
+        } else if (const QString why = mountExt4(mount, dir.filePath(QStringLiteral("ext4.img")), disk);
+                   !why.isEmpty()) {
+            unmounted << QStringLiteral("%1 (%2)").arg(QLatin1String(c.obstacle.what), why);
+            continue;
+        }
+        // Below the mount's own entries (ext4's lost+found).
+        const QString home = QDir(disk).filePath(QStringLiteral("home"));
+        ASSERT_TRUE(QDir().mkpath(home));
+        expectFailsUntilTheObstacleGoes(c.obstacle, home);
     }
+    if (!unmounted.isEmpty())
+        GTEST_SKIP() << "not run: " << unmounted.join(QStringLiteral("; ")).toStdString();
+}
+
+// A file system that reports no free space at all (ramfs, as some FUSE file systems do) takes the write:
+// nothing looks at the free space before writing.
+TEST(PreferencesTest, AFileSystemThatReportsNoRoomButTakesTheWriteStoresIt) {
+    QTemporaryDir dir;
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    Mount mount;
+    if (!mountRamfs(mount, disk))
+        GTEST_SKIP() << "no file system can be mounted here: it takes root, as CI runs";
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(mount.at.constData(), &fs), 0);
+    ASSERT_EQ(fs.f_bavail, 0u);
+    ASSERT_EQ(fs.f_bfree, 0u);
+
+    const QString file = QDir(disk).filePath(QStringLiteral("Quillary/Quillary.conf"));
+    Preferences prefs(file);
+    int told = 0;
+    QObject::connect(&prefs, &Preferences::storedChanged, [&] { ++told; });
+    prefs.setValue(roomsKey, roomRecords(25));
+    prefs.setValue(modeKey, QStringLiteral("dark"));
+    EXPECT_EQ(prefs.stored(), Preferences::Stored::read);
+    EXPECT_EQ(told, 0);
+    EXPECT_TRUE(prefs.sync());
+    const auto onDisk = freshlyRead(file);
+    EXPECT_EQ(onDisk->value(roomsKey).toByteArray(), roomRecords(25));
+    EXPECT_EQ(onDisk->value(modeKey).toString(), QStringLiteral("dark"));
 }
 
 // Permissions refuse no write of root's: these cases run for an ordinary user only.
-TEST(PreferencesTest, AFolderOrFileTheUserCannotWriteStopsStoringAndSaysSoOnce) {
+TEST(PreferencesTest, AFolderOrFileTheUserCannotWriteFailsUntilItCanAndSaysSoOnce) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes whatever the permissions say";
-    const auto readOnly = [](const QString& path, mode_t mode) {
-        return ::chmod(QFile::encodeName(path).constData(), mode) == 0 ? path : QString();
+    const auto mode = [](const QString& relative, mode_t to) {
+        return [relative, to](const QString& dir) {
+            const QString path = QDir(dir).filePath(relative);
+            return ::chmod(QFile::encodeName(path).constData(), to) == 0;
+        };
     };
-    const Unwritable cases[] = {
-        {"a settings folder the user cannot write", QStringLiteral("Quillary/Quillary.conf"), true,
-         [&](const QString& dir) { return readOnly(QDir(dir).filePath(QStringLiteral("Quillary")), 0500); }},
-        {"a settings file the user cannot write", QStringLiteral("Quillary/Quillary.conf"), true,
-         [&](const QString& dir) {
-             return readOnly(QDir(dir).filePath(QStringLiteral("Quillary/Quillary.conf")), 0400);
-         }},
+    const auto readOnly = [&](const QString& relative, mode_t to) {
+        return [relative, to, set = mode(relative, to)](const QString& dir) {
+            return set(dir) ? QDir(dir).filePath(relative) : QString();
+        };
+    };
+    const Obstacle cases[] = {
+        {"a settings folder the user cannot write", readOnly(QStringLiteral("Quillary"), 0500),
+         mode(QStringLiteral("Quillary"), 0700), EACCES},
+        {"a settings file the user cannot write", readOnly(QStringLiteral("Quillary/Quillary.conf"), 0400),
+         mode(QStringLiteral("Quillary/Quillary.conf"), 0600), EACCES},
         {"a configuration folder the user cannot write, the settings folder not made yet",
-         QStringLiteral("config/Quillary/Quillary.conf"), false,
          [&](const QString& dir) {
-             const QString config = QDir(dir).filePath(QStringLiteral("config"));
-             return QDir().mkpath(config) ? readOnly(config, 0500) : QString();
-         }},
-        {"a settings folder the user cannot enter", QStringLiteral("Quillary/Quillary.conf"), true,
-         [&](const QString& dir) { return readOnly(QDir(dir).filePath(QStringLiteral("Quillary")), 0600); },
-         true},
+             return QDir().mkpath(QDir(dir).filePath(QStringLiteral("config")))
+                        ? readOnly(QStringLiteral("config"), 0500)(dir)
+                        : QString();
+         },
+         mode(QStringLiteral("config"), 0700), EACCES, QStringLiteral("config/Quillary/Quillary.conf"),
+         false},
+        {"a settings folder the user cannot enter", readOnly(QStringLiteral("Quillary"), 0600),
+         mode(QStringLiteral("Quillary"), 0700), EACCES},
     };
-    for (const Unwritable& c : cases) {
+    for (const Obstacle& c : cases) {
         QTemporaryDir dir;
-        expectStopsStoring(c, dir.path());
+        expectFailsUntilTheObstacleGoes(c, dir.path());
         makeWritable(dir.path());
     }
+}
+
+// The application's preferences and the updater's are two objects on one file: each change writes what both
+// hold, so that neither drops or undoes the other's keys, a failed write in between included; and a later
+// spell of failures is told again.
+TEST(PreferencesTest, TwoObjectsOnOneFileKeepEachOthersKeysThroughAFailedWrite) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Quillary/Quillary.conf"));
+    FileSizeLimit limit;
+    std::vector<Preferences::Stored> seen;
+    {
+        Preferences app(file);
+        Preferences updater(file);
+        QObject::connect(&app, &Preferences::storedChanged, [&] { seen.push_back(app.stored()); });
+        app.setValue(ownNameKey, QStringLiteral("김민수"));
+        updater.setValue(QStringLiteral("updater/automaticChecks"), true);
+        app.setValue(roomsKey, roomRecords(25));
+        ASSERT_TRUE(limit.lowerTo(2048));
+        updater.setValue(lastCheckKey, QStringLiteral("2025-01-02T03:04:05.000Z"));
+        app.setValue(modeKey, QStringLiteral("dark"));
+        EXPECT_EQ(updater.value(modeKey), QStringLiteral("dark"));
+        EXPECT_EQ(app.value(lastCheckKey), QStringLiteral("2025-01-02T03:04:05.000Z"));
+        ASSERT_TRUE(limit.raise());
+        updater.setValue(QStringLiteral("updater/automaticallyUpdate"), false);
+        app.setValue(sizeKey, 110);
+        // A second spell.
+        ASSERT_TRUE(limit.lowerTo(2048));
+        updater.remove(QStringLiteral("updater/automaticChecks"));
+        ASSERT_TRUE(limit.raise());
+        EXPECT_TRUE(app.sync());
+    }
+    using Stored = Preferences::Stored;
+    EXPECT_EQ(seen, (std::vector{Stored::writeFailed, Stored::read, Stored::writeFailed, Stored::read}));
+    const auto onDisk = freshlyRead(file);
+    EXPECT_EQ(onDisk->allKeys(),
+              (QStringList{QStringLiteral("appearanceMode"), QStringLiteral("chatPDFMyName"),
+                           QStringLiteral("productInterfaceSizePercent"), QStringLiteral("savedRoomRecords"),
+                           QStringLiteral("updater/automaticallyUpdate"),
+                           QStringLiteral("updater/lastCheckTime")}));
+    EXPECT_EQ(onDisk->value(roomsKey).toByteArray(), roomRecords(25));
+    EXPECT_EQ(onDisk->value(lastCheckKey).toString(), QStringLiteral("2025-01-02T03:04:05.000Z"));
+
+    // A new object reads what is on disk.
+    Preferences next(file);
+    EXPECT_EQ(next.keys(), onDisk->allKeys());
+    EXPECT_EQ(next.string(modeKey), QStringLiteral("dark"));
+}
+
+// A settings file that is a link is written where the link leads, as QSaveFile writes it: the link stays,
+// and the file it leads to keeps its permissions. A file written anew is the user's to read and write.
+TEST(PreferencesTest, ALinkedSettingsFileIsWrittenWhereItLeadsWithItsPermissions) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("dotfiles/Quillary.conf"));
+    const QString file = dir.filePath(QStringLiteral("config/Quillary/Quillary.conf"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    ASSERT_TRUE(writeFile(target, "[General]\nchatPDFMyName=\\xae40\\xbbfc\\xc218\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../dotfiles/Quillary.conf"), file));
+    {
+        Preferences prefs(file);
+        EXPECT_EQ(prefs.string(ownNameKey), QStringLiteral("김민수"));
+        prefs.setValue(modeKey, QStringLiteral("dark"));
+        EXPECT_EQ(prefs.stored(), Preferences::Stored::read);
+    }
+    EXPECT_TRUE(QFileInfo(file).isSymLink());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(
+        bytesOf(target),
+        QByteArray("[General]\nappearanceMode=dark\nchatPDFMyName=\xea\xb9\x80\xeb\xaf\xbc\xec\x88\x98\n"));
+    // Nothing but the file and the link.
+    EXPECT_EQ(QDir(QFileInfo(target).absolutePath())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Quillary.conf")});
+
+    const QString fresh = dir.filePath(QStringLiteral("fresh/Quillary.conf"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fresh).absolutePath()));
+    const mode_t old = ::umask(0277);
+    Preferences(fresh).setValue(modeKey, QStringLiteral("light"));
+    ::umask(old);
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

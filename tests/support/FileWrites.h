@@ -12,10 +12,9 @@
 
 namespace fixtures {
 
-// Counts the writes of the file at `path` from now on. QSettings writes a whole new file and renames it into
-// place (it writes the file where it stands only when its folder takes no new file): a write is a rename
-// onto the name. The renames from the new files' names are watched too, though not counted: the kernel
-// merges an event into the one before it while both are unread and alike.
+// Counts the writes of the file at `path` from now on. The settings file is written as a whole new file
+// renamed into place: a write is a rename onto the name. The renames from the new files' names are watched
+// too, though not counted: the kernel merges an event into the one before it while both are unread and alike.
 class FileWrites {
 public:
     explicit FileWrites(const QString& path) : name(QFileInfo(path).fileName().toUtf8()) {

@@ -15,7 +15,12 @@ SettingsNotice::SettingsNotice(Preferences& preferences, QWidget* window, QObjec
 void SettingsNotice::tell() {
     using Stored = Preferences::Stored;
     const Stored stored = prefs.stored();
-    if (told || stored == Stored::read || !window)
+    // A write that reached the file ends a spell of failures: the next one is told again.
+    if (stored == Stored::read) {
+        told.reset();
+        return;
+    }
+    if (told == stored || !window)
         return;
     const bool unread = stored != Stored::writeRefused && stored != Stored::writeFailed;
     // A settings file that was not read is told as the run starts, over the main window; a change that is
@@ -34,17 +39,25 @@ void SettingsNotice::tell() {
         }
         return;
     }
-    told = true;
+    told = stored;
     QString detail = stored == Stored::tooLarge                ? tooLargeDetail
                      : unread                                  ? unreadDetail
                      : stored == Stored::writeFailed           ? unwritableDetail
                      : prefs.refusedPath() == prefs.fileName() ? fileDetail
                                                                : lockDetail;
+    // The entry in the way, so that the user can find it, and why a write failed there.
+    QString message = detail + QStringLiteral("\n\n") + prefs.refusedPath();
+    if (stored == Stored::writeFailed)
+        message += QLatin1Char('\n') + prefs.refusedReason();
+    // A notice still open from an earlier spell says the latest.
+    if (box) {
+        box->setMessage(message);
+        return;
+    }
     box = new ProductAlert(unread ? unreadTitle : unwrittenTitle, button, over);
     box->setObjectName(QStringLiteral("settings-not-stored"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    // The entry in the way, so that the user can find it.
-    box->setMessage(detail + QStringLiteral("\n\n") + prefs.refusedPath());
+    box->setMessage(message);
     centreOver(box, over);
     // The window manager may hand the front and the keys to another window of the application as the notice
     // goes: they go back to the window the user was working in.
