@@ -4,8 +4,9 @@
 
 #include <exception>
 
-// The text a person reads for a failure: the fixed message of our own errors (transcript, automation and
-// file-system errors share one base), the library's text of any other exception, else `fallback`.
+// The text a person reads for a failure: the message of our own errors, which share one base (the fixed
+// message of a transcript or automation error; for a file-system error the person's file and the system's
+// reason), the library's text of any other exception, else `fallback`.
 QString errorMessage(const std::exception_ptr& error, const QString& fallback);
 
 // The same for a failure of the messenger automation, whose fallback is the messenger's interaction failure.

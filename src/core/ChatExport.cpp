@@ -267,7 +267,8 @@ Destination place(const std::shared_ptr<DirHandle>& folder, const QString& where
         } catch (const FileSystemError& error) {
             if (error.errorCode() == EEXIST && attempt < placementAttempts)
                 continue;
-            throw;
+            // The copy the person will look for, not the one in the temporary folder.
+            throw error.about(destination.path, FileSystemError::Attempt::save);
         }
         added.record(folder, placed);
         return destination;
@@ -579,11 +580,29 @@ Result saveObserved(const ChatTranscript& transcript, const std::optional<QStrin
         fileSet = distinct(fileSet);
     }
 
+    const QString pdfName = fsx::deletingPathExtension(fileName(source)) + QLatin1Char('.') + pdfExtension;
+    // A failure to write the PDF names it as the person will look for it: in the room folder, by the name
+    // it would have had, rather than the file in the temporary folder.
+    const auto pdfError = [&](const FileSystemError& error) {
+        QString name = pdfName;
+        try {
+            name = fsx::freeCopyName(*room, pdfName).name;
+        } catch (const FileSystemError&) {
+            // The name it was asked for, then.
+        }
+        return error.about(join(roomPath, name), FileSystemError::Attempt::save);
+    };
+
     // Removed with everything in it whatever happens; its removal never replaces the error that ended the
     // export.
-    const TemporaryFolder temporary(*room);
+    std::optional<TemporaryFolder> temporaryFolder;
+    try {
+        temporaryFolder.emplace(*room);
+    } catch (const FileSystemError& error) {
+        throw pdfError(error);
+    }
+    const TemporaryFolder& temporary = *temporaryFolder;
 
-    const QString pdfName = fsx::deletingPathExtension(fileName(source)) + QLatin1Char('.') + pdfExtension;
     Added added;
     added.staging = &temporary.handle();
     added.placements = temporary.placements();
@@ -617,8 +636,12 @@ Result saveObserved(const ChatTranscript& transcript, const std::optional<QStrin
         // A short name inside our own folder: the writer's temporary file beside it must fit the file
         // system's name limit even when the PDF's own name takes all of it.
         const QString written = QStringLiteral("chat.pdf");
-        ChatPDF::write(transcript, myName, join(temporary.handle().pinnedPath(), written), matched.photos,
-                       matched.unmatchedPhotos, links, cancel);
+        try {
+            ChatPDF::write(transcript, myName, join(temporary.handle().pinnedPath(), written), matched.photos,
+                           matched.unmatchedPhotos, links, cancel);
+        } catch (const FileSystemError& error) {
+            throw pdfError(error);
+        }
         step(Step::pdfWritten);
         // The last moment to stop: after the move the PDF stands under its name. From here on the copies
         // belong to it, and a clean-up after a kill must leave them.
@@ -632,7 +655,7 @@ Result saveObserved(const ChatTranscript& transcript, const std::optional<QStrin
                 break;
             } catch (const FileSystemError& error) {
                 if (error.errorCode() != EEXIST || attempt >= placementAttempts)
-                    throw;
+                    throw error.about(room->pathOf(finalName), FileSystemError::Attempt::save);
             }
         }
 
@@ -644,6 +667,13 @@ Result saveObserved(const ChatTranscript& transcript, const std::optional<QStrin
         result.unmatchedCount = matched.unmatchedCount;
         result.hasAttachmentLinks = !links.isEmpty();
         return result;
+    } catch (const FileSystemError& error) {
+        added.rollBack();
+        // A file of "첨부" read through the folder opened at the start: named by the folder's own path.
+        const QString pinned = attachments ? attachments->pinnedPath() + QLatin1Char('/') : QString();
+        if (attachments && error.shownFile().startsWith(pinned))
+            throw error.about(attachments->pathOf(error.shownFile().mid(pinned.size())), error.attempt());
+        throw;
     } catch (...) {
         added.rollBack();
         throw;

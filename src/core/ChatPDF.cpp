@@ -685,8 +685,7 @@ void commit(QTemporaryFile& file, const QString& path) {
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
     if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        throw FileSystemError(QStringLiteral("write"), path, errno ? errno : EIO,
-                              QString::fromLocal8Bit(strerror(errno)));
+        throw writeError(path, errno);
     file.setAutoRemove(false);
 }
 

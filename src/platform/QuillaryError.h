@@ -9,6 +9,7 @@
 class QuillaryError : public QException {
 public:
     QString localizedDescription() const { return description; }
+    // The person's text in UTF-8, unless the error keeps a fuller account of its own for whoever debugs it.
     const char* what() const noexcept override { return utf8.constData(); }
     void raise() const override { throw *this; }
     QuillaryError* clone() const override { return new QuillaryError(*this); }
@@ -16,6 +17,8 @@ public:
 protected:
     explicit QuillaryError(QString description)
         : description(std::move(description)), utf8(this->description.toUtf8()) {}
+    QuillaryError(QString description, QByteArray account)
+        : description(std::move(description)), utf8(std::move(account)) {}
 
 private:
     QString description;

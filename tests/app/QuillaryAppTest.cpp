@@ -33,6 +33,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class QuillaryAppTest : public ::testing::Test {
@@ -131,6 +133,44 @@ TEST_F(QuillaryAppTest, EditorAddsRenamesAndCancels) {
     AppScene::settle();
     EXPECT_FALSE(roomBoard->showsEditor());
     EXPECT_EQ(board().rooms.rooms()[1].name, QStringLiteral("가족"));
+}
+
+// A refused name leaves the keyboard in the field, whether "추가" was clicked or Return pressed: the next
+// keys go on from where the typing stopped, and the first of them clears the message.
+TEST_F(QuillaryAppTest, ARefusedNameKeepsTheKeyboardInTheNameField) {
+    scene.seedRooms();
+    scene.start(QStringLiteral("김민수"));
+    RoomBoard* roomBoard = scene.app->board();
+    RoomEditorPane* editor = roomBoard->editorPane();
+    roomBoard->window()->show();
+    QApplication::setActiveWindow(roomBoard->window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(roomBoard->window()));
+
+    const std::pair<const char*, std::function<void()>> roads[] = {
+        {"clicked", [&] { QTest::mouseClick(editor->primaryButton(), Qt::LeftButton); }},
+        {"Return", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }},
+    };
+    for (const auto& [road, send] : roads) {
+        SCOPED_TRACE(road);
+        board().rooms.beginNameEdit(std::nullopt);
+        AppScene::settle();
+        ASSERT_TRUE(editor->nameField()->hasFocus());
+        typeText(QApplication::focusWidget(), QStringLiteral("가족"));
+        send();
+        AppScene::settle();
+        EXPECT_EQ(editor->errorLine()->text(), RoomsState::duplicateName);
+        EXPECT_TRUE(editor->errorLine()->isVisibleTo(editor));
+        EXPECT_EQ(QApplication::focusWidget(), editor->nameField());
+        EXPECT_FALSE(editor->nameField()->hasSelectedText());
+
+        typeText(QApplication::focusWidget(), QStringLiteral(" 2"));
+        EXPECT_EQ(board().rooms.draft(), QStringLiteral("가족 2"));
+        EXPECT_FALSE(editor->errorLine()->isVisibleTo(editor));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        AppScene::settle();
+        ASSERT_EQ(board().rooms.rooms().first().name, QStringLiteral("가족 2"));
+        board().rooms.remove(board().rooms.rooms().first().id);
+    }
 }
 
 TEST_F(QuillaryAppTest, SidebarSelectsRowsIgnoresEmptySpaceAndLocksDuringAnAction) {

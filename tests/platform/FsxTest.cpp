@@ -177,7 +177,7 @@ TEST(FsxTest, OnlyAMissingEntryIsFreeAndFreeNameSearchesEnd) {
             ADD_FAILURE() << "no error";
         } catch (const FileSystemError& e) {
             EXPECT_EQ(e.errorCode(), ENAMETOOLONG);
-            EXPECT_TRUE(e.localizedDescription().startsWith(QStringLiteral("File name too long: ")));
+            EXPECT_EQ(e.reason(), QStringLiteral("File name too long"));
         }
     }
     // A 255-byte name taken: the next free name is shortened, so the search ends.

@@ -7,6 +7,7 @@
 #include <poppler/qt6/poppler-qt6.h>
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QIODevice>
 #include <QMetaObject>
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -87,6 +89,36 @@ std::unique_ptr<PdfFile> openRegularFile(const QString& path, const std::atomic<
     if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return nullptr;
     return file;
+}
+
+// The document whose bytes the calling worker reads now: its flag of being let go.
+thread_local const std::atomic<bool>* reading = nullptr;
+
+// Marks what the calling worker reads while it lives.
+class Reading {
+public:
+    explicit Reading(const std::atomic<bool>& closed) : previous(std::exchange(reading, &closed)) {}
+    ~Reading() { reading = previous; }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+private:
+    const std::atomic<bool>* previous;
+};
+
+// Poppler reports what it cannot read in a document. A document the renderer let go gives no more bytes,
+// which poppler takes for a broken file ("Couldn't find trailer dictionary" and the like, by the thousand
+// for a long one): those reports are dropped. Every other one goes where poppler sends it by default.
+void report(const QString& message, const QVariant&) {
+    if (reading && reading->load())
+        return;
+    qDebug() << message;
+}
+
+// Set once, before the first document is read: poppler keeps the function in a plain global.
+void quietenCutOffReads() {
+    static std::once_flag once;
+    std::call_once(once, [] { Poppler::setDebugErrorFunction(report, QVariant()); });
 }
 
 // Hands `apply` to the main thread. The application object outlives every job: the program waits for the
@@ -192,6 +224,7 @@ QList<PdfLink> linksOf(const Poppler::Page& page) {
 
 PdfRenderer::PdfRenderer(QObject* parent)
     : QObject(parent), shared(std::make_shared<Shared>()), lane(std::make_shared<Lane>()) {
+    quietenCutOffReads();
     setCacheLimit(64ll * 1024 * 1024);
 }
 
@@ -223,6 +256,8 @@ void PdfRenderer::load(const QString& path) {
     lane->post([self, target = shared, path] {
         if (target->closed)
             return;
+        // First, so that it covers the document's end here too.
+        const Reading read(target->closed);
         Contents contents;
         std::unique_ptr<PdfFile> file = openRegularFile(path, target->closed);
         std::unique_ptr<Poppler::Document> opened = file ? Poppler::Document::load(file.get()) : nullptr;
@@ -300,6 +335,7 @@ void PdfRenderer::request(int page, int pixelWidth) {
     lane->post([self, doc = shared, job, resolution] {
         QImage image;
         if (!job->abort) {
+            const Reading read(doc->closed);
             std::lock_guard lock(doc->mutex);
             if (doc->document) {
                 if (const std::unique_ptr<Poppler::Page> page = doc->document->page(job->page))

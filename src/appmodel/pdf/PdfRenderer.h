@@ -30,7 +30,8 @@ struct PdfLink {
 // by bytes, so memory follows what is on screen, not the page count. A render whose page left the screen is
 // aborted and its image dropped. Only a regular file (or a link to one) is read: anything else fails the
 // load. The worker's jobs hold what they use, so the renderer goes at once, whatever they are doing; its
-// document stops giving bytes then, so a load or render under way ends soon after. Main thread only.
+// document stops giving bytes then, so a load or render under way ends soon after, and says nothing of the
+// bytes it no longer got. Main thread only.
 class PdfRenderer : public QObject {
     Q_OBJECT
 public:

@@ -127,6 +127,9 @@ void RoomsState::saveName() {
         if (text::same(room.name, name) && (!editing || room.id != *editing)) {
             error = duplicateName;
             emit editorChanged();
+            // Back to the field however the name was sent (a click gives the button the focus), so the
+            // user's next keys change the name; the caret stays where the typing left it.
+            setNameFocused(true);
             return;
         }
     }
