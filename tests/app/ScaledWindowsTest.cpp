@@ -21,6 +21,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -216,6 +218,23 @@ std::vector<std::string> laidOut(QWidget* box) {
     return out;
 }
 
+// Waits until the box `find` gives is shown and every child in it has a place of its own: a window up on a
+// busy machine may have shown the box before its layouts have given it room.
+bool shownAndLaidOut(const std::function<QWidget*()>& find) {
+    return QTest::qWaitFor(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QWidget* box = find();
+            if (!box || !box->isVisible())
+                return false;
+            for (const QWidget* child : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (child->isVisible() && (child->width() <= 0 || child->height() <= 0))
+                    return false;
+            return true;
+        },
+        20000);
+}
+
 // The empty archive's card and the archive's notice of no match, as the application at `percent` shows them:
 // started there, or started at `startedAt` and changed live.
 struct ArchiveBodies {
@@ -230,7 +249,8 @@ ArchiveBodies archiveBodies(int startedAt, int percent) {
         QDir().mkpath(scene.dir.filePath(QStringLiteral("empty")));
         scene.prefs.setValue(ProductInterfaceSize::preferenceKey, startedAt);
         scene.start(QStringLiteral("김민수"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return named(scene.app->mainWindow(), "empty-archive"); }));
+        // Shown and laid out, not only made: the listing that shows it comes from a worker.
+        EXPECT_TRUE(shownAndLaidOut([&] { return named(scene.app->mainWindow(), "empty-archive"); }));
         scene.prefs.setValue(ProductInterfaceSize::preferenceKey, percent);
         AppScene::settle();
         out.card = laidOut(named(scene.app->mainWindow(), "empty-archive"));
@@ -238,8 +258,7 @@ ArchiveBodies archiveBodies(int startedAt, int percent) {
     {
         ScaledApp app(startedAt);
         app.board().archive.setFileQuery(QStringLiteral("어디에도 없는 말"));
-        AppScene::settle();
-        EXPECT_NE(named(app.window(), "archive-notice"), nullptr);
+        EXPECT_TRUE(shownAndLaidOut([&] { return named(app.window(), "archive-notice"); }));
         app.scene.prefs.setValue(ProductInterfaceSize::preferenceKey, percent);
         AppScene::settle();
         out.notice = laidOut(named(app.window(), "archive-notice"));

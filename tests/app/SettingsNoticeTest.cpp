@@ -339,7 +339,7 @@ TEST(SettingsNoticeTest, AChangeThatIsNotStoredIsToldOverTheWindowInUseWhichStay
         AppScene::settle();
         ASSERT_NE(box->windowHandle(), nullptr);
         EXPECT_EQ(box->windowHandle()->transientParent(), over->windowHandle());
-        const QPoint offset = box->frameGeometry().center() - over->frameGeometry().center();
+        const QPoint offset = frameGeometryOf(box).center() - frameGeometryOf(over).center();
         EXPECT_LE(std::abs(offset.x()), 4);
         EXPECT_LE(std::abs(offset.y()), 4);
 
@@ -351,7 +351,7 @@ TEST(SettingsNoticeTest, AChangeThatIsNotStoredIsToldOverTheWindowInUseWhichStay
         // In front of the other window where the two overlap, as the window system stacks them (offscreen,
         // windows are not stacked).
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-            const QRect both = over->frameGeometry() & other->frameGeometry();
+            const QRect both = frameGeometryOf(over) & frameGeometryOf(other);
             ASSERT_FALSE(both.isEmpty());
             QWidget* front = nullptr;
             EXPECT_TRUE(QTest::qWaitFor([&] {

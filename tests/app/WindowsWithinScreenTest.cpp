@@ -43,8 +43,8 @@ void expectWithinScreen(QWidget* window, const std::string& what) {
     EXPECT_TRUE(fixtures::waitUntilFramed(window)) << what << " framed and at rest";
     AppScene::settle();
     const QRect area = window->screen()->availableGeometry();
-    EXPECT_TRUE(area.contains(window->frameGeometry()))
-        << what << ": " << rectText(window->frameGeometry()) << " on " << rectText(area);
+    EXPECT_TRUE(area.contains(frameGeometryOf(window)))
+        << what << ": " << rectText(frameGeometryOf(window)) << " on " << rectText(area);
 }
 
 // The application on the demo's defaults at `percent`, a PDF of numbered pages beside it.

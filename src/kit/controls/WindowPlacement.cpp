@@ -18,7 +18,7 @@ namespace {
 // The thickness of a frame the window manager has drawn around `widget`, if it has.
 std::optional<QMargins> drawnMargins(const QWidget* widget) {
     const QRect inner = widget->geometry();
-    const QRect frame = widget->frameGeometry();
+    const QRect frame = frameGeometryOf(widget);
     // Qt may take a frame's thickness from a frame the window manager has only begun to draw; such a frame
     // does not hold the window.
     if (frame == inner || !frame.contains(inner))
@@ -141,7 +141,7 @@ void centreOver(QWidget* dialog, QWidget* window) {
     if (screen)
         capTo(dialog, screen->availableGeometry(), margins);
     QRect placed(QPoint(0, 0), dialog->size().grownBy(margins));
-    placed.moveCenter(host->frameGeometry().center());
+    placed.moveCenter(frameGeometryOf(host).center());
     if (screen)
         placed = within(placed, screen->availableGeometry());
     // The geometry is set before the dialog's native window is made: the position goes to the window manager
@@ -149,6 +149,15 @@ void centreOver(QWidget* dialog, QWidget* window) {
     // moves a window made at the screen's corner just before it shows, and the window manager sometimes maps
     // it where it was made, its title bar off the screen.
     placeInside(dialog, placed, margins);
+}
+
+QRect frameGeometryOf(const QWidget* widget) {
+    if (!widget)
+        return {};
+    const QWidget* window = widget->window();
+    if (const QWindow* native = window->windowHandle(); native && window->isVisible())
+        return QRect(window->geometry().topLeft(), window->size()).marginsAdded(native->frameMargins());
+    return window->frameGeometry();
 }
 
 QMargins frameMarginsOf(const QWidget* widget) {

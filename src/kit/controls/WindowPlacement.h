@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QRect>
 
 #include <functional>
 
@@ -19,6 +20,10 @@ bool windowUp(const QWidget* widget);
 // already). A dialog shown before its window is up is placed by a guess, and the window manager stacks it
 // beneath the window that maps after it. Nothing runs once `context` or the widget is gone.
 void whenWindowUp(QWidget* widget, QObject* context, std::function<void()> then);
+
+// The frame of `widget`'s window as the window manager has it now. The widget's own frame geometry is a
+// copy taken at its last move or resize, which may be older than the frame the window manager drew later.
+QRect frameGeometryOf(const QWidget* widget);
 
 // The thickness of the frame around `widget`'s window: its own once the window manager has framed it, else
 // that of another framed window of the application (one window manager frames them alike), else none.

@@ -62,7 +62,7 @@ private:
         QSize size;
 
         static Place of(const QWidget& window) {
-            return {window.frameGeometry().topLeft(), window.geometry().topLeft(), window.size()};
+            return {frameGeometryOf(&window).topLeft(), window.geometry().topLeft(), window.size()};
         }
         // A window manager that frames a window, as it maps or when it starts after the window is up, keeps
         // either the frame or the inside where it was; a move of the user's takes both along.
