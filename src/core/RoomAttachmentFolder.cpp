@@ -53,10 +53,11 @@ std::optional<QString> moveOne(const fsx::DirHandle& downloads, const QString& n
             if (error.errorCode() != EXDEV)
                 throw;
         }
-        // Another file system: copy, then remove the original, or undo the copy.
+        // Another file system: copy, then remove the original, or undo the copy. The copy is on disk before
+        // the original goes.
         const int source = downloads.openFile(name);
         try {
-            dest.copyFrom(source, target);
+            dest.copyFrom(source, target, fsx::DirHandle::Sync::yes);
         } catch (...) {
             ::close(source);
             throw;

@@ -181,7 +181,7 @@ int DirHandle::openFile(const QString& name) const {
     return fd;
 }
 
-void DirHandle::copyFrom(int from, const QString& name) const {
+void DirHandle::copyFrom(int from, const QString& name, Sync sync) const {
     const QByteArray target = encoded(name);
     const int to =
         ::openat(descriptor, target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -204,7 +204,13 @@ void DirHandle::copyFrom(int from, const QString& name) const {
             code = writeAll(to, buffer, n);
         }
     }
+    if (code == 0 && sync == Sync::yes && ::fsync(to) != 0)
+        code = errno;
     if (::close(to) != 0 && code == 0)
+        code = errno;
+    // The folder's new entry too. A file system that cannot sync a folder at all says EINVAL: it has
+    // nothing to write.
+    if (code == 0 && sync == Sync::yes && ::fsync(descriptor) != 0 && errno != EINVAL)
         code = errno;
     if (code != 0) {
         ::unlinkat(descriptor, target.constData(), 0);

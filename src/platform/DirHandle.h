@@ -51,9 +51,13 @@ public:
 
     // Opens the regular file `name` for reading; a link, a folder or a device fails (ELOOP, EISDIR, EINVAL).
     int openFile(const QString& name) const;
-    // Creates `name` (never replacing anything) and copies the open file `from` into it; a partial copy is
-    // removed again.
-    void copyFrom(int from, const QString& name) const;
+    // Whether `copyFrom` returns only once the copy and its name are on disk. A copy whose original goes next
+    // (a move to another file system) must be: after a power cut the original is gone, and an unsynced copy
+    // may be empty or missing.
+    enum class Sync { no, yes };
+    // Creates `name` (never replacing anything) and copies the open file `from` into it; a partial copy, or
+    // one that could not be synced, is removed again.
+    void copyFrom(int from, const QString& name, Sync sync = Sync::no) const;
     // Writes `data` to a new file `name` (never replacing anything) with `mode` less the umask.
     void writeNew(const QString& name, const QByteArray& data, unsigned mode = 0666) const;
     // Renames `name` to `toName` in `to` without ever replacing an entry there (EEXIST).

@@ -250,19 +250,26 @@ void moveNoReplace(const QString& from, const QString& to) {
     // Copied by hand, so that a failure reports the system's reason rather than Qt's summary.
     const DirHandle target = DirHandle::open(QFileInfo(to).absolutePath());
     const DirHandle origin = DirHandle::open(QFileInfo(from).absolutePath());
-    const int source = origin.openFile(QFileInfo(from).fileName());
+    const QString name = QFileInfo(from).fileName();
+    const QString copy = QFileInfo(to).fileName();
+    const int source = origin.openFile(name);
     try {
-        target.copyFrom(source, QFileInfo(to).fileName());
+        // On disk before the original goes: otherwise a power cut could leave an empty copy and no original.
+        target.copyFrom(source, copy, DirHandle::Sync::yes);
     } catch (...) {
         ::close(source);
         throw;
     }
     ::close(source);
-    errno = 0;
-    if (!QFile::remove(from)) {
-        const int removeError = errno ? errno : EIO;
-        QFile::remove(to);
-        throw FileSystemError::fromErrno(QStringLiteral("remove"), from, removeError);
+    try {
+        origin.remove(name);
+    } catch (const FileSystemError&) {
+        try {
+            target.remove(copy);
+        } catch (const FileSystemError&) {
+            // The error that ended the move is the one to tell.
+        }
+        throw;
     }
 }
 

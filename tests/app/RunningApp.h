@@ -66,10 +66,23 @@ public:
         return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
+    // The object names of the windows that took the focus, in turn.
+    QStringList activated() const {
+        QFile f(probe + QStringLiteral(".active"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
     // Starts the application; with `open`, its probe opens that at once (QUILLARY_TEST_OPEN). Whether it
     // started.
     bool start(QProcess& app, const QString& open = {}) const {
         QFile::remove(probe);
+        QFile::remove(probe + QStringLiteral(".active"));
+        return startAnother(app, open);
+    }
+    // The same, keeping what the probe has from the starts before (one still running, say).
+    bool startAnother(QProcess& app, const QString& open = {}) const {
         QProcessEnvironment env = environment();
         if (!open.isEmpty())
             env.insert(QStringLiteral("QUILLARY_TEST_OPEN"), open);

@@ -19,16 +19,8 @@
 
 namespace {
 
+// Set for the export the test below starts in a child process of this program: the transcript to export.
 const char* runnerVariable = "QUILLARY_EXPORT_RUNNER";
-
-// Runs only as the child of the test below: exports the transcript the variable names into its folder.
-TEST(ExportCutOffTest, ChildExport) {
-    const QString source = qEnvironmentVariable(runnerVariable);
-    if (source.isEmpty())
-        GTEST_SKIP() << "runs only as the export the test below cuts off";
-    const ChatTranscript transcript = ChatTranscript::read(source, std::nullopt);
-    ChatExport::save(transcript, QStringLiteral("김민수"), source, QFileInfo(source).absolutePath(), {});
-}
 
 QStringList filesBelow(const QString& folder) {
     QStringList out;
@@ -43,6 +35,13 @@ QStringList filesBelow(const QString& folder) {
 // name; the temporary folder it leaves goes when the window next appears, and so does the copy of the
 // transcript it had placed.
 TEST(ExportCutOffTest, AnExportCutOffByTheQuitLeavesNoPdfAndItsLeftoversGoOnTheNextStart) {
+    // The child this test starts runs the same test: it only exports, into the transcript's folder.
+    if (const QString running = qEnvironmentVariable(runnerVariable); !running.isEmpty()) {
+        const ChatTranscript transcript = ChatTranscript::read(running, std::nullopt);
+        ChatExport::save(transcript, QStringLiteral("김민수"), running, QFileInfo(running).absolutePath(),
+                         {});
+        return;
+    }
     QTemporaryDir dir;
     const QString exports = dir.filePath(QStringLiteral("exports"));
     const QString source = fixtures::writeTranscript(
@@ -55,8 +54,10 @@ TEST(ExportCutOffTest, AnExportCutOffByTheQuitLeavesNoPdfAndItsLeftoversGoOnTheN
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(runnerVariable), source);
     child.setProcessEnvironment(env);
+    const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=ExportCutOffTest.ChildExport")});
+                {QStringLiteral("--gtest_filter=") + QString::fromUtf8(self->test_suite_name()) +
+                 QLatin1Char('.') + QString::fromUtf8(self->name())});
     ASSERT_TRUE(child.waitForStarted(20000));
     // Cut it off while its temporary folder stands: the export has begun and not ended (the folder goes at
     // its end). The PDF stream itself goes to an unnamed file there, invisible until it is complete.

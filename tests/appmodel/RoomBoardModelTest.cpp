@@ -2,6 +2,8 @@
 #include "appmodel/permission/QuillAccessibilityAccess.h"
 #include "platform/Preferences.h"
 
+#include "OrdinaryUser.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -9,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace {
 
@@ -198,9 +198,9 @@ TEST_F(BoardFixture, RenamingTheSelectedRoomKeepsTheArchiveSearch) {
     EXPECT_TRUE(board.archive.fileQuery().isEmpty());
 }
 
+// Root reads every folder: the case runs as an ordinary user.
 TEST_F(BoardFixture, AnUnreadableExportFolderDoesNotStopTheWindow) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every folder";
+    RUN_AS_ORDINARY_USER();
     const QString root = downloads + QStringLiteral("/Quillary");
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/가족")));
     QFile::setPermissions(root, QFileDevice::Permissions());

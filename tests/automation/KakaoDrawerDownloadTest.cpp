@@ -1,6 +1,7 @@
 // The drawer download loop against the simulated messenger: batches, counts, placed files and the photo
 // download order, the user's own selection, the pointer, and the failures the loop must not hide.
 #include "DrawerFixture.h"
+#include "Tmpfs.h"
 
 #include "automation/KakaoError.h"
 #include "core/PhotoDownloadOrder.h"
@@ -16,8 +17,10 @@
 #include <atomic>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using fixtures::DrawerFixture;
@@ -520,13 +523,20 @@ TEST_F(KakaoDrawerDownloadTest, AThousandPhotosDownloadOnTheVirtualClock) {
 // The Downloads folder on another file system than the export folder (tmpfs against the disk): every file is
 // copied, on a worker, while the main thread goes on handling events; the result window waits meanwhile.
 TEST_F(KakaoDrawerDownloadTest, AcrossFileSystemsTheBatchIsCopiedOnAWorkerWhileTheMainThreadGoesOn) {
-    QTemporaryDir other(QStringLiteral("/dev/shm/quillary-XXXXXX"));
+    // As root (as CI runs) a file system of the test's own; otherwise the shared-memory one most systems
+    // have.
+    QTemporaryDir place;
+    std::optional<fixtures::Tmpfs> own;
+    if (::geteuid() == 0)
+        own.emplace(place.filePath(QStringLiteral("disk")), "size=64m");
+    QTemporaryDir other((own && own->mounted() ? own->path() : QStringLiteral("/dev/shm")) +
+                        QStringLiteral("/quillary-XXXXXX"));
     struct stat downloadsDisk {};
     struct stat exportDisk {};
     if (!other.isValid() || ::stat(QFile::encodeName(other.path()).constData(), &downloadsDisk) != 0 ||
         ::stat(QFile::encodeName(exportFolder()).constData(), &exportDisk) != 0 ||
         downloadsDisk.st_dev == exportDisk.st_dev)
-        GTEST_SKIP() << "no second file system";
+        GTEST_SKIP() << "no second file system: not root, and /dev/shm is missing or on the export folder's";
     services.downloads = other.filePath(QStringLiteral("Downloads"));
     ASSERT_TRUE(QDir().mkpath(services.downloads));
     // Videos of a few hundred kilobytes, so that each copy takes several reads.

@@ -5,6 +5,7 @@
 #include "platform/FileSystemError.h"
 
 #include "FontFixtures.h"
+#include "OrdinaryUser.h"
 #include "PdfReader.h"
 #include "PhotoFixtures.h"
 
@@ -734,10 +735,9 @@ TEST_F(ChatExportTest, AMissingExportFolderIsCreated) {
 }
 
 // A "사진" folder that can be listed but not searched: every probe fails with EACCES, which once counted as
-// "taken" for ever. Root ignores permissions, so only other users can see it.
+// "taken" for ever. Root ignores permissions, so the case runs as an ordinary user.
 TEST_F(ChatExportTest, AFolderThatCannotBeSearchedIsAnErrorNotAHang) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root ignores folder permissions";
+    RUN_AS_ORDINARY_USER();
     putPhoto(QStringLiteral("a.jpg"));
     const QString photos = room() + QStringLiteral("/사진");
     QDir().mkpath(photos);

@@ -1,11 +1,16 @@
 #include "core/RoomAttachmentFolder.h"
 
+#include "PageCache.h"
+#include "Tmpfs.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace {
 
@@ -245,4 +250,44 @@ TEST_F(RoomAttachmentFolderTest, ARelativeFolderIsTakenFromTheWorkingFolder) {
     QDir::setCurrent(previous);
     EXPECT_EQ(placed.moved, 1);
     EXPECT_EQ(listing(attachments), QStringList{photo + "1.jpg"});
+}
+
+// A Downloads folder on another file system than the export folder: each file is copied, and its original
+// goes only once the copy is on disk; an original that cannot be removed stays where it was, with no copy
+// made.
+TEST_F(RoomAttachmentFolderTest, FromAnotherFileSystemAFileLeavesTheDownloadsOnlyOnceItsCopyIsOnDisk) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system takes root (CI runs as root)";
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "Downloads cannot be changed" : "Downloads can be changed");
+        QTemporaryDir place;
+        const fixtures::Tmpfs downloads(place.filePath(QStringLiteral("Downloads")));
+        ASSERT_TRUE(downloads.mounted()) << "a tmpfs cannot be mounted here";
+        services.downloads = downloads.path();
+        ASSERT_TRUE(QDir().mkpath(place.filePath(QStringLiteral("export"))));
+        attachments = place.filePath(QStringLiteral("export/Quillary/방/첨부"));
+        const QSet<QString> before = snapshot();
+        const QByteArray content(300 * 1024, 'p');
+        download(photo + "1.jpg", content);
+        download(photo + "2.jpg", content);
+        if (readOnly) {
+            ASSERT_TRUE(downloads.makeReadOnly());
+        }
+        const RoomAttachmentFolder::Placement placed = organize(before, 2, true);
+        if (readOnly) {
+            EXPECT_EQ(placed.moved, 0);
+            EXPECT_EQ(listing(services.downloads), (QStringList{photo + "1.jpg", photo + "2.jpg"}));
+            EXPECT_EQ(listing(attachments), QStringList());
+            continue;
+        }
+        EXPECT_EQ(placed.moved, 2);
+        EXPECT_EQ(listing(services.downloads), QStringList());
+        ASSERT_EQ(listing(attachments), (QStringList{photo + "1.jpg", photo + "2.jpg"}));
+        for (const QString& name : listing(attachments)) {
+            QFile copy(attachments + QLatin1Char('/') + name);
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), content);
+            EXPECT_EQ(fixtures::hasUnwrittenPages(copy.fileName()), false) << name.toStdString();
+        }
+    }
 }

@@ -1,7 +1,9 @@
 #include "platform/Fsx.h"
 #include "platform/FileSystemError.h"
 
+#include "PageCache.h"
 #include "StoredShapes.h"
+#include "Tmpfs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -102,6 +106,90 @@ TEST(FsxTest, MoveNeverReplaces) {
     EXPECT_FALSE(QFile::exists(from));
     EXPECT_TRUE(QFile::exists(tmp.path() + "/moved.txt"));
     EXPECT_THROW(fsx::moveNoReplace(tmp.path() + "/absent", tmp.path() + "/x"), FileSystemError);
+}
+
+// A move to another file system copies the file, has the copy and its name on disk, and only then removes the
+// original: after a power cut there is always one whole file. Whatever fails before the original goes keeps
+// it and leaves no copy. The original lies on a small file system of the test's own (a tmpfs); the other file
+// system is the disk's, where written data waits in memory until it is synced.
+TEST(FsxTest, AMoveAcrossFileSystemsKeepsTheFileWhateverFails) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system takes root (CI runs as root)";
+    enum class Target { sameFileSystem, disk, diskNameTaken, fullFileSystem };
+    struct Case {
+        const char* what;
+        Target target;
+        bool originReadOnly;
+        int error; // 0: moved
+    };
+    const Case cases[] = {
+        {"one file system: renamed", Target::sameFileSystem, false, 0},
+        {"another file system: copied and synced, then the original removed", Target::disk, false, 0},
+        {"another file system, the name taken", Target::diskNameTaken, false, EEXIST},
+        {"another file system without room for the copy", Target::fullFileSystem, false, ENOSPC},
+        {"an original that cannot be removed", Target::disk, true, EROFS},
+    };
+    QByteArray content(256 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7 % 251);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        const fixtures::Tmpfs origin(tmp.filePath("origin"));
+        ASSERT_TRUE(origin.mounted()) << "a tmpfs cannot be mounted here";
+        const QString from = origin.path() + "/photo.jpg";
+        writeFile(from, content);
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(from).constData(), &before), 0);
+
+        std::optional<fixtures::Tmpfs> full;
+        QString folder = tmp.filePath("disk");
+        if (c.target == Target::sameFileSystem) {
+            folder = origin.path() + "/moved";
+        } else if (c.target == Target::fullFileSystem) {
+            full.emplace(tmp.filePath("full"), "size=64k");
+            ASSERT_TRUE(full->mounted());
+            folder = full->path();
+        }
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString to = folder + "/photo.jpg";
+        if (c.target == Target::diskNameTaken)
+            writeFile(to, "the user's own");
+        if (c.originReadOnly) {
+            ASSERT_TRUE(origin.makeReadOnly());
+        }
+
+        int error = 0;
+        try {
+            fsx::moveNoReplace(from, to);
+        } catch (const FileSystemError& e) {
+            error = e.errorCode();
+        }
+        EXPECT_EQ(error, c.error);
+        QFile moved(to);
+        if (c.error == 0) {
+            EXPECT_FALSE(QFile::exists(from));
+            ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+            EXPECT_EQ(moved.readAll(), content);
+            struct stat after {};
+            ASSERT_EQ(::stat(QFile::encodeName(to).constData(), &after), 0);
+            EXPECT_EQ(after.st_ino == before.st_ino, c.target == Target::sameFileSystem);
+            if (c.target == Target::disk) {
+                EXPECT_EQ(fixtures::hasUnwrittenPages(to), false) << "the copy was not synced";
+            }
+            continue;
+        }
+        QFile kept(from);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), content);
+        if (c.target == Target::diskNameTaken) {
+            ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+            EXPECT_EQ(moved.readAll(), "the user's own");
+        } else {
+            EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList());
+        }
+    }
 }
 
 TEST(FsxTest, VisibleNamesLeaveOutHiddenEntries) {

@@ -14,10 +14,12 @@
 #include "window/QuillaryApp.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -87,6 +89,15 @@ void open(QuillaryApp& app, sim::DemoPermission& permission, const QString& what
             note(probe, QStringLiteral("exporting"));
             return true;
         });
+    } else if (what.startsWith(QLatin1String("sheet:")) && app.board()) {
+        app.board()->findChild<ArchiveFeature*>()->opener().preparePDF(argument, std::nullopt);
+        until(&app, [&app, probe] {
+            if (!app.sheets() || !app.sheets()->shownSheet())
+                return false;
+            app.showSettings();
+            note(probe, QStringLiteral("sheet"));
+            return true;
+        });
     } else if (what.startsWith(QLatin1String("save:")) && app.board()) {
         auto* actions = app.board()->findChild<RoomActions*>();
         for (const SavedRoom& room : app.boardModel()->rooms.rooms())
@@ -122,6 +133,11 @@ void install(QuillaryApp& app, sim::DemoPermission& permission) {
     };
     QObject::connect(&app, &QuillaryApp::contentChanged, &app, content);
     content();
+    // The window with the focus, each time it changes, in a file of its own.
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &app, [probe] {
+        const QWidget* active = QApplication::activeWindow();
+        note(probe + QStringLiteral(".active"), active ? active->objectName() : QString());
+    });
     const QString what = qEnvironmentVariable("QUILLARY_TEST_OPEN");
     if (!what.isEmpty())
         QTimer::singleShot(0, &app, [&app, &permission, what, probe] { open(app, permission, what, probe); });

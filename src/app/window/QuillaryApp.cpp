@@ -45,6 +45,8 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 QuillaryApp::QuillaryApp(Environment environment, QObject* parent)
     : QObject(parent), env(std::move(environment)), prefs(*env.preferences) {
     themeManager = std::make_unique<ThemeManager>();
@@ -184,6 +186,35 @@ void QuillaryApp::show() {
     if (!started) {
         started = true;
         updater->start();
+    }
+}
+
+void QuillaryApp::bringToFront() {
+    if (!window)
+        return;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    // The dialogs that stand over the main window, the ones over other dialogs last; the last of them takes
+    // the focus, since the window below it takes no input while it stands.
+    const auto depth = [this](const QWidget* dialog) {
+        int levels = 0;
+        for (const QWidget* w = dialog; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+            if (w == window)
+                return levels;
+            ++levels;
+        }
+        return -1;
+    };
+    QList<QWidget*> over;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != window && top->isVisible() && top->isModal() && depth(top) > 0)
+            over.append(top);
+    std::stable_sort(over.begin(), over.end(), [&](QWidget* a, QWidget* b) { return depth(a) < depth(b); });
+    for (QWidget* dialog : over) {
+        dialog->raise();
+        dialog->activateWindow();
     }
 }
 

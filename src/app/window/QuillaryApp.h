@@ -80,6 +80,9 @@ public:
 
     // Shows the main window.
     void show();
+    // Brings the main window to the front, raised and activated, and with it the dialog that stands over it
+    // (a sheet, an alert, a notice), which then has the focus: what a second start of the application asks.
+    void bringToFront();
 
     // The stored own name, trimmed, is not empty.
     bool hasOwnName() const;

@@ -2,6 +2,7 @@
 #include "platform/Clock.h"
 #include "platform/OsServices.h"
 #include "platform/Preferences.h"
+#include "platform/SingleInstance.h"
 #include "platform/WorkerPools.h"
 #include "platform/sim/DemoAccount.h"
 #include "platform/sim/DemoPermission.h"
@@ -26,6 +27,17 @@ constexpr int cleanUpMilliseconds = 500;
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QuillaryApp::setUpApplication();
+    // One application per user and settings file: a second start brings the running one's window to the
+    // front and ends before it reads or writes anything.
+    SingleInstance instance(Preferences::standardFile());
+    switch (instance.claim()) {
+    case SingleInstance::Claim::first:
+        break;
+    case SingleInstance::Claim::handedOver:
+        return 0;
+    case SingleInstance::Claim::unanswered:
+        return 1;
+    }
 
     int code = 0;
     {
@@ -45,6 +57,7 @@ int main(int argc, char** argv) {
         // A session that ends (logout, shutdown, kill) quits as the quit command does.
         TerminationSignals terminations;
         QObject::connect(&terminations, &TerminationSignals::received, &app, &QuillaryApp::quit);
+        QObject::connect(&instance, &SingleInstance::activationRequested, &app, &QuillaryApp::bringToFront);
         endToEndProbe::install(app, permission);
         app.show();
         code = QApplication::exec();
