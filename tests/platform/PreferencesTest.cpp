@@ -1,5 +1,6 @@
 #include "platform/Preferences.h"
 
+#include "OrdinaryUser.h"
 #include "StoredShapes.h"
 #include "platform/FileSystemError.h"
 
@@ -97,8 +98,8 @@ TEST(PreferencesTest, AStoredFileThatCannotBeReadStartsWithDefaultsAndIsNeverWri
 }
 
 TEST(PreferencesTest, AFileThatCannotBeOpenedIsNotReplaced) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root opens whatever the permissions say";
+    // Root opens whatever the permissions say.
+    RUN_AS_ORDINARY_USER();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("prefs.ini"));
     {
@@ -720,10 +721,9 @@ TEST(PreferencesTest, AFileSystemThatReportsNoRoomButTakesTheWriteStoresIt) {
     EXPECT_EQ(onDisk->value(modeKey).toString(), QStringLiteral("dark"));
 }
 
-// Permissions refuse no write of root's: these cases run for an ordinary user only.
+// Permissions refuse no write of root's: these cases run as an ordinary user.
 TEST(PreferencesTest, AFolderOrFileTheUserCannotWriteFailsUntilItCanAndSaysSoOnce) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes whatever the permissions say";
+    RUN_AS_ORDINARY_USER();
     const auto mode = [](const QString& relative, mode_t to) {
         return [relative, to](const QString& dir) {
             const QString path = QDir(dir).filePath(relative);
