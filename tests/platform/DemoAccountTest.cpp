@@ -2,6 +2,7 @@
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimMessenger.h"
 
+#include "FileSizeLimit.h"
 #include "StoredShapes.h"
 
 #include <QDir>
@@ -105,6 +106,35 @@ TEST(DemoAccountTest, MadeOnFirstUseKeptAndReplacedWhenUnreadable) {
     QFile bad(file + DemoAccount::badSuffix);
     ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
     EXPECT_EQ(bad.readAll(), "{ not json");
+}
+
+// A write that cannot reach the disk whole (a quota, a full disk) leaves the stored account as it was, rather
+// than a copy cut short that the next start would take for a broken account and replace.
+TEST(DemoAccountTest, AChangeThatCannotBeWrittenWholeLeavesTheAccountAsItWas) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(DemoAccount::folderName);
+    DemoAccount account(folder);
+    account.load();
+    const QString file = folder + QLatin1Char('/') + DemoAccount::accountFile;
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytesOf(file);
+    ASSERT_GT(before.size(), 1024);
+    {
+        fixtures::FileSizeLimit limit;
+        ASSERT_TRUE(limit.lowerTo(1024));
+        account.setTrusted(false);
+    }
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{DemoAccount::accountFile});
+    DemoAccount again(folder);
+    EXPECT_TRUE(again.load().trusted);
+    EXPECT_EQ(again.found(), DemoAccount::Found::account);
+
+    account.setTrusted(false);
+    EXPECT_FALSE(DemoAccount(folder).load().trusted);
 }
 
 TEST(DemoAccountTest, AStoredAccountThatIsNoSmallRegularFileIsMovedAsideUnread) {

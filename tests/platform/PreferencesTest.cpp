@@ -1,5 +1,6 @@
 #include "platform/Preferences.h"
 
+#include "FileSizeLimit.h"
 #include "OrdinaryUser.h"
 #include "StoredShapes.h"
 #include "platform/FileSystemError.h"
@@ -459,38 +460,12 @@ bool removeEntry(const QString& path) {
                                                                    : QFile::remove(path);
 }
 
-// A file-size limit stands in for a quota: writes past it fail (EFBIG), with no signal, as a quota sends
-// none. Only the soft limit is lowered, so that it can be raised again.
-struct FileSizeLimit {
-    rlimit saved{};
-    void (*savedHandler)(int) = SIG_DFL;
-    bool set = false;
-
-    bool lowerTo(rlim_t bytes) {
-        if (::getrlimit(RLIMIT_FSIZE, &saved) != 0)
-            return false;
-        rlimit lowered = saved;
-        lowered.rlim_cur = bytes;
-        savedHandler = ::signal(SIGXFSZ, SIG_IGN);
-        set = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-        return set;
-    }
-    bool raise() {
-        if (set && ::setrlimit(RLIMIT_FSIZE, &saved) != 0)
-            return false;
-        set = false;
-        ::signal(SIGXFSZ, savedHandler);
-        return true;
-    }
-    ~FileSizeLimit() { raise(); }
-};
-
 } // namespace
 
 // The writes that fail on any machine: the settings file is left as it was, byte for byte, and the run
 // goes on storing once the obstacle goes.
 TEST(PreferencesTest, AWriteThatCannotReachTheFileLeavesItAsItWasUntilTheObstacleGoes) {
-    FileSizeLimit limit;
+    fixtures::FileSizeLimit limit;
     const auto quota = [&limit](const QString& dir) {
         return limit.lowerTo(2048) ? QDir(dir).filePath(QStringLiteral("Quillary/Quillary.conf")) : QString();
     };
@@ -764,7 +739,7 @@ TEST(PreferencesTest, AFolderOrFileTheUserCannotWriteFailsUntilItCanAndSaysSoOnc
 TEST(PreferencesTest, TwoObjectsOnOneFileKeepEachOthersKeysThroughAFailedWrite) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Quillary/Quillary.conf"));
-    FileSizeLimit limit;
+    fixtures::FileSizeLimit limit;
     std::vector<Preferences::Stored> seen;
     {
         Preferences app(file);

@@ -1,5 +1,7 @@
 #include "platform/sim/DemoAccount.h"
 
+#include "platform/FileReplacement.h"
+#include "platform/FileSystemError.h"
 #include "platform/Fsx.h"
 #include "platform/sim/TranscriptWriter.h"
 
@@ -17,7 +19,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -25,6 +26,15 @@
 namespace sim {
 
 namespace {
+
+// The account and its cached items are replaced whole or left as they were: a copy cut short by a full disk
+// would read as another account, or give other bytes for an item.
+void replaceWhole(const QString& path, const QByteArray& bytes) {
+    FileReplacement out(path);
+    if (!out.write(bytes) || !out.commit())
+        qWarning("Demo account file %s not written (%s)", qUtf8Printable(path),
+                 qUtf8Printable(FileSystemError::systemReason(out.error())));
+}
 
 const QString myName = QStringLiteral("김민수");
 const QString maySection = QStringLiteral("2024년 5월");
@@ -554,21 +564,11 @@ Scenario DemoAccount::load() {
     }
     if (!account) {
         account = generate();
-        QSaveFile out(path);
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(toJson(*account));
-            out.commit();
-        }
+        replaceWhole(path, toJson(*account));
     }
     Scenario s = *account;
     const QString accountPath = path;
-    s.changed = [accountPath](const Scenario& now) {
-        QSaveFile out(accountPath);
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(toJson(now));
-            out.commit();
-        }
-    };
+    s.changed = [accountPath](const Scenario& now) { replaceWhole(accountPath, toJson(now)); };
     const QString media = QDir(root).filePath(mediaFolder);
     s.itemContent = [media](const Room& room, bool isMedia, int index) {
         // Generated once and kept, so the account always gives the same bytes.
@@ -580,11 +580,7 @@ Scenario DemoAccount::load() {
             return std::move(kept.bytes);
         const QByteArray bytes = generateContent(room, isMedia, index);
         QDir().mkpath(media);
-        QSaveFile out(cached);
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(bytes);
-            out.commit();
-        }
+        replaceWhole(cached, bytes);
         return bytes;
     };
     return s;
@@ -593,11 +589,7 @@ Scenario DemoAccount::load() {
 void DemoAccount::setTrusted(bool trusted) {
     Scenario s = load();
     s.trusted = trusted;
-    QSaveFile out(QDir(root).filePath(accountFile));
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(toJson(s));
-        out.commit();
-    }
+    replaceWhole(QDir(root).filePath(accountFile), toJson(s));
 }
 
 } // namespace sim
