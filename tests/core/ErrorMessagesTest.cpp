@@ -41,6 +41,17 @@ private:
     bool active = false;
 };
 
+// `count` messages of one sender in the room `title`, each `text` and its number.
+ChatTranscript numberedMessages(const QString& title, const QString& text, int count) {
+    ChatTranscript transcript;
+    transcript.title = title;
+    for (int i = 0; i < count; ++i)
+        transcript.entries.push_back(
+            ChatTranscript::Message{QStringLiteral("홍길동"), QStringLiteral("오후 3:04"),
+                                    text + QLatin1Char(' ') + QString::number(i), std::nullopt});
+    return transcript;
+}
+
 } // namespace
 
 TEST(ErrorMessagesTest, TranscriptErrorsAreShownThroughTheCommonBase) {
@@ -56,12 +67,8 @@ TEST(ErrorMessagesTest, AFailedWriteNamesTheSystemsReason) {
     QTemporaryDir dir;
     const QString room = dir.filePath(QStringLiteral("export/Quillary/방/첨부"));
     ASSERT_TRUE(QDir().mkpath(room));
-    ChatTranscript transcript;
-    transcript.title = QStringLiteral("방");
-    for (int i = 0; i < 200; ++i)
-        transcript.entries.push_back(
-            ChatTranscript::Message{QStringLiteral("홍길동"), QStringLiteral("오후 3:04"),
-                                    QStringLiteral("안녕하세요 %1").arg(i), std::nullopt});
+    const ChatTranscript transcript =
+        numberedMessages(QStringLiteral("방"), QStringLiteral("안녕하세요"), 200);
     const PhotoDownloadOrder order{{{QStringLiteral("KakaoTalk_Photo_2024-05-01-12-00-00-1.jpg")}}};
 
     const FileSizeLimit limit(16);
@@ -122,12 +129,8 @@ TEST(ErrorMessagesTest, ARefusedExportNamesThePdfOrTheTranscriptCopyInTheRoomFol
          "“가족 단톡방” 폴더의 “가족 단톡방_2024-05-01_120000 2.txt” 파일을 저장할 수 없어요. (File too "
          "large)"},
     };
-    ChatTranscript transcript;
-    transcript.title = QStringLiteral("가족 단톡방");
-    for (int i = 0; i < 300; ++i)
-        transcript.entries.push_back(
-            ChatTranscript::Message{QStringLiteral("홍길동"), QStringLiteral("오후 3:04"),
-                                    QStringLiteral("오늘 저녁은 다 같이 먹어요 %1").arg(i), std::nullopt});
+    const ChatTranscript transcript =
+        numberedMessages(QStringLiteral("가족 단톡방"), QStringLiteral("오늘 저녁은 다 같이 먹어요"), 300);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.road);
         QTemporaryDir dir;
